@@ -1,0 +1,180 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+
+class Scene;
+
+// An engine service that lives with a scene (physics world, navigation mesh, animation, renderer
+// lists). Made on demand by the first component that asks for it: scene.System<PhysicsWorld>().
+class SceneSystem {
+public:
+    explicit SceneSystem(Scene& scene) : scene_(&scene) {}
+    virtual ~SceneSystem() = default;
+    // After every OnCreate of a scene load, before any OnStart.
+    virtual void OnLoaded() {}
+    // One fixed step of the library simulation, after every OnPhysicsStep; contact dispatch
+    // belongs here too.
+    virtual void StepPhysics(float /*step*/) {}
+    // The animation update, after every OnFrame.
+    virtual void Animate(float /*delta*/) {}
+    // After the after-frame hooks, before rendering (renderers collect what they draw).
+    virtual void LateFrame() {}
+    Scene& GetScene() const { return *scene_; }
+
+private:
+    Scene* scene_;
+};
+
+// Data a template copy is built from; the data module implements it. Build makes the object tree
+// under the scene root without creating its components; Scene::Instantiate does the rest.
+class TemplateAsset {
+public:
+    virtual ~TemplateAsset() = default;
+    const std::string& Name() const { return name_; }
+    virtual SceneObject* Build(Scene& scene) const = 0;
+
+protected:
+    std::string name_;
+};
+
+// Owns the objects of one loaded scene and runs its frame:
+//   RunFrame: starts due; physics steps (OnPhysicsStep, library step, contacts) for the elapsed game
+//   time; OnFrame; animation; timed routines; OnAfterFrame; systems' LateFrame.
+//   DrawOverlay: the debug-overlay pass (when the overlay is on).
+//   EndFrame: the destructions requested during the frame, and delayed ones that are due.
+class Scene {
+public:
+    explicit Scene(std::string name = "Scene");
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // A new active object at the scene root (or under parent, keeping local values zeroed).
+    SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+    const std::vector<SceneObject*>& Roots() const { return roots_; }
+    std::size_t ObjectCount() const { return objects_.size(); }
+    // Object by name at the root, or a path of names "Canvas/Panel/Label"; null when absent.
+    SceneObject* Find(std::string_view path) const;
+    // Every component of type T in scene order (active objects only unless includeInactive).
+    template <class T>
+    void FindComponents(std::vector<T*>& out, bool includeInactive = false) const {
+        for (SceneObject* root : roots_) root->GetComponentsInChildren<T>(out, includeInactive);
+    }
+    template <class T>
+    T* FindComponent(bool includeInactive = false) const {
+        for (SceneObject* root : roots_)
+            if (T* t = root->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+
+    // Loader protocol: objects built between BeginLoad and FinishLoad are not created until
+    // FinishLoad, which runs every OnCreate in scene order, then the systems' OnLoaded.
+    void BeginLoad() { loading_ = true; }
+    void FinishLoad();
+    bool IsLoading() const { return loading_; }
+
+    SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+    // At the template's own placement.
+    SceneObject* Instantiate(const Template& t, Transform* parent = nullptr);
+    void Destroy(SceneObject* object, float delay = 0.0f);
+    void Destroy(Component* component, float delay = 0.0f);
+
+    void RunFrame(float realDelta);
+    void DrawOverlay();
+    void EndFrame();
+    // Game seconds not yet consumed by physics steps.
+    float PhysicsRemainder() const { return physicsAccumulator_; }
+    // Most physics steps one frame may run; the rest of a long frame is dropped so a stall cannot
+    // snowball.
+    void SetMaxStepsPerFrame(int n) { maxStepsPerFrame_ = n > 0 ? n : 1; }
+
+    template <class T>
+    T& System() {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+        systems_.push_back(std::make_unique<T>(*this));
+        return static_cast<T&>(*systems_.back());
+    }
+    template <class T>
+    T* FindSystem() const {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
+
+    RoutineScheduler& Routines() { return *routines_; }
+
+    // Internal: called by SceneObject and Component.
+    void CreateSubtree(SceneObject& object);
+    void CreateComponent(Component& c);
+    void QueueStart(Component& c);
+    void OnRootChanged(SceneObject& object, bool isRoot);
+    void SetRootIndex(SceneObject& object, int index);
+
+private:
+    void RunStarts();
+    void DispatchHook(std::vector<Component*>& list, void (Component::*hook)());
+    void DestroyNow(std::vector<SceneObject*>& objects, std::vector<Component*>& components);
+    void CompactHookLists();
+
+    std::string name_;
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Component*> physicsStepList_, frameList_, afterFrameList_, overlayList_;
+    std::vector<Component*> startQueue_;
+    std::vector<SceneObject*> destroyObjects_;
+    std::vector<Component*> destroyComponents_;
+    struct Delayed {
+        double time;
+        Ref<SceneObject> object;
+        Component* component;
+        LifetimeToken componentLife;
+    };
+    std::vector<Delayed> delayed_;
+    std::vector<std::unique_ptr<SceneSystem>> systems_;
+    std::unique_ptr<RoutineScheduler> routines_;
+    float physicsAccumulator_ = 0.0f;
+    int maxStepsPerFrame_ = 8;
+    bool loading_ = false;
+    bool listsDirty_ = false;
+    bool tearingDown_ = false;
+};
+
+// Routines of one scene. Resumed once per frame, after OnFrame and the animation update.
+class RoutineScheduler {
+public:
+    RoutineScheduler() = default;
+    ~RoutineScheduler();
+    RoutineHandle Start(Component& owner, Routine routine);
+    void Stop(const RoutineHandle& handle);
+    void StopOwnedBy(const Component* owner);
+    void ResumeDue();
+    std::size_t Count() const { return entries_.size(); }
+    // Used by the awaiters.
+    void Suspend(Routine::Handle h, WaitKind kind, float seconds);
+
+private:
+    struct Entry {
+        Routine::Handle handle;
+        const Component* owner;
+        std::shared_ptr<RoutineState> state;
+    };
+    void Finish(Entry& e);
+    void Compact();
+    std::vector<Entry> entries_;
+    Routine::Handle current_{};
+    bool dirty_ = false;
+    bool resuming_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#include "engine/core/SceneObject.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() { life_->alive = false; }
+
+bool SceneObject::SetLayer(int layer) {
+    if (layer < 0 || layer > 31) {
+        Log::Error("layer " + std::to_string(layer) + " of '" + name_ + "' is outside 0..31; kept " +
+                   std::to_string(layer_));
+        return false;
+    }
+    layer_ = layer;
+    return true;
+}
+
+void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
+    bool now = parentActive && activeSelf_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    for (Transform* c : transform_.Children()) c->GetObject().UpdateActiveInHierarchy(now);
+}
+
+void SceneObject::SetActive(bool active) {
+    if (active == activeSelf_) return;
+    activeSelf_ = active;
+    Transform* parent = transform_.Parent();
+    UpdateActiveInHierarchy(parent ? parent->GetObject().ActiveInHierarchy() : true);
+    if (activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateSubtree(*this);
+}
+
+Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks, std::string typeName,
+                                        bool createNow) {
+    Component* raw = c.get();
+    raw->object_ = this;
+    raw->hooks_ = hooks;
+    raw->typeName_ = std::move(typeName);
+    components_.push_back(std::move(c));
+    if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateComponent(*raw);
+    return raw;
+}
+
+}  // namespace engine

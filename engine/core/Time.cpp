@@ -1,0 +1,30 @@
+#include "engine/core/Time.h"
+
+#include <cassert>
+
+namespace engine {
+
+void Time::SetFixedDeltaTime(float step) {
+    assert(step > 0.0f);
+    if (step > 0.0f) fixedDeltaTime_ = step;
+}
+
+void Time::BeginFrame(float unscaledDelta) {
+    if (unscaledDelta < 0.0f) unscaledDelta = 0.0f;
+    unscaledDeltaTime_ = unscaledDelta;
+    deltaTime_ = unscaledDelta * timeScale_;
+    frameDelta_ = deltaTime_;
+    gameTime_ += deltaTime_;
+    realTime_ += unscaledDelta;
+    ++frameCount_;
+}
+
+void Time::Reset() {
+    deltaTime_ = unscaledDeltaTime_ = frameDelta_ = 0.0f;
+    fixedDeltaTime_ = 0.02f;
+    timeScale_ = 1.0f;
+    gameTime_ = realTime_ = 0.0;
+    frameCount_ = 0;
+}
+
+}  // namespace engine

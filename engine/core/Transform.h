@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+
+class SceneObject;
+
+// Placement of a scene object: local position, rotation and scale relative to its parent.
+// World values are computed through the parent chain on demand.
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    SceneObject& GetObject() const { return *owner_; }
+    // Liveness of the owning object, so that Ref<Transform> works like any other reference.
+    const LifetimeToken& Life() const;
+
+    Vector3 LocalPosition() const { return localPosition_; }
+    Quaternion LocalRotation() const { return localRotation_; }
+    Vector3 LocalScale() const { return localScale_; }
+    void SetLocalPosition(Vector3 p);
+    void SetLocalRotation(Quaternion q);
+    void SetLocalScale(Vector3 s);
+    Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
+    void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
+
+    Vector3 Position() const;
+    Quaternion Rotation() const;
+    // World scale ignoring rotation skew: the product of the local scales up the chain.
+    Vector3 LossyScale() const;
+    void SetPosition(Vector3 p);
+    void SetRotation(Quaternion q);
+    void SetPositionAndRotation(Vector3 p, Quaternion q);
+    Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
+    void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
+
+    Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+    Vector3 Right() const { return Rotation() * Vector3::Right(); }
+    Vector3 Up() const { return Rotation() * Vector3::Up(); }
+    // Turns the object so its forward is `forward` (+y kept up); a zero vector leaves it as is.
+    void SetForward(Vector3 forward);
+    void LookAt(Vector3 worldPoint, Vector3 up = Vector3::Up());
+    void Translate(Vector3 worldDelta) { SetPosition(Position() + worldDelta); }
+    // Rotates by Euler angles about the local axes.
+    void Rotate(Vector3 eulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees)); }
+
+    Matrix4x4 LocalToWorldMatrix() const;
+    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+    Vector3 TransformPoint(Vector3 local) const;
+    Vector3 InverseTransformPoint(Vector3 world) const;
+    Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
+    Vector3 InverseTransformDirection(Vector3 world) const { return Quaternion::Inverse(Rotation()) * world; }
+
+    Transform* Parent() const { return parent_; }
+    Transform& Root();
+    // Reparents (null: to the scene root). With keepWorld the world placement is unchanged;
+    // without it the local values are kept. Refuses (returns false) a parent that is this
+    // transform or one of its descendants, or that belongs to another scene.
+    bool SetParent(Transform* parent, bool keepWorld = true);
+    void DetachChildren();
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& Children() const { return children_; }
+    int SiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling();
+    bool IsChildOf(const Transform& ancestor) const;
+    // Child by name, or by a path of names "Arm/Hand"; null when absent.
+    Transform* Find(std::string_view path) const;
+
+    // Bumped on every change to this transform or an ancestor's; lets systems (physics, render)
+    // notice that an object was moved by game code.
+    std::uint32_t Version() const { return version_; }
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    void Touch();
+    SceneObject* owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_{1, 1, 1};
+    std::uint32_t version_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,354 @@
+#pragma once
+
+// The registries that scene data is read through.
+//
+// A component type describes its fields and bindable methods once, in its .cpp:
+//
+//   void MovingControl::Register(Registry& r) {
+//       r.Component<MovingControl>("MovingControl")
+//           .Field("speed", &MovingControl::speed)
+//           .Field("ball", &MovingControl::ball)      // Template
+//           .Field("pos", &MovingControl::pos)        // Ref<Transform>
+//           .Method("OnDie", &MovingControl::OnDie);
+//   }
+//
+// Plain records used as fields (or in lists) are described the same way with Record<T>(), and
+// enums with Enum<E>({{"Name", E::Name}, ...}).
+//
+// Field kinds and their JSON: numbers; true/false; strings; Vector2/Vector3 as [x, y(, z)];
+// Quaternion as Euler degrees [x, y, z]; Color as [r, g, b(, a)] in 0..1; enums as their name;
+// records as objects; std::vector<T> as arrays; Ref<SceneObject>, Ref<Transform> and Ref<T> of a
+// component as a reference string (an object's "id", or its path of names from the file's root
+// objects, e.g. "Player/Model/Hand"; a component reference picks the first component of that type
+// on the object) or null; Template as a template name (assets/templates/NAME.json) or null;
+// MethodBinding as {"target": reference, "method": "Name"}.
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+// What a field reader needs from the loader: references, templates and error reporting. Errors
+// carry the JSON path of the value being read; the loader adds the file.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    // Records the first error: what was expected and what was found at the current path.
+    virtual void Fail(std::string_view expected, const Json& found) = 0;
+    virtual void FailText(std::string_view expected, std::string_view found) = 0;
+    virtual void PushPath(std::string_view key) = 0;
+    virtual void PushIndex(std::size_t index) = 0;
+    virtual void PopPath() = 0;
+    // Null with an error recorded when the reference does not resolve.
+    virtual SceneObject* ResolveObject(const std::string& reference) = 0;
+    // Null with an error recorded when the template file is missing or bad.
+    virtual Template LoadTemplate(const std::string& name) = 0;
+};
+
+struct PathScope {
+    LoadContext& ctx;
+    PathScope(LoadContext& c, std::string_view key) : ctx(c) { ctx.PushPath(key); }
+    PathScope(LoadContext& c, std::size_t index) : ctx(c) { ctx.PushIndex(index); }
+    ~PathScope() { ctx.PopPath(); }
+};
+
+// A control's or event's call of a method by name on the components of a target object.
+struct MethodBinding {
+    Ref<SceneObject> target;
+    std::string method;
+    // Calls the method on every component of the target that has it; logs an error and returns
+    // false when the target is missing or none of its components has the method.
+    bool Invoke() const;
+};
+
+using MethodInvoker = std::function<void(Component&)>;
+
+struct FieldInfo {
+    std::string name;
+    std::function<bool(void* object, const Json& value, LoadContext& ctx)> read;
+};
+
+struct ComponentType {
+    std::string name;
+    std::type_index type{typeid(void)};
+    std::function<std::unique_ptr<engine::Component>()> make;
+    std::uint32_t hooks = 0;
+    std::vector<FieldInfo> fields;
+    const FieldInfo* FindField(std::string_view n) const {
+        for (const auto& f : fields)
+            if (f.name == n) return &f;
+        return nullptr;
+    }
+};
+
+struct RecordType {
+    std::string name;
+    std::vector<FieldInfo> fields;
+};
+
+struct EnumType {
+    std::string name;
+    std::vector<std::pair<std::string, long long>> values;
+};
+
+class Registry;
+
+template <class T>
+class TypeBuilder {
+public:
+    TypeBuilder(Registry& r, std::vector<FieldInfo>& fields) : registry_(r), fields_(fields) {}
+    template <class M, class C>
+        requires std::is_base_of_v<C, T>
+    TypeBuilder& Field(std::string name, M C::*member);
+    // Methods that scene data binds to controls and animation events (components only).
+    template <class C>
+        requires std::is_base_of_v<C, T>
+    TypeBuilder& Method(std::string name, void (C::*method)());
+
+private:
+    Registry& registry_;
+    std::vector<FieldInfo>& fields_;
+};
+
+class Registry {
+public:
+    // The process-wide registry that the loader and the app use.
+    static Registry& Instance();
+
+    template <class T>
+        requires std::is_base_of_v<engine::Component, T> && std::is_default_constructible_v<T>
+    TypeBuilder<T> Component(std::string name) {
+        auto& t = components_[name];
+        t = ComponentType{};
+        t.name = name;
+        t.type = std::type_index(typeid(T));
+        t.make = [] { return std::unique_ptr<engine::Component>(std::make_unique<T>()); };
+        t.hooks = HookMaskOf<T>();
+        return TypeBuilder<T>(*this, t.fields);
+    }
+    template <class T>
+    TypeBuilder<T> Record(std::string name) {
+        auto& r = records_[std::type_index(typeid(T))];
+        r = RecordType{};
+        r.name = std::move(name);
+        return TypeBuilder<T>(*this, r.fields);
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    void Enum(std::string name, std::initializer_list<std::pair<const char*, E>> values) {
+        EnumType& e = enums_[std::type_index(typeid(E))];
+        e.name = std::move(name);
+        e.values.clear();
+        for (auto& [n, v] : values) e.values.emplace_back(n, static_cast<long long>(v));
+    }
+    template <class C>
+    void AddMethod(std::string name, void (C::*method)()) {
+        methods_[name].push_back(
+            {std::type_index(typeid(C)), [method](engine::Component& c) -> bool {
+                 if (auto* t = dynamic_cast<C*>(&c)) {
+                     (t->*method)();
+                     return true;
+                 }
+                 return false;
+             }});
+    }
+
+    const ComponentType* FindComponent(std::string_view name) const {
+        auto it = components_.find(std::string(name));
+        return it == components_.end() ? nullptr : &it->second;
+    }
+    const RecordType* FindRecord(std::type_index t) const {
+        auto it = records_.find(t);
+        return it == records_.end() ? nullptr : &it->second;
+    }
+    const EnumType* FindEnum(std::type_index t) const {
+        auto it = enums_.find(t);
+        return it == enums_.end() ? nullptr : &it->second;
+    }
+    bool HasMethod(std::string_view name) const { return methods_.count(std::string(name)) > 0; }
+    // Calls the named method on every component of the object that has it; returns how many
+    // components were called.
+    int InvokeMethod(SceneObject& object, std::string_view name) const;
+
+private:
+    struct MethodEntry {
+        std::type_index type;
+        std::function<bool(engine::Component&)> call;
+    };
+    std::unordered_map<std::string, ComponentType> components_;
+    std::unordered_map<std::type_index, RecordType> records_;
+    std::unordered_map<std::type_index, EnumType> enums_;
+    std::unordered_map<std::string, std::vector<MethodEntry>> methods_;
+};
+
+// ---- field codecs: how a value of each kind is read ----
+
+namespace detail {
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsRef : std::false_type {};
+template <class T> struct IsRef<Ref<T>> : std::true_type {};
+
+bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount, LoadContext& ctx,
+                std::string_view expected);
+bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext& ctx);
+}  // namespace detail
+
+template <class T>
+bool ReadField(const Json& j, T& out, LoadContext& ctx) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!j.is_boolean()) return ctx.Fail("true or false", j), false;
+        out = j.get<bool>();
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
+        if (!j.is_number_integer()) {
+            if (j.is_number_float()) {
+                double d = j.get<double>();
+                if (d == static_cast<double>(static_cast<long long>(d))) {
+                    out = static_cast<T>(d);
+                    return true;
+                }
+            }
+            return ctx.Fail("a whole number", j), false;
+        }
+        out = j.get<T>();
+        return true;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!j.is_number()) return ctx.Fail("a number", j), false;
+        out = j.get<T>();
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!j.is_string()) return ctx.Fail("a string", j), false;
+        out = j.get<std::string>();
+        return true;
+    } else if constexpr (std::is_same_v<T, Vector3>) {
+        float v[3];
+        if (!detail::ReadFloats(j, v, 3, 3, ctx, "a vector [x, y, z]")) return false;
+        out = {v[0], v[1], v[2]};
+        return true;
+    } else if constexpr (std::is_same_v<T, Vector2>) {
+        float v[2];
+        if (!detail::ReadFloats(j, v, 2, 2, ctx, "a vector [x, y]")) return false;
+        out = {v[0], v[1]};
+        return true;
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        float v[3];
+        if (!detail::ReadFloats(j, v, 3, 3, ctx, "Euler angles [x, y, z] in degrees")) return false;
+        out = Quaternion::Euler(v[0], v[1], v[2]);
+        return true;
+    } else if constexpr (std::is_same_v<T, Color>) {
+        float v[4] = {1, 1, 1, 1};
+        if (!detail::ReadFloats(j, v, 3, 4, ctx, "a colour [r, g, b] or [r, g, b, a]")) return false;
+        out = {v[0], v[1], v[2], v[3]};
+        return true;
+    } else if constexpr (std::is_enum_v<T>) {
+        const EnumType* e = Registry::Instance().FindEnum(std::type_index(typeid(T)));
+        if (!e) return ctx.FailText("a registered enum", "an enum type nobody registered"), false;
+        if (!j.is_string()) return ctx.Fail("the name of a " + e->name, j), false;
+        const std::string& n = j.get_ref<const std::string&>();
+        for (auto& [name, value] : e->values)
+            if (name == n) {
+                out = static_cast<T>(value);
+                return true;
+            }
+        std::string expected = "one of";
+        for (auto& [name, value] : e->values) expected += " " + name;
+        return ctx.Fail(expected, j), false;
+    } else if constexpr (detail::IsVector<T>::value) {
+        if (!j.is_array()) return ctx.Fail("a list", j), false;
+        T list;
+        list.resize(j.size());
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            PathScope scope(ctx, i);
+            if (!ReadField(j[i], list[i], ctx)) return false;
+        }
+        out = std::move(list);
+        return true;
+    } else if constexpr (detail::IsRef<T>::value) {
+        using Target = std::remove_cvref_t<decltype(*out.Get())>;
+        if (j.is_null()) {
+            out.Reset();
+            return true;
+        }
+        if (!j.is_string()) return ctx.Fail("a reference to an object (its id or path) or null", j), false;
+        SceneObject* o = ctx.ResolveObject(j.get<std::string>());
+        if (!o) return false;
+        if constexpr (std::is_same_v<Target, SceneObject>) {
+            out.Reset(o);
+        } else if constexpr (std::is_same_v<Target, Transform>) {
+            out.Reset(&o->GetTransform());
+        } else {
+            Target* c = o->GetComponent<Target>();
+            if (!c) return ctx.FailText("an object with the referenced component", "'" + o->Name() + "' without it"), false;
+            out.Reset(c);
+        }
+        return true;
+    } else if constexpr (std::is_same_v<T, Template>) {
+        if (j.is_null()) {
+            out.reset();
+            return true;
+        }
+        if (!j.is_string()) return ctx.Fail("a template name or null", j), false;
+        Template t = ctx.LoadTemplate(j.get<std::string>());
+        if (!t) return false;
+        out = std::move(t);
+        return true;
+    } else if constexpr (std::is_same_v<T, MethodBinding>) {
+        if (!j.is_object() || !j.contains("method") || !j["method"].is_string())
+            return ctx.Fail("{\"target\": reference, \"method\": name}", j), false;
+        const std::string& m = j["method"].get_ref<const std::string&>();
+        if (!Registry::Instance().HasMethod(m)) {
+            PathScope scope(ctx, "method");
+            return ctx.Fail("the name of a registered method", j["method"]), false;
+        }
+        MethodBinding b;
+        b.method = m;
+        if (j.contains("target")) {
+            PathScope scope(ctx, "target");
+            if (!ReadField(j["target"], b.target, ctx)) return false;
+        }
+        out = std::move(b);
+        return true;
+    } else if constexpr (std::is_class_v<T>) {
+        const RecordType* r = Registry::Instance().FindRecord(std::type_index(typeid(T)));
+        if (!r) return ctx.FailText("a registered record", "a record type nobody registered"), false;
+        T value = out;
+        if (!detail::ReadRecord(*r, &value, j, ctx)) return false;
+        out = std::move(value);
+        return true;
+    } else {
+        static_assert(sizeof(T) == 0, "no scene-data reader for this field type");
+    }
+}
+
+template <class T>
+template <class M, class C>
+    requires std::is_base_of_v<C, T>
+TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M C::*member) {
+    fields_.push_back({std::move(name), [member](void* object, const Json& value, LoadContext& ctx) {
+                           T* t = static_cast<T*>(object);
+                           return ReadField(value, static_cast<C*>(t)->*member, ctx);
+                       }});
+    return *this;
+}
+
+template <class T>
+template <class C>
+    requires std::is_base_of_v<C, T>
+TypeBuilder<T>& TypeBuilder<T>::Method(std::string name, void (C::*method)()) {
+    registry_.AddMethod<T>(std::move(name), static_cast<void (T::*)()>(method));
+    return *this;
+}
+
+}  // namespace engine
