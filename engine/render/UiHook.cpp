@@ -1,0 +1,22 @@
+#include "engine/render/UiHook.h"
+
+#include <utility>
+
+namespace engine {
+namespace {
+UiDrawHook::Callback& TheCallback() {
+    static UiDrawHook::Callback cb;
+    return cb;
+}
+bool frameActive = false;
+}  // namespace
+
+void UiDrawHook::Set(Callback callback) { TheCallback() = std::move(callback); }
+bool UiDrawHook::IsSet() { return static_cast<bool>(TheCallback()); }
+void UiDrawHook::Draw(float screenW, float screenH) {
+    if (TheCallback()) TheCallback()(screenW, screenH);
+}
+bool UiDrawHook::FrameActive() { return frameActive; }
+void UiDrawHook::SetFrameActive(bool on) { frameActive = on; }
+
+}  // namespace engine

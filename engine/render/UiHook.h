@@ -1,0 +1,47 @@
+#pragma once
+
+// The seam between the window runner and the user-interface module.
+//
+// Each frame in a window the runner begins an ImGui frame, calls the registered UI draw callback,
+// then renders ImGui over the 3D picture. ImGui coordinates are set to drawable pixels with the
+// origin at the TOP left (ImGui's own convention): a point (x, y) of Input/Screen space is
+// (x, Screen::Height() - y) in ImGui. io.DisplayFramebufferScale is 1.
+//
+// Headless there is no ImGui context and the callback is never called; UI components keep their
+// state and read Input and Screen as usual.
+//
+// The font is DejaVu Sans with the default glyphs, Cyrillic and "∞" (U+221E), baked at a few
+// pixel sizes; Font() picks the smallest baked size at or above the one asked for (draw it with
+// ImDrawList::AddText(font, sizePx, ...) to scale it exactly).
+
+#include <functional>
+#include <string_view>
+
+struct ImFont;
+
+namespace engine {
+
+class UiDrawHook {
+public:
+    // screenW, screenH: the drawable size in pixels (== Screen::Width()/Height()).
+    using Callback = std::function<void(float screenW, float screenH)>;
+
+    // One callback; setting another replaces it, an empty one removes it.
+    static void Set(Callback callback);
+    static bool IsSet();
+    // Runner only: calls the callback inside the current ImGui frame.
+    static void Draw(float screenW, float screenH);
+
+    // True between the runner's ImGui NewFrame and Render (i.e. inside the callback).
+    static bool FrameActive();
+    // The UI font baked nearest at or above sizePx; null when there is no ImGui context.
+    static ImFont* Font(float sizePx);
+    // ImTextureID for a sprite (a file under assets/sprites/NAME.png, or the built-in "ring",
+    // "circle", "white"); null headless or when the sprite cannot be loaded (logged once).
+    static void* Texture(std::string_view spriteName);
+
+    // Runner side.
+    static void SetFrameActive(bool on);
+};
+
+}  // namespace engine
