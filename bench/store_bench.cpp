@@ -24,9 +24,9 @@ struct Save {
     std::string name;
     int money = 0;
 
-    static constexpr auto jsonFields = std::make_tuple(engine::Field("lvl", &Save::lvl),
-                                                       engine::Field("name", &Save::name),
-                                                       engine::Field("money", &Save::money));
+    static constexpr auto jsonFields =
+        std::make_tuple(engine::Field("lvl", &Save::lvl), engine::Field("name", &Save::name),
+                        engine::Field("money", &Save::money));
 };
 
 class TempDir {

@@ -6,7 +6,9 @@
 namespace engine::json_record {
 namespace {
 
-std::string Where(const std::string& path) { return path.empty() ? "at the top level" : "at " + path; }
+std::string Where(const std::string& path) {
+    return path.empty() ? "at the top level" : "at " + path;
+}
 
 // A short sample of the offending value, so a message never grows with the input.
 std::string Sample(const Json& value) {

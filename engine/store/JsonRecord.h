@@ -52,9 +52,12 @@ struct Field {
 };
 
 template <class T>
-concept HasJsonFields = requires { T::jsonFields; };
+concept HasJsonFields = requires {
+    T::jsonFields;
+};
 
-// Specialise to describe a record from outside: `static constexpr auto fields = std::make_tuple(...)`.
+// Specialise to describe a record from outside: `static constexpr auto fields =
+// std::make_tuple(...)`.
 template <class T>
 struct RecordFields {};
 
@@ -64,7 +67,9 @@ struct RecordFields<T> {
 };
 
 template <class T>
-concept JsonRecordType = requires { RecordFields<T>::fields; };
+concept JsonRecordType = requires {
+    RecordFields<T>::fields;
+};
 
 namespace json_record {
 

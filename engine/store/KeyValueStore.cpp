@@ -36,7 +36,8 @@ int Exec(sqlite3* db, const char* sql, std::string* firstValue = nullptr) {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (first && firstValue) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            firstValue->assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+            firstValue->assign(text ? text : "",
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
         }
         first = false;
     }
@@ -72,7 +73,8 @@ OpenResult TryOpen(const std::string& path, sqlite3** out, std::string* message)
         return OpenResult::Corrupt;
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code) {
         *message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         sqlite3_close_v2(db);
@@ -91,7 +93,8 @@ OpenResult TryOpen(const std::string& path, sqlite3** out, std::string* message)
         sqlite3_close_v2(db);
         return OpenResult::Corrupt;
     }
-    rc = Exec(db, "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+    rc = Exec(db,
+              "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
     if (rc != SQLITE_OK) return fail(rc);
     *out = db;
     return OpenResult::Ok;
@@ -103,8 +106,8 @@ bool Exists(const fs::path& p) {
 }
 
 // Renames the damaged file, and its write-ahead log (its latest writes, which SQLite would
-// discard when the fresh store opens), to the first store.sqlite3.corrupt-<n> that is free. Returns the new name, or
-// empty after filling *message.
+// discard when the fresh store opens), to the first store.sqlite3.corrupt-<n> that is free. Returns
+// the new name, or empty after filling *message.
 std::string MoveAside(const std::string& path, std::string* message) {
     std::string target;
     for (int n = 1;; ++n) {
@@ -120,7 +123,8 @@ std::string MoveAside(const std::string& path, std::string* message) {
     if (Exists(path + "-wal")) {
         fs::rename(path + "-wal", target + "-wal", ec);
         if (ec) {
-            *message = "could not move its write-ahead log to '" + target + "-wal': " + ec.message();
+            *message =
+                "could not move its write-ahead log to '" + target + "-wal': " + ec.message();
             return {};
         }
     }

@@ -22,9 +22,9 @@ struct Save {
     Save(int l, std::string n, int m) : lvl(l), name(std::move(n)), money(m) {}
     bool operator==(const Save&) const = default;
 
-    static constexpr auto jsonFields = std::make_tuple(engine::Field("lvl", &Save::lvl),
-                                                       engine::Field("name", &Save::name),
-                                                       engine::Field("money", &Save::money));
+    static constexpr auto jsonFields =
+        std::make_tuple(engine::Field("lvl", &Save::lvl), engine::Field("name", &Save::name),
+                        engine::Field("money", &Save::money));
 };
 
 struct Tuning {
@@ -106,7 +106,8 @@ TEST(JsonRecord, SaveRoundTrips) {
 }
 
 TEST(JsonRecord, FloatsAreWrittenShortAndReadBackExactly) {
-    const float values[] = {0.1f, 1.5f, -2.75f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, -0.0f, 7.0f};
+    const float values[] = {0.1f,   1.5f,  -2.75f, 3.4028235e38f, 1.17549435e-38f,
+                            1e-45f, -0.0f, 7.0f};
     for (float v : values) {
         Tuning t;
         t.speed = v;
@@ -121,8 +122,9 @@ TEST(JsonRecord, FloatsAreWrittenShortAndReadBackExactly) {
     t.weight = 0.1;
     t.big = INT64_MIN;
     t.small = 255;
-    EXPECT_EQ(engine::ToJson(t),
-              R"({"speed":0.1,"enabled":true,"weight":0.1,"big":-9223372036854775808,"small":255})");
+    EXPECT_EQ(
+        engine::ToJson(t),
+        R"({"speed":0.1,"enabled":true,"weight":0.1,"big":-9223372036854775808,"small":255})");
 }
 
 TEST(JsonRecord, EscapesStringsAndReadsThemBackUnchanged) {
@@ -156,8 +158,8 @@ TEST(JsonRecord, InvalidUtf8IsReplacedInsteadOfThrowing) {
         std::string expected;
     };
     const Case cases[] = {
-        {"A\xff" "B", "A" + replacement + "B"},
-        {"cut \xD0", "cut " + replacement},  // first byte of a two-byte Cyrillic letter
+        {std::string("A\xff") + "B", "A" + replacement + "B"},
+        {"cut \xD0", "cut " + replacement},       // first byte of a two-byte Cyrillic letter
         {"\xC0\xAF", replacement + replacement},  // overlong encoding of '/'
     };
     for (const Case& c : cases) {
@@ -201,7 +203,7 @@ TEST(JsonRecord, MalformedTextFailsAndLeavesTheRecordUnchanged) {
         R"({'lvl':1})",
         R"({"lvl":NaN})",
         R"({"lvl":01})",
-        "{\"name\":\"A\xff\"}",  // invalid UTF-8 inside a string
+        "{\"name\":\"A\xff\"}",       // invalid UTF-8 inside a string
         "{\"name\":\"two\nlines\"}",  // raw control character in a string
         std::string("{\"lvl\":1}\0", 10),
     };
@@ -259,8 +261,8 @@ TEST(JsonRecord, NumberRulesPerMemberType) {
     const Case cases[] = {
         {R"({"speed":2})", true},  // an integer is a fine float
         {R"({"speed":-0.5e2})", true},
-        {R"({"speed":1e39})", false},  // beyond float
-        {R"({"speed":3.4028235e38})", true},  // FLT_MAX as written
+        {R"({"speed":1e39})", false},          // beyond float
+        {R"({"speed":3.4028235e38})", true},   // FLT_MAX as written
         {R"({"speed":3.4028236e38})", false},  // past the point where it rounds to infinity
         {R"({"speed":1e400})", false},
         {R"({"speed":"1"})", false},
@@ -303,9 +305,8 @@ TEST(JsonRecord, NestedRecordsAndArrays) {
     inv.items = {{"ball", 3}, {"coin", 120}};
     inv.slots = {4, -1, 0};
     const std::string text = engine::ToJson(inv);
-    EXPECT_EQ(text,
-              R"({"main":{"id":"sword","count":1},"items":[{"id":"ball","count":3},)"
-              R"({"id":"coin","count":120}],"slots":[4,-1,0]})");
+    EXPECT_EQ(text, R"({"main":{"id":"sword","count":1},"items":[{"id":"ball","count":3},)"
+                    R"({"id":"coin","count":120}],"slots":[4,-1,0]})");
 
     Inventory back;
     back.items = {{"old", 9}};

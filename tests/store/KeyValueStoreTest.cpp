@@ -182,7 +182,8 @@ std::string MakeValidStoreBytes(const fs::path& dir) {
         auto store = engine::KeyValueStore::Open(dir.string());
         EXPECT_NE(store, nullptr);
         for (int i = 0; i < 200; ++i) {
-            store->SetString("key" + std::to_string(i), std::string(200, static_cast<char>('a' + i % 26)));
+            store->SetString("key" + std::to_string(i),
+                             std::string(200, static_cast<char>('a' + i % 26)));
         }
     }
     return ReadFile(dir / "store.sqlite3");
