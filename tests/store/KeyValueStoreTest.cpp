@@ -81,6 +81,19 @@ TEST_F(KeyValueStoreTest, SetGetHasAndReplace) {
     EXPECT_FALSE(store->HasKey("save"));  // keys are case-sensitive
 }
 
+TEST_F(KeyValueStoreTest, FileUsesTheWriteAheadLog) {
+    // The journal mode is stored in the file, so another connection sees it; synchronous=FULL is
+    // per connection and pinned only by the code.
+    auto store = engine::KeyValueStore::Open(dir_.string());
+    ASSERT_NE(store, nullptr);
+    RawDb other(StorePath());
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other.db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+}
+
 TEST_F(KeyValueStoreTest, KeysAndValuesAreStoredVerbatimAcrossReopen) {
     struct Case {
         std::string key;
