@@ -197,6 +197,7 @@ void Scene::RunFrame(float realDelta) {
     Time::BeginFrame(realDelta);
     const float frameDelta = Time::DeltaTime();
     RunStarts();
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->ProcessInput();
 
     const float step = Time::FixedDeltaTime();
     physicsAccumulator_ += frameDelta;

@@ -20,6 +20,10 @@ public:
     virtual ~SceneSystem() = default;
     // After every OnCreate of a scene load, before any OnStart.
     virtual void OnLoaded() {}
+    // The frame's input phase: after the due OnStarts, before the physics steps, so that what the
+    // user interface makes of this frame's pointers and keys (clicks, stick values) is seen by
+    // every step and frame hook of the frame.
+    virtual void ProcessInput() {}
     // One fixed step of the library simulation, after every OnPhysicsStep; contact dispatch
     // belongs here too.
     virtual void StepPhysics(float /*step*/) {}
@@ -46,8 +50,9 @@ protected:
 };
 
 // Owns the objects of one loaded scene and runs its frame:
-//   RunFrame: starts due; physics steps (OnPhysicsStep, library step, contacts) for the elapsed game
-//   time; OnFrame; animation; timed routines; OnAfterFrame; systems' LateFrame.
+//   RunFrame: starts due; the systems' input phase; physics steps (OnPhysicsStep, library step,
+//   contacts) for the elapsed game time; OnFrame; animation; timed routines; OnAfterFrame;
+//   systems' LateFrame.
 //   DrawOverlay: the debug-overlay pass (when the overlay is on).
 //   EndFrame: the destructions requested during the frame, and delayed ones that are due.
 class Scene {
