@@ -9,6 +9,8 @@ UiDrawHook::Callback& TheCallback() {
     return cb;
 }
 bool frameActive = false;
+UiDrawHook::FontProvider fontProvider = nullptr;
+UiDrawHook::TextureProvider textureProvider = nullptr;
 }  // namespace
 
 void UiDrawHook::Set(Callback callback) { TheCallback() = std::move(callback); }
@@ -18,5 +20,13 @@ void UiDrawHook::Draw(float screenW, float screenH) {
 }
 bool UiDrawHook::FrameActive() { return frameActive; }
 void UiDrawHook::SetFrameActive(bool on) { frameActive = on; }
+void UiDrawHook::SetProviders(FontProvider font, TextureProvider texture) {
+    fontProvider = font;
+    textureProvider = texture;
+}
+ImFont* UiDrawHook::Font(float sizePx) { return fontProvider ? fontProvider(sizePx) : nullptr; }
+void* UiDrawHook::Texture(std::string_view spriteName) {
+    return textureProvider ? textureProvider(spriteName) : nullptr;
+}
 
 }  // namespace engine

@@ -40,8 +40,11 @@ public:
     // "circle", "white"); null headless or when the sprite cannot be loaded (logged once).
     static void* Texture(std::string_view spriteName);
 
-    // Runner side.
+    // Runner side. The window's ImGui layer provides the font and textures while it lives.
     static void SetFrameActive(bool on);
+    using FontProvider = ImFont* (*)(float sizePx);
+    using TextureProvider = void* (*)(std::string_view spriteName);
+    static void SetProviders(FontProvider font, TextureProvider texture);
 };
 
 }  // namespace engine

@@ -1,0 +1,54 @@
+#pragma once
+
+// The perspective camera the picture is drawn through. The main camera is the first active,
+// enabled camera on an object tagged "MainCamera", else the first active, enabled camera of all
+// (in creation order); it looks along its object's +z with its +y up, so +x is on the right.
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Registry;
+
+struct Ray {
+    Vector3 origin;
+    Vector3 direction;  // unit length
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60.0f;  // vertical, degrees
+    float nearClip = 0.3f;      // world units
+    float farClip = 1000.0f;
+    Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
+
+    static Camera* Main();
+
+    // Pixels with the origin at the bottom left of the screen; z is the distance in front of the
+    // camera along its forward (negative behind it, where x and y mean nothing).
+    Vector3 WorldToScreenPoint(Vector3 world) const;
+    // Inverse of WorldToScreenPoint: screen x, y in pixels and z the distance in front.
+    Vector3 ScreenToWorldPoint(Vector3 screen) const;
+    // From the camera through the pixel, for picking.
+    Ray ScreenPointToRay(Vector2 screen) const;
+    // Screen::Size(): the drawable, or the virtual headless screen.
+    Vector2 ScreenSize() const;
+    float Aspect() const;
+
+    Matrix4x4 ViewMatrix() const;
+    Matrix4x4 ProjectionMatrix() const;
+    Matrix4x4 ViewProjectionMatrix() const { return ProjectionMatrix() * ViewMatrix(); }
+
+    void OnCreate() override;
+    void OnDestroy() override;
+    ~Camera() override;
+
+    static void Register(Registry& r);
+
+private:
+    void Unlist();
+    bool listed_ = false;
+};
+
+}  // namespace engine

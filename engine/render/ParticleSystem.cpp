@@ -1,0 +1,248 @@
+#include "engine/render/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/data/Registry.h"
+
+namespace engine {
+namespace {
+
+// Particle randomness is private to each system: drawing more or fewer particles must never
+// shift the game's seeded sequence, or a headless replay would depend on visual tuning.
+std::uint64_t NextAutoSeed() {
+    static std::uint64_t counter = 0;
+    return 0x9E3779B97F4A7C15ull * ++counter;
+}
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+template <class T, class Lerp>
+T Curve(const std::vector<T>& keys, float t, T constant, Lerp lerp) {
+    if (keys.empty()) return constant;
+    if (keys.size() == 1) return keys[0];
+    const float x = Mathf::Clamp01(t) * static_cast<float>(keys.size() - 1);
+    const std::size_t i = std::min(static_cast<std::size_t>(x), keys.size() - 2);
+    return lerp(keys[i], keys[i + 1], x - static_cast<float>(i));
+}
+
+template <class Fn>
+void VisitDescendants(const Transform& t, Fn& fn) {
+    for (Transform* child : t.Children()) {
+        SceneObject& o = child->GetObject();
+        if (!o.ActiveInHierarchy()) continue;
+        for (const auto& c : o.Components())
+            if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) fn(*ps);
+        VisitDescendants(*child, fn);
+    }
+}
+
+}  // namespace
+
+template <class Fn>
+void ParticleSystem::ForEachChild(Fn fn, bool withChildren) const {
+    if (withChildren) VisitDescendants(GetTransform(), fn);
+}
+
+void ParticleSystem::OnCreate() {
+    Join(this);
+    rng_ = randomSeed != 0 ? randomSeed : NextAutoSeed();
+    if (maxParticles < 0) maxParticles = 0;
+    // All the memory the system will need, once: emitting never allocates.
+    particles_.reserve(static_cast<std::size_t>(maxParticles));
+    if (bursts.size() > 64)
+        Log::Error("ParticleSystem on '" + Name() + "': only the first 64 bursts are used");
+    if (playOnAwake) Play(false);
+}
+
+float ParticleSystem::Random01() {
+    return static_cast<float>(SplitMix(rng_) >> 40) * (1.0f / 16777216.0f);
+}
+
+float ParticleSystem::RandomRange(Vector2 range) { return range.x + (range.y - range.x) * Random01(); }
+
+void ParticleSystem::Play(bool withChildren) {
+    if (!playing_) {
+        playing_ = true;
+        time_ = 0.0f;
+        emitCarry_ = 0.0f;
+        burstsFired_ = 0;
+    }
+    ForEachChild([](ParticleSystem& c) { c.Play(false); }, withChildren);
+}
+
+void ParticleSystem::Stop(bool withChildren, bool clear) {
+    playing_ = false;
+    if (clear) particles_.clear();
+    ForEachChild([clear](ParticleSystem& c) { c.Stop(false, clear); }, withChildren);
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    particles_.clear();
+    ForEachChild([](ParticleSystem& c) { c.Clear(false); }, withChildren);
+}
+
+void ParticleSystem::Emit(int count) { Spawn(count); }
+
+bool ParticleSystem::IsEmitting() const {
+    return playing_ && emissionEnabled && (looping || time_ < duration);
+}
+
+bool ParticleSystem::IsAlive(bool withChildren) const {
+    if (IsEmitting() || !particles_.empty()) return true;
+    bool childAlive = false;
+    ForEachChild([&childAlive](ParticleSystem& c) { childAlive = childAlive || c.IsAlive(false); }, withChildren);
+    return childAlive;
+}
+
+void ParticleSystem::Spawn(int count) {
+    if (count <= 0) return;
+    const Transform& t = GetTransform();
+    const bool world = simulationSpace == ParticleSpace::World;
+    const Quaternion rot = world ? t.Rotation() : Quaternion::Identity();
+    const Vector3 origin = world ? t.Position() : Vector3{};
+    const Vector3 scale = world ? t.LossyScale() : Vector3::One();
+    for (int i = 0; i < count && particles_.size() < static_cast<std::size_t>(maxParticles); ++i) {
+        Vector3 offset, dir;
+        switch (shape) {
+            case ParticleShape::Point:
+            case ParticleShape::Sphere:
+            case ParticleShape::Hemisphere: {
+                // Uniform direction on the sphere.
+                float z = Random01() * 2.0f - 1.0f;
+                float a = Random01() * 2.0f * Mathf::PI;
+                float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+                dir = {s * std::cos(a), s * std::sin(a), z};
+                if (shape == ParticleShape::Hemisphere) dir.z = std::fabs(dir.z);
+                if (shape != ParticleShape::Point) offset = dir * (shapeRadius * std::cbrt(Random01()));
+                break;
+            }
+            case ParticleShape::Cone: {
+                float a = Random01() * 2.0f * Mathf::PI;
+                float rr = shapeRadius * std::sqrt(Random01());
+                offset = {rr * std::cos(a), rr * std::sin(a), 0.0f};
+                // Uniform over the cone's cap of directions.
+                float cosMax = std::cos(Mathf::Clamp(coneAngle, 0.0f, 180.0f) * Mathf::Deg2Rad);
+                float z = 1.0f - Random01() * (1.0f - cosMax);
+                float b = Random01() * 2.0f * Mathf::PI;
+                float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+                dir = {s * std::cos(b), s * std::sin(b), z};
+                break;
+            }
+        }
+        Particle p;
+        p.position = origin + rot * Vector3::Scale(offset, scale);
+        p.velocity = rot * dir * RandomRange(startSpeed);
+        p.lifetime = std::max(RandomRange(startLifetime), 1e-4f);
+        p.size = RandomRange(startSize);
+        particles_.push_back(p);
+    }
+}
+
+void ParticleSystem::Simulate(float dt) {
+    if (dt > 0.0f) {
+        const Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
+        const float keep = std::max(0.0f, 1.0f - drag * dt);
+        for (std::size_t i = 0; i < particles_.size();) {
+            Particle& p = particles_[i];
+            p.age += dt;
+            if (p.age >= p.lifetime) {
+                p = particles_.back();
+                particles_.pop_back();
+                continue;
+            }
+            p.velocity = (p.velocity + gravity * dt) * keep;
+            p.position += p.velocity * dt;
+            ++i;
+        }
+        if (playing_) {
+            const float before = time_;
+            time_ += dt;
+            if (emissionEnabled && (looping || before < duration)) {
+                for (std::size_t b = 0; b < bursts.size() && b < 64; ++b) {
+                    const std::uint64_t bit = 1ull << b;
+                    if (!(burstsFired_ & bit) && bursts[b].time <= time_) {
+                        burstsFired_ |= bit;
+                        Spawn(bursts[b].count);
+                    }
+                }
+                // Emission stops at the end of a one-shot cycle, not a frame later.
+                const float emitTime = looping ? dt : std::min(time_, duration) - before;
+                emitCarry_ += std::max(0.0f, rateOverTime) * emitTime;
+                const int n = static_cast<int>(emitCarry_);
+                emitCarry_ -= static_cast<float>(n);
+                Spawn(n);
+            }
+            if (looping && duration > 0.0f && time_ >= duration) {
+                time_ = std::fmod(time_, duration);
+                burstsFired_ = 0;
+            }
+            if (!looping && time_ >= duration && particles_.empty()) playing_ = false;
+        }
+    }
+    const bool alive = IsAlive(false);
+    if (wasAlive_ && !alive) {
+        if (stopAction == ParticleStopAction::Destroy) GetScene().Destroy(&GetObject());
+        else if (stopAction == ParticleStopAction::Disable) GetObject().SetActive(false);
+    }
+    wasAlive_ = alive;
+}
+
+float ParticleSystem::SizeOf(const Particle& p) const {
+    return p.size * Curve(sizeOverLife, p.age / p.lifetime, 1.0f, Mathf::LerpUnclamped);
+}
+
+Color ParticleSystem::ColorOf(const Particle& p) const {
+    Color k = Curve(colorOverLife, p.age / p.lifetime, Color::White(), Color::Lerp);
+    return {startColor.r * k.r, startColor.g * k.g, startColor.b * k.b, startColor.a * k.a};
+}
+
+Vector3 ParticleSystem::WorldPositionOf(const Particle& p) const {
+    return simulationSpace == ParticleSpace::World ? p.position : GetTransform().TransformPoint(p.position);
+}
+
+void ParticleSystem::Register(Registry& r) {
+    r.Enum<ParticleShape>("particle shape", {{"cone", ParticleShape::Cone},
+                                             {"sphere", ParticleShape::Sphere},
+                                             {"hemisphere", ParticleShape::Hemisphere},
+                                             {"point", ParticleShape::Point}});
+    r.Enum<ParticleSpace>("simulation space", {{"world", ParticleSpace::World}, {"local", ParticleSpace::Local}});
+    r.Enum<ParticleStopAction>("stop action", {{"none", ParticleStopAction::None},
+                                               {"disable", ParticleStopAction::Disable},
+                                               {"destroy", ParticleStopAction::Destroy}});
+    r.Record<ParticleBurst>("ParticleBurst").Field("time", &ParticleBurst::time).Field("count", &ParticleBurst::count);
+    r.Component<ParticleSystem>("ParticleSystem")
+        .Field("duration", &ParticleSystem::duration)
+        .Field("looping", &ParticleSystem::looping)
+        .Field("playOnAwake", &ParticleSystem::playOnAwake)
+        .Field("startLifetime", &ParticleSystem::startLifetime)
+        .Field("startSpeed", &ParticleSystem::startSpeed)
+        .Field("startSize", &ParticleSystem::startSize)
+        .Field("startColor", &ParticleSystem::startColor)
+        .Field("gravityModifier", &ParticleSystem::gravityModifier)
+        .Field("drag", &ParticleSystem::drag)
+        .Field("emissionEnabled", &ParticleSystem::emissionEnabled)
+        .Field("rateOverTime", &ParticleSystem::rateOverTime)
+        .Field("bursts", &ParticleSystem::bursts)
+        .Field("shape", &ParticleSystem::shape)
+        .Field("shapeRadius", &ParticleSystem::shapeRadius)
+        .Field("coneAngle", &ParticleSystem::coneAngle)
+        .Field("colorOverLife", &ParticleSystem::colorOverLife)
+        .Field("sizeOverLife", &ParticleSystem::sizeOverLife)
+        .Field("maxParticles", &ParticleSystem::maxParticles)
+        .Field("simulationSpace", &ParticleSystem::simulationSpace)
+        .Field("sprite", &ParticleSystem::sprite)
+        .Field("additive", &ParticleSystem::additive)
+        .Field("stopAction", &ParticleSystem::stopAction)
+        .Field("randomSeed", &ParticleSystem::randomSeed);
+}
+
+}  // namespace engine
