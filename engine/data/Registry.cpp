@@ -59,7 +59,12 @@ bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext
         const FieldInfo* field = nullptr;
         for (const auto& f : type.fields)
             if (f.name == it.key()) field = &f;
-        if (!field) return ctx.FailText("a field of " + type.name, "unknown field '" + it.key() + "'"), false;
+        if (!field) {
+            std::string known;
+            for (const auto& f : type.fields) known += (known.empty() ? "" : ", ") + f.name;
+            return ctx.FailText("a field of " + type.name + " (" + known + ")", "unknown field \"" + it.key() + "\""),
+                   false;
+        }
         if (!field->read(object, it.value(), ctx)) return false;
     }
     return true;

@@ -23,7 +23,10 @@
 // on the object) or null; Template as a template name (assets/templates/NAME.json) or null;
 // MethodBinding as {"target": reference, "method": "Name"}.
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -83,6 +86,9 @@ struct ComponentType {
     std::string name;
     std::type_index type{typeid(void)};
     std::function<std::unique_ptr<engine::Component>()> make;
+    // The component as the T* its field readers expect. A plain cast through void* would be wrong
+    // whenever Component is not T's first base (multiple inheritance), so the loader asks here.
+    void* (*self)(engine::Component*) = nullptr;
     std::uint32_t hooks = 0;
     std::vector<FieldInfo> fields;
     const FieldInfo* FindField(std::string_view n) const {
@@ -134,6 +140,7 @@ public:
         t.name = name;
         t.type = std::type_index(typeid(T));
         t.make = [] { return std::unique_ptr<engine::Component>(std::make_unique<T>()); };
+        t.self = [](engine::Component* c) -> void* { return static_cast<T*>(c); };
         t.hooks = HookMaskOf<T>();
         return TypeBuilder<T>(*this, t.fields);
     }
@@ -212,18 +219,36 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         out = j.get<bool>();
         return true;
     } else if constexpr (std::is_integral_v<T>) {
-        if (!j.is_number_integer()) {
-            if (j.is_number_float()) {
-                double d = j.get<double>();
-                if (d == static_cast<double>(static_cast<long long>(d))) {
-                    out = static_cast<T>(d);
-                    return true;
-                }
+        // Values outside T's range are refused rather than wrapped (-1 read into an unsigned
+        // mask, 3e9 into an int count): T holds every whole d with lower <= d < upper.
+        using Limits = std::numeric_limits<T>;
+        const double upper = std::ldexp(1.0, Limits::digits);
+        const double lower = Limits::is_signed ? -upper : 0.0;
+        auto range = [] {
+            return "a whole number in " + std::to_string(Limits::min()) + ".." + std::to_string(Limits::max());
+        };
+        if (j.is_number_integer()) {
+            const auto max = static_cast<std::uint64_t>(Limits::max());
+            bool fits;
+            if (j.is_number_unsigned()) {
+                fits = j.get<std::uint64_t>() <= max;
+            } else {
+                auto v = j.get<std::int64_t>();
+                fits = v >= 0 ? static_cast<std::uint64_t>(v) <= max
+                              : Limits::is_signed && v >= static_cast<std::int64_t>(Limits::min());
             }
-            return ctx.Fail("a whole number", j), false;
+            if (!fits) return ctx.Fail(range(), j), false;
+            out = j.get<T>();
+            return true;
         }
-        out = j.get<T>();
-        return true;
+        if (j.is_number_float()) {
+            double d = j.get<double>();
+            if (d == std::floor(d) && d >= lower && d < upper) {
+                out = static_cast<T>(d);
+                return true;
+            }
+        }
+        return ctx.Fail(range(), j), false;
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!j.is_number()) return ctx.Fail("a number", j), false;
         out = j.get<T>();

@@ -1,0 +1,539 @@
+#include "engine/data/SceneLoader.h"
+
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/data/Assets.h"
+#include "engine/data/Registry.h"
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kMaxShownValue = 80;
+
+// A value as the error message shows it: compact JSON, cut short on a character boundary.
+std::string Describe(const Json& j) {
+    std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (s.size() <= kMaxShownValue) return s;
+    std::size_t cut = kMaxShownValue;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+    return s + "...";
+}
+
+std::string Quoted(std::string_view s) { return Describe(Json(std::string(s))); }
+
+const char* const kObjectKeys[] = {"name",     "id",    "active",     "layer",   "tag",
+                                   "position", "rotation", "scale", "components", "children"};
+
+bool IsObjectKey(const std::string& key) {
+    for (const char* k : kObjectKeys)
+        if (key == k) return true;
+    return false;
+}
+
+std::string ObjectKeyList() {
+    std::string list;
+    for (const char* k : kObjectKeys) list += (list.empty() ? "" : ", ") + std::string(k);
+    return list;
+}
+
+std::string FieldList(const ComponentType& type) {
+    std::string list;
+    for (const FieldInfo& f : type.fields) list += (list.empty() ? "" : ", ") + f.name;
+    list += (list.empty() ? "" : ", ") + std::string("enabled");
+    return list;
+}
+
+enum class ReadStatus { Ok, Missing, Bad };
+
+ReadStatus ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ReadStatus::Missing;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return ReadStatus::Bad;
+    out = std::move(text).str();
+    return ReadStatus::Ok;
+}
+
+// nlohmann's message carries line and column; keep them, drop its exception id.
+std::string SyntaxError(const std::string& file, const Json::parse_error& e) {
+    std::string what = e.what();
+    auto at = what.find("parse error");
+    std::string detail = at == std::string::npos ? ": " + what : what.substr(at + 11);
+    return file + ": JSON syntax error" + detail;
+}
+
+class Builder;
+
+// The loader's side of field reading: the JSON path of the value being read, the first error,
+// and reference and template lookups within the file being read.
+class FileContext final : public LoadContext {
+public:
+    explicit FileContext(std::string file) : file_(std::move(file)) {}
+
+    void Fail(std::string_view expected, const Json& found) override { FailText(expected, Describe(found)); }
+    void FailText(std::string_view expected, std::string_view found) override {
+        if (Failed()) return;
+        error_ = file_ + ": " + PathText() + ": expected ";
+        error_ += expected;
+        error_ += ", found ";
+        error_ += found;
+    }
+    // A complete message from elsewhere (a template's own error).
+    void SetError(std::string message) {
+        if (!Failed()) error_ = std::move(message);
+    }
+    void PushPath(std::string_view key) override {
+        path_.emplace_back(".");
+        path_.back() += key;
+    }
+    void PushIndex(std::size_t index) override { path_.push_back("[" + std::to_string(index) + "]"); }
+    void PopPath() override {
+        if (!path_.empty()) path_.pop_back();
+    }
+    SceneObject* ResolveObject(const std::string& reference) override;
+    Template LoadTemplate(const std::string& name) override;
+
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::string& File() const { return file_; }
+    std::string PathText() const {
+        std::string text;
+        for (const std::string& p : path_) text += p;
+        if (!text.empty() && text.front() == '.') text.erase(0, 1);
+        return text.empty() ? "top level" : text;
+    }
+    const std::vector<std::string>& Path() const { return path_; }
+    void SetPath(std::vector<std::string> path) { path_ = std::move(path); }
+    void SetBuilder(Builder* b) { builder_ = b; }
+
+private:
+    std::string file_;
+    std::vector<std::string> path_;
+    std::string error_;
+    Builder* builder_ = nullptr;
+};
+
+// Makes the objects of one file (a scene's object list or a template's one object) in a scene
+// that is loading, then reads their components' fields.
+class Builder {
+public:
+    Builder(FileContext& ctx, Scene& scene) : ctx_(ctx), scene_(scene) { ctx_.SetBuilder(this); }
+    ~Builder() { ctx_.SetBuilder(nullptr); }
+
+    // Pass one, for the OBJECT `j` at the context's current path.
+    SceneObject* BuildObject(const Json& j, Transform* parent);
+    // Pass two.
+    bool ReadFields();
+    SceneObject* Resolve(const std::string& reference);
+    // After a failed build into a running scene: the partial objects go at the end of the frame
+    // and are never created.
+    void Discard() {
+        for (SceneObject* root : roots_) {
+            root->SetActive(false);
+            scene_.Destroy(root);
+        }
+    }
+
+private:
+    struct Pending {
+        Component* component;
+        const ComponentType* type;
+        const Json* json;
+        std::vector<std::string> path;
+    };
+    bool ReadTransform(const Json& j, SceneObject& o);
+    bool BuildComponents(const Json& list, SceneObject& o);
+
+    FileContext& ctx_;
+    Scene& scene_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Pending> pending_;
+    struct IdEntry {
+        SceneObject* object;
+        std::string path;
+    };
+    std::unordered_map<std::string, IdEntry> ids_;
+};
+
+SceneObject* Builder::BuildObject(const Json& j, Transform* parent) {
+    if (!j.is_object()) return ctx_.Fail("an object {\"name\": ..., \"components\": [...]}", j), nullptr;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!IsObjectKey(it.key())) {
+            PathScope scope(ctx_, it.key());
+            return ctx_.FailText("one of the object keys (" + ObjectKeyList() + ")",
+                                 "unknown key " + Quoted(it.key())),
+                   nullptr;
+        }
+
+    std::string name = "Object";
+    if (auto it = j.find("name"); it != j.end()) {
+        PathScope scope(ctx_, "name");
+        if (!ReadField(*it, name, ctx_)) return nullptr;
+    }
+    SceneObject* o = scene_.CreateObject(std::move(name), parent);
+    if (!parent) roots_.push_back(o);
+
+    if (auto it = j.find("id"); it != j.end()) {
+        PathScope scope(ctx_, "id");
+        if (!it->is_string() || it->get_ref<const std::string&>().empty())
+            return ctx_.Fail("a non-empty id string", *it), nullptr;
+        const std::string& id = it->get_ref<const std::string&>();
+        auto [entry, inserted] = ids_.try_emplace(id, IdEntry{o, ctx_.PathText()});
+        if (!inserted)
+            return ctx_.FailText("an id that no other object of the file has",
+                                 Quoted(id) + ", already the id at " + entry->second.path),
+                   nullptr;
+    }
+    if (auto it = j.find("tag"); it != j.end()) {
+        PathScope scope(ctx_, "tag");
+        std::string tag;
+        if (!ReadField(*it, tag, ctx_)) return nullptr;
+        o->SetTag(std::move(tag));
+    }
+    if (auto it = j.find("layer"); it != j.end()) {
+        PathScope scope(ctx_, "layer");
+        if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 31)
+            return ctx_.Fail("a layer number 0..31", *it), nullptr;
+        o->SetLayer(it->get<int>());
+    }
+    if (!ReadTransform(j, *o)) return nullptr;
+    if (auto it = j.find("active"); it != j.end()) {
+        PathScope scope(ctx_, "active");
+        bool active = true;
+        if (!ReadField(*it, active, ctx_)) return nullptr;
+        o->SetActive(active);  // while loading this only marks it; creation waits for activation
+    }
+    if (auto it = j.find("components"); it != j.end()) {
+        PathScope scope(ctx_, "components");
+        if (!BuildComponents(*it, *o)) return nullptr;
+    }
+    if (auto it = j.find("children"); it != j.end()) {
+        PathScope scope(ctx_, "children");
+        if (!it->is_array()) return ctx_.Fail("a list of objects", *it), nullptr;
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            PathScope item(ctx_, i);
+            if (!BuildObject((*it)[i], &o->GetTransform())) return nullptr;
+        }
+    }
+    return o;
+}
+
+bool Builder::ReadTransform(const Json& j, SceneObject& o) {
+    Transform& t = o.GetTransform();
+    if (auto it = j.find("position"); it != j.end()) {
+        PathScope scope(ctx_, "position");
+        Vector3 p;
+        if (!ReadField(*it, p, ctx_)) return false;
+        t.SetLocalPosition(p);
+    }
+    if (auto it = j.find("rotation"); it != j.end()) {
+        PathScope scope(ctx_, "rotation");
+        Quaternion q;
+        if (!ReadField(*it, q, ctx_)) return false;
+        t.SetLocalRotation(q);
+    }
+    if (auto it = j.find("scale"); it != j.end()) {
+        PathScope scope(ctx_, "scale");
+        Vector3 s;
+        if (!ReadField(*it, s, ctx_)) return false;
+        t.SetLocalScale(s);
+    }
+    return true;
+}
+
+bool Builder::BuildComponents(const Json& list, SceneObject& o) {
+    if (!list.is_array()) return ctx_.Fail("a list of components [{\"type\": ...}, ...]", list), false;
+    const Registry& registry = Registry::Instance();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PathScope item(ctx_, i);
+        const Json& c = list[i];
+        if (!c.is_object()) return ctx_.Fail("a component {\"type\": name, ...fields}", c), false;
+        auto typeIt = c.find("type");
+        if (typeIt == c.end()) return ctx_.Fail("a component with a \"type\"", c), false;
+        const ComponentType* type = nullptr;
+        {
+            PathScope typeScope(ctx_, "type");
+            if (!typeIt->is_string()) return ctx_.Fail("the name of a component type", *typeIt), false;
+            type = registry.FindComponent(typeIt->get_ref<const std::string&>());
+            if (!type) return ctx_.Fail("a registered component type", *typeIt), false;
+        }
+        Component* made = o.AttachComponent(type->make(), type->hooks, type->name, /*createNow=*/false);
+        pending_.push_back({made, type, &c, ctx_.Path()});
+    }
+    return true;
+}
+
+bool Builder::ReadFields() {
+    for (const Pending& p : pending_) {
+        ctx_.SetPath(p.path);
+        void* self = p.type->self ? p.type->self(p.component) : p.component;
+        const Json* enabled = nullptr;
+        for (auto it = p.json->begin(); it != p.json->end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "type") continue;
+            PathScope scope(ctx_, key);
+            const FieldInfo* field = p.type->FindField(key);
+            if (!field && key == "enabled") {
+                if (!it->is_boolean()) return ctx_.Fail("true or false", *it), false;
+                enabled = &*it;
+                continue;
+            }
+            if (!field)
+                return ctx_.FailText("a field of " + p.type->name + " (" + FieldList(*p.type) + ")",
+                                     "unknown field " + Quoted(key)),
+                       false;
+            if (!field->read(self, *it, ctx_)) {
+                ctx_.FailText("a readable value", Describe(*it));  // a reader that said nothing
+                return false;
+            }
+        }
+        // Last, so that a component reacting to the switch sees its fields in place.
+        if (enabled) p.component->SetEnabled(enabled->get<bool>());
+    }
+    return true;
+}
+
+SceneObject* Builder::Resolve(const std::string& reference) {
+    if (auto it = ids_.find(reference); it != ids_.end()) return it->second.object;
+    std::string_view path = reference;
+    bool wellFormed = !path.empty() && path.front() != '/' && path.back() != '/' &&
+                      path.find("//") == std::string_view::npos;
+    if (wellFormed) {
+        std::string_view head = path, rest;
+        if (auto slash = path.find('/'); slash != std::string_view::npos) {
+            head = path.substr(0, slash);
+            rest = path.substr(slash + 1);
+        }
+        for (SceneObject* root : roots_) {
+            if (root->Name() != head) continue;
+            if (rest.empty()) return root;
+            if (Transform* t = root->GetTransform().Find(rest)) return &t->GetObject();
+        }
+    }
+    ctx_.FailText("an object's id or a path of names from the file's root objects",
+                  Quoted(reference) + ", which names no object of this file");
+    return nullptr;
+}
+
+SceneObject* FileContext::ResolveObject(const std::string& reference) {
+    if (!builder_) return FailText("a reference", "references outside a file load"), nullptr;
+    return builder_->Resolve(reference);
+}
+
+// ---- templates ----
+
+class JsonTemplate final : public TemplateAsset {
+public:
+    JsonTemplate(std::string name, std::string file, Json root) : file_(std::move(file)), root_(std::move(root)) {
+        name_ = std::move(name);
+    }
+    const std::string& File() const { return file_; }
+
+    // Into a loading scene; the error is left in ctx.
+    SceneObject* BuildInto(Scene& scene, FileContext& ctx, bool discardOnError) const {
+        Builder builder(ctx, scene);
+        SceneObject* root = builder.BuildObject(root_, nullptr);
+        if (!ctx.Failed()) builder.ReadFields();
+        if (!ctx.Failed()) return root;
+        if (discardOnError) builder.Discard();
+        return nullptr;
+    }
+
+    SceneObject* Build(Scene& scene) const override {
+        FileContext ctx(file_);
+        SceneObject* root = BuildInto(scene, ctx, true);
+        // Validated at first load, so this is a registry changed since; the copy is dropped.
+        if (!root) Log::Error("cannot copy template '" + name_ + "': " + ctx.Error());
+        return root;
+    }
+
+private:
+    std::string file_;
+    Json root_;
+};
+
+enum class TemplateFailure { None, BadName, Missing, Bad };
+
+struct TemplateLookup {
+    Template asset;
+    TemplateFailure failure = TemplateFailure::None;
+    std::string file;
+    std::string error;
+};
+
+// Per process, by file path. A template enters the cache before it is validated, so templates that
+// refer to themselves or to each other resolve to the entry instead of loading forever. Entries
+// added while an outermost load is under way stand or fall together: if that load fails, a
+// template validated only against a broken partner must not stay cached as good.
+struct TemplateCache {
+    std::unordered_map<std::string, std::shared_ptr<const JsonTemplate>> entries;
+    std::vector<std::string> batch;
+    int depth = 0;
+
+    static TemplateCache& Instance() {
+        static TemplateCache cache;
+        return cache;
+    }
+
+    TemplateLookup Get(std::string_view name) {
+        TemplateLookup r;
+        if (!Assets::IsPlainName(name)) {
+            r.failure = TemplateFailure::BadName;
+            return r;
+        }
+        std::string file = Assets::Path("templates", name, ".json");
+        if (auto it = entries.find(file); it != entries.end()) {
+            r.asset = it->second;
+            return r;
+        }
+        std::string text;
+        ReadStatus status = ReadFile(file, text);
+        if (status != ReadStatus::Ok) {
+            r.failure = status == ReadStatus::Missing ? TemplateFailure::Missing : TemplateFailure::Bad;
+            r.file = file;
+            r.error = file + (status == ReadStatus::Missing ? ": no such template file" : ": cannot read the file");
+            return r;
+        }
+        Json root;
+        try {
+            root = Json::parse(text);
+        } catch (const Json::parse_error& e) {
+            r.failure = TemplateFailure::Bad;
+            r.error = SyntaxError(file, e);
+            return r;
+        }
+        auto asset = std::make_shared<const JsonTemplate>(std::string(name), file, std::move(root));
+        entries[file] = asset;
+        batch.push_back(file);
+        ++depth;
+        std::string error;
+        {
+            Scene scratch("template check " + std::string(name));
+            scratch.BeginLoad();  // never finished: nothing of the check runs
+            FileContext ctx(file);
+            asset->BuildInto(scratch, ctx, false);
+            error = ctx.Error();
+        }
+        --depth;
+        if (!error.empty()) entries.erase(file);
+        if (depth == 0) {
+            if (!error.empty())
+                for (const std::string& f : batch) entries.erase(f);
+            batch.clear();
+        }
+        if (!error.empty()) {
+            r.failure = TemplateFailure::Bad;
+            r.error = std::move(error);
+            return r;
+        }
+        r.asset = std::move(asset);
+        return r;
+    }
+};
+
+Template FileContext::LoadTemplate(const std::string& name) {
+    TemplateLookup r = TemplateCache::Instance().Get(name);
+    switch (r.failure) {
+        case TemplateFailure::None:
+            return r.asset;
+        case TemplateFailure::BadName:
+            FailText("a plain template name (a file of templates/ without .json; no path or \"..\")",
+                     Quoted(name));
+            break;
+        case TemplateFailure::Missing:
+            FailText("the name of a template file", Quoted(name) + " (there is no " + r.file + ")");
+            break;
+        case TemplateFailure::Bad:
+            SetError(r.error + " (template " + Quoted(name) + ", used at " + file_ + ": " + PathText() + ")");
+            break;
+    }
+    return nullptr;
+}
+
+LoadResult BuildScene(const Json& root, std::string sceneName, const std::string& file, LoadStage stage) {
+    FileContext ctx(file);
+    if (!root.is_object()) {
+        ctx.Fail("a scene {\"objects\": [...]}", root);
+        return {nullptr, ctx.Error()};
+    }
+    for (auto it = root.begin(); it != root.end(); ++it)
+        if (it.key() != "objects") {
+            PathScope scope(ctx, it.key());
+            ctx.FailText("the key \"objects\" only", "unknown key " + Quoted(it.key()));
+            return {nullptr, ctx.Error()};
+        }
+    auto objects = root.find("objects");
+    if (objects == root.end() || !objects->is_array()) {
+        PathScope scope(ctx, "objects");
+        ctx.Fail("a list of objects", objects == root.end() ? Json() : *objects);
+        return {nullptr, ctx.Error()};
+    }
+    auto scene = std::make_unique<Scene>(std::move(sceneName));
+    scene->BeginLoad();
+    {
+        Builder builder(ctx, *scene);
+        {
+            PathScope scope(ctx, "objects");
+            for (std::size_t i = 0; i < objects->size() && !ctx.Failed(); ++i) {
+                PathScope item(ctx, i);
+                builder.BuildObject((*objects)[i], nullptr);
+            }
+        }
+        if (!ctx.Failed()) builder.ReadFields();
+    }
+    // Refused: the scene goes without a single OnCreate having run.
+    if (ctx.Failed()) return {nullptr, ctx.Error()};
+    if (stage == LoadStage::Created) scene->FinishLoad();
+    return {std::move(scene), {}};
+}
+
+}  // namespace
+
+LoadResult SceneLoader::LoadText(std::string_view json, std::string sceneName, std::string file, LoadStage stage) {
+    Json root;
+    try {
+        root = Json::parse(json);
+    } catch (const Json::parse_error& e) {
+        return {nullptr, SyntaxError(file, e)};
+    }
+    return BuildScene(root, std::move(sceneName), file, stage);
+}
+
+LoadResult SceneLoader::Load(std::string_view name, LoadStage stage) {
+    if (!Assets::IsPlainName(name))
+        return {nullptr, "scene " + Quoted(name) + ": not a scene name (a file of " + Assets::Root() +
+                             "/scenes/ without .json; no path or \"..\")"};
+    std::string file = Assets::Path("scenes", name, ".json");
+    std::string text;
+    switch (ReadFile(file, text)) {
+        case ReadStatus::Ok:
+            break;
+        case ReadStatus::Missing:
+            return {nullptr, file + ": no such scene file"};
+        case ReadStatus::Bad:
+            return {nullptr, file + ": cannot read the file"};
+    }
+    return LoadText(text, std::string(name), file, stage);
+}
+
+TemplateResult SceneLoader::LoadTemplate(std::string_view name) {
+    TemplateLookup r = TemplateCache::Instance().Get(name);
+    if (r.failure == TemplateFailure::BadName)
+        return {nullptr, "template " + Quoted(name) + ": not a template name (a file of " + Assets::Root() +
+                             "/templates/ without .json; no path or \"..\")"};
+    return {std::move(r.asset), std::move(r.error)};
+}
+
+void SceneLoader::ClearTemplateCache() {
+    TemplateCache& cache = TemplateCache::Instance();
+    if (cache.depth == 0) cache.entries.clear();
+}
+
+}  // namespace engine
