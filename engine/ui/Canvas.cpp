@@ -1,0 +1,141 @@
+#include "engine/ui/Canvas.h"
+
+#include <cmath>
+
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/data/Registry.h"
+#include "engine/render/Screen.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiElement.h"
+#include "engine/ui/UiSystem.h"
+
+namespace engine {
+
+void Canvas::Register(Registry& r) {
+    r.Component<Canvas>("Canvas")
+        .Field("referenceResolution", &Canvas::referenceResolution)
+        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .Field("sortOrder", &Canvas::sortOrder);
+}
+
+void Canvas::OnCreate() {
+    GetScene().System<UiSystem>().AddCanvas(this);
+    Layout();
+}
+
+void Canvas::OnDestroy() {
+    if (UiSystem* ui = GetScene().FindSystem<UiSystem>()) ui->RemoveCanvas(this);
+}
+
+bool Canvas::IsRootCanvas() const {
+    for (const Transform* t = GetTransform().Parent(); t; t = t->Parent())
+        if (t->GetObject().GetComponent<Canvas>()) return false;
+    return true;
+}
+
+namespace {
+
+void LayoutTree(Transform& t) {
+    for (Transform* child : t.Children()) {
+        SceneObject& o = child->GetObject();
+        if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->Layout();
+        LayoutTree(*child);
+    }
+}
+
+void DrawTree(const SceneObject& o, UiDrawSink& sink) {
+    if (!o.ActiveInHierarchy()) return;
+    bool rectKnown = false;
+    UiRect rect;
+    float scale = 1.0f;
+    for (const auto& c : o.Components()) {
+        auto* e = dynamic_cast<UiElement*>(c.get());
+        if (!e || !e->Enabled()) continue;
+        if (!rectKnown) {
+            rect = Canvas::ScreenRectOf(o);
+            scale = Canvas::ScaleOf(o);
+            rectKnown = true;
+        }
+        e->DrawUi(sink, rect, scale);
+    }
+    for (const Transform* child : o.GetTransform().Children()) DrawTree(child->GetObject(), sink);
+}
+
+UiElement* HandlerFor(const SceneObject& hit, const SceneObject& canvasObject) {
+    for (const Transform* t = &hit.GetTransform(); t; t = t->Parent()) {
+        for (const auto& c : t->GetObject().Components()) {
+            auto* e = dynamic_cast<UiElement*>(c.get());
+            if (e && e->Enabled() && e->HandlesPointer()) return e;
+        }
+        if (&t->GetObject() == &canvasObject) break;
+    }
+    return nullptr;
+}
+
+// Reverse of the drawing order: later children first, each child's subtree before the child.
+const SceneObject* RaycastTree(const SceneObject& o, Vector2 p) {
+    if (!o.ActiveInHierarchy()) return nullptr;
+    const auto& children = o.GetTransform().Children();
+    for (std::size_t i = children.size(); i-- > 0;)
+        if (const SceneObject* hit = RaycastTree(children[i]->GetObject(), p)) return hit;
+    bool target = false;
+    for (const auto& c : o.Components()) {
+        auto* e = dynamic_cast<UiElement*>(c.get());
+        if (e && e->Enabled() && e->IsRaycastTarget()) {
+            target = true;
+            break;
+        }
+    }
+    return target && Canvas::ScreenRectOf(o).Contains(p) ? &o : nullptr;
+}
+
+}  // namespace
+
+void Canvas::Layout() {
+    if (IsRootCanvas()) {
+        const Vector2 screen = Screen::Size();
+        const float w = referenceResolution.x > 0.0f ? referenceResolution.x : screen.x;
+        const float h = referenceResolution.y > 0.0f ? referenceResolution.y : screen.y;
+        const float m = Mathf::Clamp01(matchWidthOrHeight);
+        const float logScale = std::log2(screen.x / w) * (1.0f - m) + std::log2(screen.y / h) * m;
+        scale_ = std::exp2(logScale);
+        size_ = {screen.x / scale_, screen.y / scale_};
+        Transform& t = GetTransform();
+        const Vector3 centre{screen.x * 0.5f, screen.y * 0.5f, 0.0f};
+        if (!(t.LocalPosition() == centre)) t.SetLocalPosition(centre);
+        if (!(t.LocalScale() == Vector3{scale_, scale_, scale_})) t.SetLocalScale({scale_, scale_, scale_});
+        if (!(t.LocalRotation() == Quaternion::Identity())) t.SetLocalRotation(Quaternion::Identity());
+    } else if (RectTransform* rt = GetComponent<RectTransform>()) {
+        rt->Layout();
+        size_ = rt->Size();
+        scale_ = ScaleOf(GetObject());
+    }
+    LayoutTree(GetTransform());
+}
+
+void Canvas::Draw(UiDrawSink& sink) const { DrawTree(GetObject(), sink); }
+
+bool Canvas::Raycast(Vector2 screenPoint, Hit& hit) const {
+    const SceneObject* o = RaycastTree(GetObject(), screenPoint);
+    if (!o) return false;
+    hit.object = const_cast<SceneObject*>(o);
+    hit.handler = HandlerFor(*o, GetObject());
+    return true;
+}
+
+UiRect Canvas::ScreenRectOf(const SceneObject& object) {
+    if (const RectTransform* rt = object.GetComponent<RectTransform>()) {
+        if (const Canvas* c = object.GetComponent<Canvas>(); !(c && c->IsRootCanvas())) return rt->ScreenRect();
+    }
+    if (const Canvas* c = object.GetComponent<Canvas>(); c && c->IsRootCanvas()) {
+        const Vector2 s = Screen::Size();
+        return {0.0f, 0.0f, s.x, s.y};
+    }
+    const Vector3 p = object.GetTransform().Position();
+    return {p.x, p.y, 0.0f, 0.0f};
+}
+
+float Canvas::ScaleOf(const SceneObject& object) { return object.GetTransform().LossyScale().y; }
+
+}  // namespace engine

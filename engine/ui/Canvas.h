@@ -1,0 +1,68 @@
+#pragma once
+
+// A screen-space canvas: the root of a tree of user-interface elements drawn over the 3D picture.
+//
+// The canvas covers the screen. Its unit is a pixel of the reference resolution: the scale factor
+// blends (in log space, as Unity's canvas scaler does) between screen width / reference width
+// (matchWidthOrHeight 0) and screen height / reference height (1), so a layout made for
+// 1280 x 720 keeps its proportions at any window size. The canvas places its own Transform at the
+// screen centre with that scale, so the world position of anything under it is in screen pixels
+// (origin bottom left) and game code can put an element at a projected point.
+//
+// Drawing order is sibling order, depth first: the first child is at the back, a child over its
+// parent. Presses go to the topmost element under the pointer. Canvases sit at the scene root;
+// several canvases draw by sortOrder (higher on top), then in creation order.
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/ui/UiDraw.h"
+
+namespace engine {
+
+class Registry;
+class UiElement;
+
+class Canvas : public Component {
+public:
+    Vector2 referenceResolution{1280.0f, 720.0f};
+    float matchWidthOrHeight = 0.5f;
+    int sortOrder = 0;
+
+    static void Register(Registry& r);
+
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    // Screen pixels per canvas unit, for the current screen size.
+    float ScaleFactor() const { return scale_; }
+    // The screen in canvas units.
+    Vector2 Size() const { return size_; }
+    // The rectangle children lay out in, in canvas units around the screen centre.
+    UiRect Rect() const { return {-size_.x * 0.5f, -size_.y * 0.5f, size_.x, size_.y}; }
+    // A canvas under another canvas is a plain container of the outer one.
+    bool IsRootCanvas() const;
+
+    // Follows the screen size, then lays out every element below, parents before children.
+    void Layout();
+    // Every active element of the canvas, back to front. Lay out first.
+    void Draw(UiDrawSink& sink) const;
+
+    struct Hit {
+        SceneObject* object = nullptr;  // the topmost raycast target under the point
+        UiElement* handler = nullptr;   // the component that takes the press (may be null)
+    };
+    // Front to back; false when nothing of this canvas is under the point.
+    bool Raycast(Vector2 screenPoint, Hit& hit) const;
+
+    // Screen rectangle of any object under a canvas: its RectTransform's, the whole screen for a
+    // canvas, or an empty rectangle at its position for a plain object.
+    static UiRect ScreenRectOf(const SceneObject& object);
+    // Screen pixels per canvas unit at this object (the world scale's y).
+    static float ScaleOf(const SceneObject& object);
+
+private:
+    float scale_ = 1.0f;
+    Vector2 size_{1280.0f, 720.0f};
+};
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+
+// Placement of a user-interface element inside its parent's rectangle.
+//
+// The element's corners are tied to fractions of the parent rectangle (anchorMin, anchorMax); its
+// size is the anchored span plus sizeDelta; anchoredPosition is the offset, in canvas units, of
+// its pivot from the anchor point. Because the offsets stay fixed while the parent changes size,
+// the layout survives a resize: an element anchored to the bottom-left corner stays there.
+//
+// The object's Transform is the truth for position and scale: layout writes the local position
+// from the anchors, and an element moved through its Transform (game code placing a health bar at
+// a screen point) has its anchoredPosition re-derived at the next layout. Under a screen-space
+// canvas the world position of an element is its pivot in screen pixels.
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/ui/UiDraw.h"
+
+namespace engine {
+
+class Registry;
+
+class RectTransform : public Component {
+public:
+    Vector2 anchorMin{0.5f, 0.5f};
+    Vector2 anchorMax{0.5f, 0.5f};
+    Vector2 pivot{0.5f, 0.5f};
+    Vector2 anchoredPosition;
+    Vector2 sizeDelta{100.0f, 100.0f};
+
+    static void Register(Registry& r);
+
+    void OnCreate() override;
+
+    // Size in canvas units after the last layout.
+    Vector2 Size() const { return size_; }
+    // The rectangle in the object's local units, relative to its pivot.
+    UiRect LocalRect() const { return {-pivot.x * size_.x, -pivot.y * size_.y, size_.x, size_.y}; }
+    // Bounding box of the rectangle in screen pixels (world space under a screen-space canvas).
+    UiRect ScreenRect() const;
+    // Places the pivot at a screen point (keeps the depth).
+    void SetScreenPosition(Vector2 pixels);
+    Vector2 ScreenPosition() const;
+
+    void SetAnchoredPosition(Vector2 p);
+    void SetSizeDelta(Vector2 s);
+
+    // Recomputes size and local position from the parent's rectangle. Canvases call it top-down
+    // every frame; call it yourself after changing anchors to read the result at once.
+    void Layout();
+
+    // The rectangle children lay out in, in this object's local units: a canvas's screen area, a
+    // RectTransform's own rectangle, or an empty one at the origin for a plain object.
+    static UiRect ParentRectOf(const SceneObject& object);
+
+private:
+    Vector2 size_{100.0f, 100.0f};
+    Vector2 lastAnchored_;
+    Vector2 lastAnchorPoint_;
+    Vector3 written_;
+    const Transform* lastParent_ = nullptr;
+    bool laidOut_ = false;
+};
+
+}  // namespace engine
