@@ -63,6 +63,9 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     const std::string& Name() const { return name_; }
+    // True while the scene is being unloaded: the OnDestroy calls of an unload see it set, so a
+    // component can tell "the level goes away" from "my object was destroyed in play".
+    bool IsTearingDown() const { return tearingDown_; }
 
     // A new active object at the scene root (or under parent, keeping local values zeroed).
     SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
