@@ -1,0 +1,107 @@
+#include "engine/render/Camera.h"
+
+#include "RenderTestSupport.h"
+#include "engine/core/SceneObject.h"
+
+using namespace engine;
+
+namespace {
+
+class CameraTest : public rendertest::SceneFixture {
+protected:
+    Camera* MakeCamera(Vector3 position, Vector3 euler, float fov = 90.0f) {
+        SceneObject* o = scene->CreateObject("Camera");
+        o->GetTransform().SetPosition(position);
+        o->GetTransform().SetEulerAngles(euler);
+        Camera* c = o->AddComponent<Camera>();
+        c->fieldOfView = fov;
+        return c;
+    }
+};
+
+void ExpectNear(Vector3 actual, Vector3 expected, float tol, const char* what) {
+    EXPECT_NEAR(actual.x, expected.x, tol) << what;
+    EXPECT_NEAR(actual.y, expected.y, tol) << what;
+    EXPECT_NEAR(actual.z, expected.z, tol) << what;
+}
+
+// fov 90 on a 1000 x 500 screen: tan(45) = 1 and aspect 2, so a point at depth d projects to
+// x = 500 + 250 * right / d, y = 250 + 250 * up / d; the numbers below follow from that by hand.
+TEST_F(CameraTest, WorldToScreenTable) {
+    Screen::SetSize(1000, 500);
+    struct Case {
+        const char* what;
+        Vector3 camPos, camEuler, world, screen;
+    };
+    const Case cases[] = {
+        {"straight ahead is the centre", {0, 0, 0}, {0, 0, 0}, {0, 0, 5}, {500, 250, 5}},
+        {"+x is on the right", {0, 0, 0}, {0, 0, 0}, {5, 0, 5}, {750, 250, 5}},
+        {"-x left, +y up", {0, 0, 0}, {0, 0, 0}, {-10, 5, 10}, {250, 375, 10}},
+        {"corner of the view", {0, 0, 0}, {0, 0, 0}, {2, 1, 1}, {1000, 500, 1}},
+        {"moved camera", {3, 2, 1}, {0, 0, 0}, {3, 2, 11}, {500, 250, 10}},
+        {"yaw 90 looks along +x", {0, 0, 0}, {0, 90, 0}, {10, 0, 0}, {500, 250, 10}},
+        {"yaw 90: -z is on the right", {0, 0, 0}, {0, 90, 0}, {10, 0, -10}, {750, 250, 10}},
+        {"pitch 90 looks down, +z up the screen", {0, 10, 0}, {90, 0, 0}, {0, 0, 5}, {500, 375, 10}},
+        {"roll 90 turns +x down the screen", {0, 0, 0}, {0, 0, 90}, {5, 0, 10}, {500, 125, 10}},
+        {"behind the camera has negative depth", {0, 0, 0}, {0, 0, 0}, {0, 0, -4}, {500, 250, -4}},
+    };
+    for (const Case& c : cases) {
+        Camera* cam = MakeCamera(c.camPos, c.camEuler);
+        ExpectNear(cam->WorldToScreenPoint(c.world), c.screen, 0.05f, c.what);
+        scene->Destroy(&cam->GetObject());
+        scene->EndFrame();
+    }
+}
+
+TEST_F(CameraTest, FollowsTheScreenSizeAndFieldOfView) {
+    Camera* cam = MakeCamera({0, 0, 0}, {0, 0, 0}, 60.0f);
+    const float t = std::tan(30.0f * Mathf::Deg2Rad);
+    // Default headless screen: 1280 x 720.
+    Vector3 top = cam->WorldToScreenPoint({0, t * 10.0f, 10});
+    EXPECT_NEAR(top.y, 720.0f, 0.05f);
+    EXPECT_EQ(cam->ScreenSize(), Vector2(1280, 720));
+    Screen::SetSize(800, 800);
+    Vector3 right = cam->WorldToScreenPoint({t * 10.0f, 0, 10});
+    EXPECT_NEAR(right.x, 800.0f, 0.05f);
+    EXPECT_NEAR(right.y, 400.0f, 0.05f);
+}
+
+TEST_F(CameraTest, ScreenPointsGoBackToTheWorld) {
+    Camera* cam = MakeCamera({1, 8, -6}, {40, 20, 0}, 50.0f);
+    const Vector3 points[] = {{0, 0, 0}, {3, 1, 4}, {-5, 0.5f, 10}};
+    for (Vector3 p : points) {
+        Vector3 s = cam->WorldToScreenPoint(p);
+        ExpectNear(cam->ScreenToWorldPoint(s), p, 1e-3f, "round trip");
+        Ray ray = cam->ScreenPointToRay({s.x, s.y});
+        Vector3 along = ray.origin + ray.direction * Vector3::Distance(ray.origin, p);
+        ExpectNear(along, p, 1e-3f, "ray through the pixel");
+    }
+}
+
+TEST_F(CameraTest, MainPrefersTheTaggedActiveEnabledCamera) {
+    EXPECT_EQ(Camera::Main(), nullptr);
+    Camera* first = MakeCamera({}, {});
+    Camera* tagged = MakeCamera({}, {});
+    EXPECT_EQ(Camera::Main(), first);
+    tagged->GetObject().SetTag("MainCamera");
+    EXPECT_EQ(Camera::Main(), tagged);
+    tagged->SetEnabled(false);
+    EXPECT_EQ(Camera::Main(), first);
+    first->GetObject().SetActive(false);
+    EXPECT_EQ(Camera::Main(), nullptr);
+    tagged->SetEnabled(true);
+    scene->Destroy(&tagged->GetObject());
+    scene->EndFrame();
+    EXPECT_EQ(Camera::Main(), nullptr);
+    first->GetObject().SetActive(true);
+    EXPECT_EQ(Camera::Main(), first);
+}
+
+TEST_F(CameraTest, CamerasOfAnUnloadedSceneAreGone) {
+    MakeCamera({}, {});
+    ASSERT_NE(Camera::Main(), nullptr);
+    scene.reset();
+    EXPECT_EQ(Camera::Main(), nullptr);
+}
+
+}  // namespace
