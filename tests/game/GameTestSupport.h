@@ -1,0 +1,92 @@
+#pragma once
+
+// What the game's scene tests share: a scene run at a fixed frame time over an in-memory store,
+// an asset folder of the test's own (for the "names" text and scene files), and templates built
+// in code.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/Core.h"
+#include "engine/data/Assets.h"
+#include "engine/store/KeyValueStore.h"
+#include "engine/store/Store.h"
+#include "game/match/Base.h"
+#include "game/platform/LevelReports.h"
+
+namespace gametest {
+
+using namespace engine;
+
+// A throw-away assets root: text/, scenes/ and templates/ filled by the test.
+class TempAssets {
+public:
+    TempAssets() {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::filesystem::path(testing::TempDir()) /
+                ("ballarena-" + std::string(info ? info->test_suite_name() : "t") + "-" +
+                 std::string(info ? info->name() : "t") + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        for (const char* sub : {"text", "scenes", "templates", "anim", "sprites"})
+            std::filesystem::create_directories(root_ / sub);
+        Assets::SetRoot(root_.string());
+    }
+    ~TempAssets() {
+        Assets::SetRoot("");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    void Write(const std::string& relative, const std::string& content) const {
+        std::ofstream(root_ / relative, std::ios::binary) << content;
+    }
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Fresh clock, seed, progress and report counts; an in-memory store in use.
+struct GameWorld {
+    std::unique_ptr<KeyValueStore> store = KeyValueStore::OpenInMemory();
+    float frameTime = 1.0f / 60.0f;
+
+    GameWorld() {
+        Time::Reset();
+        Random::SetSeed(1234);
+        game::Base::ResetToDefaults();
+        game::LevelReports::ResetCounts();
+        Store::Use(store.get());
+    }
+    ~GameWorld() {
+        Store::Use(nullptr);
+        Time::Reset();
+    }
+};
+
+// A template whose object tree is made by a function.
+class CodeTemplate : public TemplateAsset {
+public:
+    CodeTemplate(std::string name, std::function<SceneObject*(Scene&)> build) : build_(std::move(build)) {
+        name_ = std::move(name);
+    }
+    SceneObject* Build(Scene& scene) const override { return build_(scene); }
+
+private:
+    std::function<SceneObject*(Scene&)> build_;
+};
+
+inline Template MakeTemplate(std::string name, std::function<SceneObject*(Scene&)> build) {
+    return std::make_shared<CodeTemplate>(std::move(name), std::move(build));
+}
+
+inline void RunFrame(Scene& scene, float dt) {
+    scene.RunFrame(dt);
+    scene.EndFrame();
+}
+
+}  // namespace gametest
