@@ -31,7 +31,6 @@ UiSystem* UiSystem::Current() { return LiveSystems().empty() ? nullptr : LiveSys
 
 void UiSystem::AddCanvas(Canvas* c) {
     canvases_.push_back(c);
-    sorted_ = false;
 }
 
 void UiSystem::RemoveCanvas(Canvas* c) {
@@ -45,11 +44,14 @@ void UiSystem::RemoveJoystick(Joystick* j) {
 }
 
 void UiSystem::SortCanvases() {
-    if (sorted_) return;
-    // Stable: equal sort orders keep their creation order.
-    std::stable_sort(canvases_.begin(), canvases_.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
-    sorted_ = true;
+    // Insertion sort, every layout: sortOrder is a public field that may change at any time, the
+    // list is short, and equal orders keep their creation order.
+    for (std::size_t i = 1; i < canvases_.size(); ++i) {
+        Canvas* c = canvases_[i];
+        std::size_t j = i;
+        for (; j > 0 && canvases_[j - 1]->sortOrder > c->sortOrder; --j) canvases_[j] = canvases_[j - 1];
+        canvases_[j] = c;
+    }
 }
 
 void UiSystem::LayoutAll() {

@@ -68,11 +68,10 @@ private:
     void ProcessKeyboard();
     void SortCanvases();
 
-    std::vector<Canvas*> canvases_;  // drawing order once sorted
+    std::vector<Canvas*> canvases_;  // drawing order after SortCanvases
     std::vector<Joystick*> joysticks_;
     std::array<Capture, 12> captures_{};
     Ref<InputField> focus_;
-    bool sorted_ = true;
 };
 
 }  // namespace engine
