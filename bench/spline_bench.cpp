@@ -1,0 +1,73 @@
+// The spline work an aiming fighter does every frame: one rebuild of its 3-node arc (alignment,
+// segments, lengths) and 15 points sampled along it.
+
+#include <benchmark/benchmark.h>
+
+#include "engine/core/Core.h"
+#include "game/spline/Kq_Spline.h"
+#include "game/spline/Kq_SplineHandle.h"
+#include "game/spline/Kq_SplineNode.h"
+
+namespace {
+
+using engine::Vector3;
+
+// A bent arc like a throw's: start, raised middle, target.
+struct Arc {
+    engine::Scene scene;
+    game::Kq_Spline* spline = nullptr;
+
+    Arc() {
+        engine::Time::Reset();
+        spline = scene.CreateObject("Arc")->AddComponent<game::Kq_Spline>();
+        const Vector3 points[3] = {{0, 1, 0}, {2, 3, 4}, {5, 1, 8}};
+        const float yaws[3] = {0, 20, 40};
+        for (int i = 0; i < 3; ++i) {
+            engine::SceneObject* n = scene.CreateObject("Node");
+            n->GetTransform().SetPosition(points[i]);
+            n->GetTransform().SetLocalRotation(engine::Quaternion::Euler(0, yaws[i], 0));
+            auto* node = n->AddComponent<game::Kq_SplineNode>();
+            for (float along : {-1.5f, 1.5f}) {
+                engine::SceneObject* h = scene.CreateObject("Handle", &n->GetTransform());
+                h->GetTransform().SetLocalPosition({0, 0, along});
+                h->AddComponent<game::Kq_SplineHandle>();
+            }
+            spline->m_nodeOrder.emplace_back(node);
+        }
+        scene.RunFrame(1.0f / 60.0f);
+        scene.EndFrame();
+    }
+};
+
+void BM_SplineRebuild3Nodes(benchmark::State& state) {
+    Arc arc;
+    for (auto _ : state) {
+        arc.spline->OnFrame();  // the per-frame rebuild while debug drawing is on
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SplineRebuild3Nodes);
+
+void BM_SplineSample15(benchmark::State& state) {
+    Arc arc;
+    for (auto _ : state) {
+        const float length = arc.spline->Length();
+        for (int i = 0; i < 15; ++i) {
+            Vector3 p = arc.spline->GetPositionAtLengthPoint(length * static_cast<float>(i) / 14.0f);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+}
+BENCHMARK(BM_SplineSample15);
+
+void BM_SplineNearestDefault(benchmark::State& state) {
+    Arc arc;
+    const Vector3 probe{3, 0, 3};
+    for (auto _ : state) {
+        float c = arc.spline->GetNearestSplineCoef(probe);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_SplineNearestDefault);
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "game/spline/Kq_CurveBezier.h"
+
+#include <cmath>
+
+#include "engine/core/Gizmos.h"
+
+namespace game {
+
+using engine::Vector3;
+
+namespace {
+// Single precision, written out so that the order of operations (and so every bit of the result)
+// does not depend on how vector helpers happen to group their arithmetic.
+float Distance(Vector3 a, Vector3 b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+}  // namespace
+
+Kq_CurveBezier::Kq_CurveBezier(Vector3 _vPoint1, Vector3 _vHandle1, Vector3 _vPoint2, Vector3 _vHandle2)
+    : Kq_Curve(_vPoint1, _vPoint2) {
+    m_vHandle1 = _vHandle1;
+    m_vHandle2 = _vHandle2;
+    UpdateLength();
+}
+
+Vector3 Kq_CurveBezier::GetWorldPostionAtCoef(float _coef) const {
+    const float t = _coef;
+    const float a = 1.0f - t;
+    const float wPoint1 = a * a * a;
+    const float wHandle1 = (a * a * 3.0f) * t;
+    const float wHandle2 = (t * t) * (a * 3.0f);
+    const float wPoint2 = t * t * t;
+    // Summed handle 1, point 1, handle 2, point 2, in that order: a different grouping moves the
+    // result by an ulp, and aimed throws are replayed bit for bit.
+    return {wHandle1 * m_vHandle1.x + wPoint1 * m_vPoint1.x + wHandle2 * m_vHandle2.x + wPoint2 * m_vPoint2.x,
+            wHandle1 * m_vHandle1.y + wPoint1 * m_vPoint1.y + wHandle2 * m_vHandle2.y + wPoint2 * m_vPoint2.y,
+            wHandle1 * m_vHandle1.z + wPoint1 * m_vPoint1.z + wHandle2 * m_vHandle2.z + wPoint2 * m_vPoint2.z};
+}
+
+void Kq_CurveBezier::UpdateLength() {
+    // 1/30 as a float; the coefficient is accumulated, so the last step is clamped onto 1.
+    constexpr float kStep = 0.033333335f;
+    m_fLength = 0.0f;
+    float coef = 0.0f;
+    Vector3 previous = GetWorldPostionAtCoef(0.0f);
+    for (int i = 0; i < 30; ++i) {
+        coef = engine::Mathf::Clamp01(coef + kStep);
+        const Vector3 current = GetWorldPostionAtCoef(coef);
+        m_fLength = m_fLength + Distance(current, previous);
+        previous = current;
+    }
+}
+
+void Kq_CurveBezier::Draw() const {
+    float coef = 0.0f;
+    Vector3 previous = GetWorldPostionAtCoef(0.0f);
+    for (int i = 0; i < 20; ++i) {
+        coef = engine::Mathf::Clamp01(coef + 0.05f);
+        const Vector3 current = GetWorldPostionAtCoef(coef);
+        engine::Gizmos::DrawLine(previous, current);
+        previous = current;
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,256 @@
+#include "game/spline/Kq_Spline.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/Gizmos.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/data/Registry.h"
+#include "game/spline/Kq_SplineNode.h"
+
+namespace game {
+
+using engine::Color;
+using engine::Vector3;
+
+namespace {
+float SqrDistance(Vector3 a, Vector3 b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+}  // namespace
+
+void Kq_Spline::Register(engine::Registry& r) {
+    r.Component<Kq_Spline>("Kq_Spline")
+        .Field("m_optionDebug", &Kq_Spline::m_optionDebug)
+        .Field("m_nodeOrder", &Kq_Spline::m_nodeOrder);
+}
+
+bool Kq_Spline::CanDrawGizmo() const { return m_optionDebug.m_bDrawDebug; }
+Color Kq_Spline::SplineColor() const { return m_optionDebug.m_mainColor; }
+void Kq_Spline::SetSplineColor(Color color) { m_optionDebug.m_mainColor = color; }
+
+// ---- lifecycle ----
+
+void Kq_Spline::OnStart() {
+    m_bHasCurveArray = true;
+    m_curveArray.clear();
+    UpdateSpline();
+}
+
+void Kq_Spline::OnFrame() {
+    if (CanDrawGizmo()) UpdateSpline();
+}
+
+void Kq_Spline::OnDrawOverlay() {
+    if (!CanDrawGizmo()) return;
+    if (!m_bIsValid) {
+        UpdateSpline();
+        if (!m_bIsValid) return;
+    }
+    UpdateBezierArray();
+    DrawSpline();
+}
+
+void Kq_Spline::MyOnDrawGizmos() {
+    UpdateBezierArray();
+    DrawSpline();
+}
+
+void Kq_Spline::DrawSpline() {
+    Color color = SplineColor();
+    color.a = 1.0f;
+    engine::Gizmos::SetColor(color);
+    m_bHasCurveArray = true;
+    for (const Kq_CurveBezier& curve : m_curveArray) curve.Draw();
+}
+
+// ---- build ----
+
+void Kq_Spline::UpdateSpline() {
+    m_bIsValid = false;
+    for (const engine::Ref<Kq_SplineNode>& entry : m_nodeOrder) {
+        Kq_SplineNode* node = entry.Get();
+        if (!node) {
+            // The previous segments stay, so aimed throws keep a path while the data is wrong.
+            std::string line = GetObject().Name();
+            line += " Node Order contain some None or Null node";
+            engine::Log::Error(line);
+            return;
+        }
+        if (!node->AttachSpline()) node->SetAttachSpline(this);
+        node->UpdateNode();
+    }
+    m_bIsValid = true;
+    UpdateBezierArray();
+    UpdateLength();
+}
+
+void Kq_Spline::UpdateBezierArray() {
+    // Reached without the node check of UpdateSpline from the overlay and MyOnDrawGizmos: a node
+    // destroyed since the last build keeps the previous segments rather than reading a dead node.
+    for (const engine::Ref<Kq_SplineNode>& entry : m_nodeOrder)
+        if (!entry) return;
+
+    m_bHasCurveArray = true;
+    m_curveArray.clear();
+    const int nodeCount = static_cast<int>(m_nodeOrder.size());
+    while (static_cast<int>(m_curveArray.size()) < nodeCount - 1) {
+        const int i = static_cast<int>(m_curveArray.size());
+        Kq_SplineNode& start = *m_nodeOrder[i];
+        Kq_SplineNode& end = *m_nodeOrder[i + 1];
+        const Vector3 point1 = start.NodePosition();
+        const Vector3 handle1 = start.HandleFrontPosition();
+        const Vector3 point2 = end.NodePosition();
+        const Vector3 handle2 = end.HandleBackPosition();
+        m_curveArray.emplace_back(point1, handle1, point2, handle2);
+        m_curveArray.back().UpdateLength();
+    }
+    UpdateLength();
+}
+
+void Kq_Spline::UpdateLength() {
+    m_fLength = 0.0f;
+    if (m_nodeOrder.empty()) return;
+    if (Kq_SplineNode* first = m_nodeOrder[0].Get()) first->SetLengthPositionOnSpline(0.0f);
+    for (std::size_t i = 0; i < m_curveArray.size(); ++i) {
+        m_fLength = m_fLength + m_curveArray[i].Length();
+        if (i + 1 < m_nodeOrder.size())
+            if (Kq_SplineNode* node = m_nodeOrder[i + 1].Get()) node->SetLengthPositionOnSpline(m_fLength);
+    }
+}
+
+// ---- queries ----
+
+Vector3 Kq_Spline::FirstNodePosition() const {
+    if (!m_nodeOrder.empty())
+        if (const Kq_SplineNode* node = m_nodeOrder[0].Get()) return node->NodePosition();
+    return Vector3::Zero();
+}
+
+int Kq_Spline::SegmentAtLengthPoint(float _length, float& _sum) {
+    // The sum is built in the same order as m_fLength, so for _length below m_fLength it reaches
+    // _length by the last segment. A NaN fails every comparison and leaves k at 0, which would
+    // pick segment -1: it gets segment 0 (and a NaN point).
+    const int count = static_cast<int>(m_curveArray.size());
+    float sum = 0.0f;
+    int k = 0;
+    while (sum < _length && k < count) {
+        sum = sum + m_curveArray[k].Length();
+        ++k;
+    }
+    if (k == 0) {
+        k = 1;
+        sum = m_curveArray[0].Length();
+    }
+    _sum = sum;
+    return k - 1;
+}
+
+Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
+    if (!m_bHasCurveArray) UpdateSpline();
+    const int count = static_cast<int>(m_curveArray.size());
+    if (count == 0) return FirstNodePosition();
+    if (_length <= 0.0f) return m_curveArray[0].GetWorldPostionAtCoef(0.0f);
+    if (_length >= m_fLength) return m_curveArray[count - 1].GetWorldPostionAtCoef(1.0f);
+
+    // A length point on an inner node belongs to the segment that ends there (coefficient 1). A
+    // segment of length 0 is never chosen: adding it does not move the sum past _length.
+    float sum = 0.0f;
+    Kq_CurveBezier& curve = m_curveArray[SegmentAtLengthPoint(_length, sum)];
+    const float curveLength = curve.Length();
+    const float coef = (_length - (sum - curveLength)) / curveLength;
+    return curve.GetWorldPostionAtCoef(coef);
+}
+
+Vector3 Kq_Spline::GetNextNodePositionAtLengthPoint(float _length) {
+    const int count = static_cast<int>(m_curveArray.size());
+    if (count == 0) return FirstNodePosition();
+    if (_length <= 0.0f) return m_curveArray[0].Point2();
+    if (_length >= m_fLength) return m_curveArray[count - 1].Point2();
+    float sum = 0.0f;
+    return m_curveArray[SegmentAtLengthPoint(_length, sum)].Point2();
+}
+
+Vector3 Kq_Spline::GetPreviousNodePositionAtLengthPoint(float _length) {
+    const int count = static_cast<int>(m_curveArray.size());
+    if (count == 0) return FirstNodePosition();
+    if (_length <= 0.0f) return m_curveArray[0].Point1();
+    if (_length >= m_fLength) return m_curveArray[count - 1].Point1();
+    float sum = 0.0f;
+    return m_curveArray[SegmentAtLengthPoint(_length, sum)].Point1();
+}
+
+float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition, float _fStartStep, int _nbPass,
+                                      float _fMinSplinePosition, float _fMaxSplinePosition) {
+    float lower = _fMinSplinePosition;
+    float upper = _fMaxSplinePosition;
+    if (upper < 0.0f) upper = m_fLength;
+    // A path of length 0 is all start, and the answer below divides by the length.
+    if (!(m_fLength > 0.0f)) return 0.0f;
+
+    // 0.33333 rather than 1/3: the first pass's last sample lands just short of the end.
+    const float third = upper * 0.33333f;
+    float step = _fStartStep < third ? _fStartStep : third;
+    float best = lower;
+    for (int pass = 0; pass < _nbPass; ++pass) {
+        float reference = SqrDistance(_vPosition, GetPositionAtLengthPoint(lower));
+        step = step * 0.5f;
+        float x = lower;
+        while (x < upper) {
+            const float d = SqrDistance(_vPosition, GetPositionAtLengthPoint(x));
+            if (d < reference) {
+                reference = d;
+                best = x;
+            }
+            const float next = x + step;
+            // A step of 0 or less, or one too small to change x, would sample forever; the later
+            // passes only halve it further.
+            if (!(next > x)) return best / m_fLength;
+            x = next;
+        }
+        lower = engine::Mathf::Clamp(best - step, 0.0f, m_fLength);
+        upper = engine::Mathf::Clamp(best + step, 0.0f, m_fLength);
+    }
+    return best / m_fLength;
+}
+
+float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition) {
+    return GetNearestSplineCoef(_vPosition, m_fLength, 10, 0.0f, -1.0f);
+}
+
+Vector3 Kq_Spline::GetNearestSplinePosition(Vector3 _vPosition, float _fStartStep, int _nbPass,
+                                            float _fMinSplinePosition, float _fMaxSplinePosition) {
+    if (_fMaxSplinePosition < 0.0f) _fMaxSplinePosition = m_fLength;
+    const float coef =
+        GetNearestSplineCoef(_vPosition, _fStartStep, _nbPass, _fMinSplinePosition, _fMaxSplinePosition);
+    return GetPositionAtLengthPoint(coef * m_fLength);
+}
+
+Vector3 Kq_Spline::GetNearestSplinePosition(Vector3 _vPosition) {
+    return GetNearestSplinePosition(_vPosition, 200.0f, 10, 0.0f, m_fLength);
+}
+
+Vector3 Kq_Spline::GetTangentAtCoef(float _fCoef, Vector3 _splinePoint) {
+    // No direction on a path of length 0 (and the step below divides by the length).
+    if (!(m_fLength > 0.0f)) return Vector3::Zero();
+    const float d = 0.001f / m_fLength;
+    Vector3 ahead = _splinePoint;
+    if (_fCoef <= 1.0f - d) ahead = GetPositionAtLengthPoint(m_fLength * (d + _fCoef));
+    Vector3 behind = _splinePoint;
+    if (_fCoef > d) behind = GetPositionAtLengthPoint((_fCoef - d) * m_fLength);
+
+    const Vector3 diff{ahead.x - behind.x, ahead.y - behind.y, ahead.z - behind.z};
+    const float magnitude = std::sqrt(diff.x * diff.x + diff.y * diff.y + diff.z * diff.z);
+    if (!(magnitude > 0.00001f)) return Vector3::Zero();
+    return {diff.x / magnitude, diff.y / magnitude, diff.z / magnitude};
+}
+
+Vector3 Kq_Spline::GetTangentAtCoef(float _fCoef) {
+    return GetTangentAtCoef(_fCoef, GetPositionAtLengthPoint(m_fLength * _fCoef));
+}
+
+}  // namespace game

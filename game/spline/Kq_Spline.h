@@ -1,0 +1,106 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+#include "game/spline/Kq_CurveBezier.h"
+#include "game/spline/Kq_SplineDebugOption.h"
+
+namespace engine {
+class Registry;
+}
+
+namespace game {
+
+class Kq_SplineNode;
+
+// A smooth path of cubic Bezier segments through an ordered list of node objects, queried by
+// distance along it. A length point is a distance from the start (0..Length); a spline
+// coefficient is a length point divided by Length.
+//
+// Builds once before its first frame and again every frame while m_optionDebug.m_bDrawDebug is
+// on; every query answers from the segments and lengths of the last build, so nodes moved by
+// other code show only after the next build.
+//
+// Paths with no segment (fewer than two nodes, or no build has succeeded yet) are taken to be
+// their first node alone: position queries answer that node's position, or the origin when it is
+// missing too; the nearest search answers coefficient 0 and the tangent the zero vector.
+class Kq_Spline : public engine::Component {
+public:
+    Kq_SplineDebugOption m_optionDebug;
+
+private:
+    // Sum of the segment lengths in segment order; 0 without segments.
+    float m_fLength = 0.0f;
+
+public:
+    std::vector<engine::Ref<Kq_SplineNode>> m_nodeOrder;
+    // Entry i joins node i to node i + 1. Refilled on every build; the list keeps its capacity,
+    // so a steady-state rebuild allocates nothing.
+    std::vector<Kq_CurveBezier> m_curveArray;
+
+private:
+    // True when the last build found every listed node present.
+    bool m_bIsValid = false;
+    // The segment list is created by the first build; a query that comes before it builds.
+    bool m_bHasCurveArray = false;
+
+public:
+    static void Register(engine::Registry& r);
+
+    // The value of m_optionDebug.m_bDrawDebug.
+    virtual bool CanDrawGizmo() const;
+    // m_optionDebug.m_mainColor, all four components.
+    virtual engine::Color SplineColor() const;
+    virtual void SetSplineColor(engine::Color color);
+
+    float Length() const { return m_fLength; }
+    // Read-out for tools and tests.
+    bool IsValid() const { return m_bIsValid; }
+
+    // Held at the ends. A length point exactly on an inner node belongs to the segment that ends
+    // there. Builds first when no build has run yet. Allocates nothing once built.
+    engine::Vector3 GetPositionAtLengthPoint(float _length);
+    // The nodes that end and start the segment holding _length, as placed at the last build.
+    engine::Vector3 GetNextNodePositionAtLengthPoint(float _length);
+    engine::Vector3 GetPreviousNodePositionAtLengthPoint(float _length);
+
+    // Spline coefficient of the sampled point nearest to _vPosition. The bounds are length points;
+    // an upper bound below 0 stands for Length. Each of the _nbPass passes halves the step; a step
+    // that no longer moves a length point (a start step of 0 or less, too many passes) ends the
+    // search with the best sample so far instead of sampling forever.
+    float GetNearestSplineCoef(engine::Vector3 _vPosition, float _fStartStep, int _nbPass,
+                               float _fMinSplinePosition, float _fMaxSplinePosition);
+    float GetNearestSplineCoef(engine::Vector3 _vPosition);
+    engine::Vector3 GetNearestSplinePosition(engine::Vector3 _vPosition, float _fStartStep, int _nbPass,
+                                             float _fMinSplinePosition, float _fMaxSplinePosition);
+    engine::Vector3 GetNearestSplinePosition(engine::Vector3 _vPosition);
+
+    // Unit direction of travel at a spline coefficient: a central difference over 0.002 length
+    // units, one-sided within 0.001 units of either end, using _splinePoint (the point at _fCoef)
+    // on the cut side.
+    engine::Vector3 GetTangentAtCoef(float _fCoef, engine::Vector3 _splinePoint);
+    engine::Vector3 GetTangentAtCoef(float _fCoef);
+
+    // Rebuilds the segments from where nodes and handles are now (without aligning handles) and
+    // draws them.
+    void MyOnDrawGizmos();
+
+    void OnStart() override;
+    void OnFrame() override;
+    void OnDrawOverlay() override;
+
+private:
+    void UpdateSpline();
+    void UpdateBezierArray();
+    void UpdateLength();
+    void DrawSpline();
+    // Index of the segment holding a length point strictly inside the path (needs a segment), and
+    // the running sum of lengths up to its end.
+    int SegmentAtLengthPoint(float _length, float& _sum);
+    engine::Vector3 FirstNodePosition() const;
+};
+
+}  // namespace game

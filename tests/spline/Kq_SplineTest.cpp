@@ -1,0 +1,307 @@
+#include "game/spline/Kq_Spline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "SplineTestRig.h"
+
+using namespace spline_test;
+using engine::LogCapture;
+
+namespace {
+
+// The straight paths run along +x as the game's designers describe them and along +z, where the
+// node rotation is the identity and the values come out exact (tolerance 0).
+class StraightSpline : public ::testing::TestWithParam<Axis> {};
+
+INSTANTIATE_TEST_SUITE_P(Axes, StraightSpline, ::testing::Values(AxisX(), AxisZ()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// Nodes at 0, 3 and 6 facing along the path, handles 1 before and after each: every segment runs
+// at even speed, so a length point is the distance along the axis.
+TEST_P(StraightSpline, QueriesByLengthPoint) {
+    const Axis axis = GetParam();
+    const float tol = axis.tolerance;
+    SplineRig rig;
+    rig.Straight(axis, {0, 3, 6});
+    rig.Frame();
+    game::Kq_Spline& s = *rig.spline;
+
+    EXPECT_TRUE(s.IsValid());
+    ASSERT_EQ(s.m_curveArray.size(), 2u);
+    EXPECT_NEAR(s.Length(), 6.0f, tol);
+    EXPECT_EQ(rig.nodes[0]->LengthPositionOnSpline(), 0.0f);
+    EXPECT_NEAR(rig.nodes[1]->LengthPositionOnSpline(), 3.0f, tol);
+    if (axis.exactLengths) {
+        EXPECT_EQ(s.Length(), 6.0f);
+        EXPECT_EQ(rig.nodes[1]->LengthPositionOnSpline(), 3.0f);
+        EXPECT_EQ(s.GetPositionAtLengthPoint(2.5f), axis.At(2.5f));  // on the segment from the origin
+    }
+    EXPECT_EQ(rig.nodes[2]->LengthPositionOnSpline(), s.Length());
+    for (auto* node : rig.nodes) EXPECT_EQ(node->AttachSpline(), &s);
+
+    // Next and previous are node indices: they answer the node positions exactly.
+    struct Case {
+        float length;
+        float position;
+        int next, previous;
+    };
+    const Case cases[] = {
+        {-1.0f, 0, 1, 0}, {0.0f, 0, 1, 0}, {2.5f, 2.5f, 1, 0}, {3.0f, 3, 1, 0},
+        {4.0f, 4, 2, 1},  {6.0f, 6, 2, 1}, {7.0f, 6, 2, 1},
+    };
+    for (const Case& k : cases) {
+        const std::string at = "length point " + std::to_string(k.length);
+        ExpectVec(s.GetPositionAtLengthPoint(k.length), axis.At(k.position), tol, at);
+        EXPECT_EQ(s.GetNextNodePositionAtLengthPoint(k.length), rig.nodes[k.next]->NodePosition()) << at;
+        EXPECT_EQ(s.GetPreviousNodePositionAtLengthPoint(k.length), rig.nodes[k.previous]->NodePosition()) << at;
+    }
+    // The ends answer the node positions themselves.
+    EXPECT_EQ(s.GetPositionAtLengthPoint(-1.0f), rig.nodes[0]->NodePosition());
+    EXPECT_EQ(s.GetPositionAtLengthPoint(7.0f), rig.nodes[2]->NodePosition());
+}
+
+TEST_P(StraightSpline, NearestCoefficientStopsShortOfTheEnd) {
+    const Axis axis = GetParam();
+    SplineRig rig;
+    rig.Straight(axis, {0, 3, 6});
+    rig.Frame();
+    game::Kq_Spline& s = *rig.spline;
+
+    struct Case {
+        Vector3 position;
+        float coef;
+    };
+    // Samples lie on whole steps of 6 x 0.33333 / 2 and never reach the end: (9, 0, 0) beyond the
+    // end answers 3 x 0.33333, not 1.
+    const Case cases[] = {{axis.At(4, 2), 2 * 0.33333f}, {axis.At(9), 3 * 0.33333f}, {axis.At(-3), 0.0f}};
+    for (const Case& k : cases) {
+        const float c = s.GetNearestSplineCoef(k.position);
+        EXPECT_NEAR(c, k.coef, 1e-6f);
+        EXPECT_LT(c, 1.0f);
+        // The two one-argument forms differ only in their start step, capped alike on this path.
+        EXPECT_EQ(c, s.GetNearestSplineCoef(k.position, 200.0f, 10, 0.0f, -1.0f));
+    }
+    ExpectVec(s.GetNearestSplinePosition(axis.At(4, 2)), axis.At(4), 1e-4f);
+    ExpectVec(s.GetNearestSplinePosition(axis.At(-3)), axis.At(0), axis.tolerance);
+    // Bounds are length points and hold the first pass: over 0..3 its best sample for a point at 4
+    // is its last, 6 steps of 3 x 0.33333 / 2. (Later passes refine around it within the path.)
+    EXPECT_NEAR(s.GetNearestSplineCoef(axis.At(4, 2), 6.0f, 1, 0.0f, 3.0f), 6 * (3 * 0.33333f / 2) / 6, 1e-6f);
+}
+
+TEST_P(StraightSpline, TangentIsTheDirectionOfTravel) {
+    const Axis axis = GetParam();
+    SplineRig rig;
+    rig.Straight(axis, {0, 3, 6});
+    rig.Frame();
+    for (float coef : {0.0f, 0.5f, 1.0f})
+        ExpectVec(rig.spline->GetTangentAtCoef(coef), axis.dir, 1e-4f, "coef " + std::to_string(coef));
+    // Within 0.001 of an end the difference is one-sided and uses the point the caller supplies.
+    const Vector3 end = rig.spline->GetPositionAtLengthPoint(6.0f);
+    const Vector3 raised = end + axis.side * 0.001f;
+    const float h = std::sqrt(0.5f);
+    ExpectVec(rig.spline->GetTangentAtCoef(1.0f, raised), axis.dir * h + axis.side * h, 1e-2f);
+}
+
+TEST_P(StraightSpline, EasedSegmentsMapLengthPointsInProportion) {
+    const Axis axis = GetParam();
+    SplineRig rig;
+    rig.Straight(axis, {0, 5, 10});
+    rig.Frame();
+    game::Kq_Spline& s = *rig.spline;
+    EXPECT_NEAR(s.Length(), 10.0f, axis.tolerance);
+    if (axis.exactLengths) {
+        EXPECT_EQ(s.Length(), 10.0f);
+    }
+    // Length point 1 is coefficient 0.2 of the first segment: 101/125 along, not 1.
+    const Vector3 p = s.GetPositionAtLengthPoint(1.0f);
+    ExpectVec(p, axis.At(101.0f / 125.0f), 1e-5f);
+    if (axis.exactLengths) {
+        EXPECT_EQ(p, s.m_curveArray[0].GetWorldPostionAtCoef(0.2f));
+    }
+}
+
+TEST(Kq_Spline, MissingNodeLogsAndQueriesAnswerFromThePreviousBuild) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    rig.Frame();
+    game::Kq_Spline& s = *rig.spline;
+
+    auto answers = [&s] {
+        std::vector<float> v;
+        for (float length : {-1.0f, 1.0f, 2.5f, 3.0f, 4.0f, 6.0f}) {
+            for (Vector3 p : {s.GetPositionAtLengthPoint(length), s.GetNextNodePositionAtLengthPoint(length),
+                              s.GetPreviousNodePositionAtLengthPoint(length), s.GetTangentAtCoef(length / 6.0f)})
+                v.insert(v.end(), {p.x, p.y, p.z});
+        }
+        v.push_back(s.GetNearestSplineCoef({0, 2, 4}));
+        v.push_back(s.Length());
+        return v;
+    };
+    const std::vector<float> before = answers();
+
+    // Node 0 comes before the gap: the failed build still aligns it.
+    engine::Transform* front0 = SplineRig::Child(rig.nodes[0], 1);
+    front0->SetPosition({0, 1, 1});
+    rig.scene.Destroy(&rig.nodes[1]->GetObject());
+    rig.scene.EndFrame();
+
+    LogCapture log;
+    rig.Frame();
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0], "Path Node Order contain some None or Null node");
+    EXPECT_FALSE(s.IsValid());
+    EXPECT_EQ(front0->Position(), Vector3(0, 0, 1));
+    EXPECT_EQ(answers(), before);
+
+    rig.Frame();  // written again every frame while the per-frame build runs
+    EXPECT_EQ(log.Errors().size(), 2u);
+    s.m_optionDebug.m_bDrawDebug = false;
+    rig.Frame();
+    EXPECT_EQ(log.Errors().size(), 2u);
+    EXPECT_EQ(answers(), before);
+
+    // Repaired: the two remaining nodes make one segment from 0 to 6.
+    s.m_nodeOrder.erase(s.m_nodeOrder.begin() + 1);
+    s.m_optionDebug.m_bDrawDebug = true;
+    rig.Frame();
+    EXPECT_EQ(log.Errors().size(), 2u);
+    EXPECT_TRUE(s.IsValid());
+    ASSERT_EQ(s.m_curveArray.size(), 1u);
+    EXPECT_EQ(s.GetPositionAtLengthPoint(s.Length()), Vector3(0, 0, 6));
+}
+
+TEST(Kq_Spline, RebuildsEveryFrameOnlyWhileDebugDrawingIsOn) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    rig.spline->m_optionDebug.m_bDrawDebug = false;
+    rig.Frame();  // the first-frame build happens anyway
+    EXPECT_EQ(rig.spline->Length(), 6.0f);
+
+    rig.nodes[2]->GetTransform().SetPosition({0, 0, 9});
+    rig.Frame();
+    rig.Frame();
+    EXPECT_EQ(rig.spline->Length(), 6.0f);
+    EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, 6));
+    EXPECT_EQ(rig.spline->GetNextNodePositionAtLengthPoint(100.0f), Vector3(0, 0, 6));
+
+    rig.spline->m_optionDebug.m_bDrawDebug = true;
+    rig.Frame();
+    EXPECT_GT(rig.spline->Length(), 8.0f);
+    EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, 9));
+    EXPECT_EQ(rig.spline->GetNextNodePositionAtLengthPoint(100.0f), Vector3(0, 0, 9));
+}
+
+TEST(Kq_Spline, PositionQueryBeforeTheFirstFrameBuilds) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    EXPECT_EQ(rig.spline->Length(), 0.0f);
+    EXPECT_EQ(rig.spline->GetNextNodePositionAtLengthPoint(100.0f), rig.nodes[0]->NodePosition());  // no build
+    EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(2.5f), Vector3(0, 0, 2.5f));
+    EXPECT_EQ(rig.spline->Length(), 6.0f);
+    EXPECT_TRUE(rig.spline->IsValid());
+    EXPECT_EQ(rig.nodes[1]->AttachSpline(), rig.spline);
+}
+
+TEST(Kq_Spline, NodeClaimedByAnotherSplineKeepsIt) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    SceneObject* otherObject = rig.scene.CreateObject("Other");
+    auto* other = otherObject->AddComponent<game::Kq_Spline>();
+    other->m_nodeOrder = {rig.nodes[1], rig.nodes[2]};
+    rig.Frame();
+    EXPECT_EQ(rig.nodes[1]->AttachSpline(), rig.spline);
+    EXPECT_EQ(rig.nodes[2]->AttachSpline(), rig.spline);
+    EXPECT_EQ(other->Length(), 3.0f);
+    ExpectVec(other->GetPositionAtLengthPoint(1.0f), {0, 0, 4}, 1e-6f);
+}
+
+// Without a segment the path is its first node alone (or the origin without one): every query
+// answers that point, the nearest search coefficient 0 and the tangent the zero vector.
+TEST(Kq_Spline, FewerThanTwoNodesAnswerTheFirstNodeOrTheOrigin) {
+    for (int nodeCount : {0, 1}) {
+        SCOPED_TRACE(nodeCount);
+        SplineRig rig;
+        const Vector3 at{1, 2, 3};
+        if (nodeCount == 1) {
+            rig.AddNode(at, Quaternion::Identity(), {0, 0, -1}, {0, 0, 1});
+            rig.nodes[0]->SetLengthPositionOnSpline(5.0f);
+        }
+        const Vector3 expected = nodeCount == 1 ? at : Vector3();
+        rig.Frame();
+        game::Kq_Spline& s = *rig.spline;
+        EXPECT_TRUE(s.IsValid());
+        EXPECT_TRUE(s.m_curveArray.empty());
+        EXPECT_EQ(s.Length(), 0.0f);
+        if (nodeCount == 1) {
+            EXPECT_EQ(rig.nodes[0]->LengthPositionOnSpline(), 0.0f);
+        }
+        for (float length : {-1.0f, 0.0f, 1.0f}) {
+            EXPECT_EQ(s.GetPositionAtLengthPoint(length), expected);
+            EXPECT_EQ(s.GetNextNodePositionAtLengthPoint(length), expected);
+            EXPECT_EQ(s.GetPreviousNodePositionAtLengthPoint(length), expected);
+        }
+        EXPECT_EQ(s.GetNearestSplineCoef({5, 5, 5}), 0.0f);
+        EXPECT_EQ(s.GetNearestSplineCoef({5, 5, 5}, 1.0f, 10, 0.0f, 4.0f), 0.0f);
+        EXPECT_EQ(s.GetNearestSplinePosition({5, 5, 5}), expected);
+        EXPECT_EQ(s.GetTangentAtCoef(0.5f), Vector3());
+        EXPECT_EQ(s.GetTangentAtCoef(0.0f, {1, 1, 1}), Vector3());
+        rig.Overlay();  // draws the node, no segment, no crash
+    }
+}
+
+TEST(Kq_Spline, NodeWithFewerThanTwoHandlesLeavesAndEntersWithoutPull) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0});
+    // Node 1 at z = 3 has a single handle, off its forward line.
+    game::Kq_SplineNode* lone = rig.MakeNode({0, 0, 3});
+    game::Kq_SplineHandle* only = SplineRig::AddHandle(lone->GetObject(), "Only", {0, 5, 2});
+    rig.spline->m_nodeOrder.emplace_back(lone);
+    rig.Frame();
+
+    game::Kq_Spline& s = *rig.spline;
+    ASSERT_EQ(s.m_curveArray.size(), 1u);
+    EXPECT_EQ(s.m_curveArray[0].Handle2(), lone->NodePosition());
+    EXPECT_EQ(only->GetTransform().Position(), Vector3(0, 5, 2));  // never chosen, never moved
+    EXPECT_GT(s.Length(), 0.0f);
+    EXPECT_EQ(s.GetPositionAtLengthPoint(s.Length()), Vector3(0, 0, 3));
+    EXPECT_EQ(lone->HandleFrontPosition(), lone->NodePosition());
+    lone->SetHandleBackPosition({9, 9, 9});
+    EXPECT_EQ(only->GetTransform().Position(), Vector3(0, 5, 2));
+}
+
+// The search's preconditions broken: a step that cannot advance, no pass, a bound whose third is
+// 0. Each ends (the test would hang otherwise) with a coefficient inside the path.
+TEST(Kq_Spline, NearestSearchThatCannotAdvanceEnds) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    rig.Frame();
+    const Vector3 p{0, 2, 4};
+    struct Case {
+        const char* what;
+        float startStep;
+        int passes;
+        float lower, upper;
+        float expected, tolerance;
+    };
+    const Case cases[] = {
+        {"zero start step", 0.0f, 10, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"negative start step", -1.0f, 10, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"negative step from a lower bound", -1.0f, 10, 1.5f, -1.0f, 0.25f, 0.0f},
+        {"no pass", 6.0f, 0, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"negative pass count", 6.0f, -3, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"bound whose third is 0", 6.0f, 10, 0.0f, 1e-45f, 0.0f, 0.0f},
+        // Squared distances of about 4 cannot tell length points within 0.0005 of 4 apart, and ties
+        // keep the earlier sample.
+        {"more passes than the step has bits", 6.0f, 400, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
+        {"not-a-number start step", NAN, 10, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
+    };
+    for (const Case& k : cases) {
+        const float c = rig.spline->GetNearestSplineCoef(p, k.startStep, k.passes, k.lower, k.upper);
+        EXPECT_NEAR(c, k.expected, k.tolerance) << k.what;
+    }
+}
