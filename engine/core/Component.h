@@ -111,6 +111,7 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool destroyQueued_ = false;
+    bool destroyNotified_ = false;  // OnDestroy has run
 };
 
 // Hook mask from which hooks T overrides: an overriding member has a pointer type of T (or of an

@@ -28,7 +28,8 @@ Vector3 Quaternion::EulerAngles() const {
         float d = rad * Mathf::Rad2Deg;
         d = std::fmod(d, 360.0f);
         if (d < 0.0f) d += 360.0f;
-        return d;
+        // A tiny negative angle rounds up to exactly 360 above: keep the result below 360.
+        return d >= 360.0f ? 0.0f : d;
     };
     return {wrap(ex), wrap(ey), wrap(ez)};
 }

@@ -27,6 +27,7 @@ class RoutineScheduler;
 struct RoutineState {
     bool running = true;
     bool stopRequested = false;
+    bool executing = false;  // resumed right now (possibly further up the call stack)
 };
 
 // Handle to a started routine; empty when the routine already ended (or was never started).

@@ -13,8 +13,11 @@ namespace {
 // and delays count as due within this margin.
 constexpr double kTimeEpsilon = 1e-6;
 
+// Nothing is freed while the hooks run (destruction waits for EndFrame, which first drops the dead
+// from the lists), so the lists hold only live components here.
 bool Ticks(const Component* c) {
-    return c->IsStarted() && c->Enabled() && c->GetObject().ActiveInHierarchy() && !c->IsDestroyed();
+    assert(!c->IsDestroyed());
+    return c->IsStarted() && c->Enabled() && c->GetObject().ActiveInHierarchy();
 }
 
 }  // namespace
@@ -23,16 +26,24 @@ Scene::Scene(std::string name) : name_(std::move(name)), routines_(std::make_uni
 
 Scene::~Scene() {
     tearingDown_ = true;
-    // Unloading destroys every object: OnDestroy for what was created, routines ended first so
-    // no routine outlives its owner's memory.
-    routines_.reset();
-    for (auto& o : objects_)
-        for (auto& c : o->components_)
-            if (c->created_ && c->life_->alive) c->OnDestroy();
+    // Unloading destroys every object: OnDestroy for what was created. Index loops: an OnDestroy
+    // may create objects, which are created and then destroyed in turn.
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        SceneObject* o = objects_[i].get();
+        for (std::size_t j = 0; j < o->components_.size(); ++j) {
+            Component* c = o->components_[j].get();
+            if (c->created_ && !c->destroyNotified_) {
+                c->destroyNotified_ = true;
+                c->OnDestroy();
+            }
+        }
+    }
     for (auto& o : objects_) {
         for (auto& c : o->components_) c->life_->alive = false;
         o->life_->alive = false;
     }
+    // Routines end while their owners' memory still exists (their locals may look at them).
+    routines_->StopAll();
     // Components first (their destructors may unregister from systems), then systems.
     for (auto& o : objects_) o->components_.clear();
     objects_.clear();
@@ -96,14 +107,15 @@ void Scene::QueueStart(Component& c) {
 
 void Scene::CreateSubtree(SceneObject& root) {
     // Pre-order, this object first: the order scene data lists them in.
-    if (!root.ActiveInHierarchy()) return;
-    if (!root.created_) {
-        root.created_ = true;
-        // Index loop: OnCreate may add components to this very object.
-        for (std::size_t i = 0; i < root.components_.size(); ++i) CreateComponent(*root.components_[i]);
-    }
+    if (!root.ActiveInHierarchy() || root.IsDestroyed()) return;
+    root.created_ = true;
+    // Every component, not only at the first activation: one may have been added while the
+    // object was inactive. Index loop: an OnCreate may add components to this very object.
+    for (std::size_t i = 0; i < root.components_.size(); ++i) CreateComponent(*root.components_[i]);
+    const auto& kids = root.GetTransform().Children();
+    if (kids.empty()) return;
     // Copy: an OnCreate may reparent or create children.
-    std::vector<Transform*> children = root.GetTransform().Children();
+    std::vector<Transform*> children = kids;
     for (Transform* child : children) CreateSubtree(child->GetObject());
 }
 
@@ -114,34 +126,27 @@ void Scene::FinishLoad() {
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnLoaded();
 }
 
-SceneObject* Scene::Instantiate(const Template& t, Transform* parent) {
-    if (!t) {
-        Log::Error("Instantiate: the template is missing; nothing was created");
-        return nullptr;
-    }
-    bool wasLoading = loading_;
-    loading_ = true;
-    SceneObject* o = t->Build(*this);
-    loading_ = wasLoading;
-    if (!o) return nullptr;
-    if (parent) o->GetTransform().SetParent(parent, false);
-    if (!loading_) CreateSubtree(*o);
-    return o;
-}
+SceneObject* Scene::Instantiate(const Template& t, Transform* parent) { return Copy(t, parent, nullptr, nullptr); }
 
 SceneObject* Scene::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
+    return Copy(t, parent, &position, &rotation);
+}
+
+SceneObject* Scene::Copy(const Template& t, Transform* parent, const Vector3* position, const Quaternion* rotation) {
     if (!t) {
         Log::Error("Instantiate: the template is missing; nothing was created");
         return nullptr;
     }
-    bool wasLoading = loading_;
+    // Built, parented and placed as in a load, so that its OnCreates see the final placement.
+    const bool wasLoading = loading_;
     loading_ = true;
     SceneObject* o = t->Build(*this);
+    if (o) {
+        if (parent) o->GetTransform().SetParent(parent, false);
+        if (position) o->GetTransform().SetPositionAndRotation(*position, *rotation);
+    }
     loading_ = wasLoading;
-    if (!o) return nullptr;
-    if (parent) o->GetTransform().SetParent(parent, false);
-    o->GetTransform().SetPositionAndRotation(position, rotation);
-    if (!loading_) CreateSubtree(*o);
+    if (o && !loading_) CreateSubtree(*o);
     return o;
 }
 
@@ -227,23 +232,23 @@ void Scene::RunFrame(float realDelta) {
 void Scene::DrawOverlay() { DispatchHook(overlayList_, &Component::OnDrawOverlay); }
 
 void Scene::EndFrame() {
-    const double now = Time::GameTime();
-    for (std::size_t i = 0; i < delayed_.size();) {
-        Delayed& d = delayed_[i];
-        bool gone = d.component ? !d.componentLife->alive : !d.object.IsSet();
-        if (gone) {
-            delayed_[i] = std::move(delayed_.back());
-            delayed_.pop_back();
-            continue;
+    if (!delayed_.empty()) {
+        // Due ones join this frame's requests, in the order they were asked for.
+        const double due = Time::GameTime() + kTimeEpsilon;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < delayed_.size(); ++i) {
+            Delayed& d = delayed_[i];
+            const bool gone = d.component ? !d.componentLife->alive : !d.object.IsSet();
+            if (gone) continue;
+            if (due >= d.time) {
+                if (d.component) Destroy(d.component);
+                else Destroy(d.object.Get());
+                continue;
+            }
+            if (kept != i) delayed_[kept] = std::move(d);
+            ++kept;
         }
-        if (now + kTimeEpsilon >= d.time) {
-            if (d.component) Destroy(d.component);
-            else Destroy(d.object.Get());
-            delayed_[i] = std::move(delayed_.back());
-            delayed_.pop_back();
-            continue;
-        }
-        ++i;
+        delayed_.erase(delayed_.begin() + static_cast<std::ptrdiff_t>(kept), delayed_.end());
     }
     // OnDestroy may request more destructions; they take effect in this same pass.
     while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
@@ -256,67 +261,83 @@ void Scene::EndFrame() {
     if (listsDirty_) CompactHookLists();
 }
 
+void Scene::CollectDoomed(SceneObject& root, std::vector<SceneObject*>& doomed) {
+    // Pre-order: parents before children, children in sibling order.
+    if (root.doomed_ || root.IsDestroyed()) return;
+    root.doomed_ = true;
+    doomed.push_back(&root);
+    for (Transform* child : root.GetTransform().Children()) CollectDoomed(child->GetObject(), doomed);
+}
+
 void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Component*>& components) {
-    // Whole subtrees, parents before children.
     std::vector<SceneObject*> doomed;
-    for (SceneObject* o : requested) {
-        if (o->IsDestroyed()) continue;
-        std::vector<SceneObject*> stack{o};
-        while (!stack.empty()) {
-            SceneObject* cur = stack.back();
-            stack.pop_back();
-            if (cur->IsDestroyed() || std::find(doomed.begin(), doomed.end(), cur) != doomed.end()) continue;
-            doomed.push_back(cur);
-            const auto& kids = cur->GetTransform().Children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->GetObject());
-        }
-    }
-    // Every OnDestroy sees the others of the batch still alive.
-    for (SceneObject* o : doomed)
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component* c = o->components_[i].get();
-            if (c->created_ && c->life_->alive) c->OnDestroy();
-        }
+    for (SceneObject* o : requested) CollectDoomed(*o, doomed);
+
+    // Single components whose object stays.
     std::vector<Component*> lone;
     for (Component* c : components) {
-        if (c->IsDestroyed() || std::find(doomed.begin(), doomed.end(), c->object_) != doomed.end()) continue;
-        if (std::find(lone.begin(), lone.end(), c) != lone.end()) continue;
+        if (c->IsDestroyed() || c->object_->doomed_) continue;
         lone.push_back(c);
-        if (c->created_) c->OnDestroy();
+        if (c->created_ && !c->destroyNotified_) {
+            c->destroyNotified_ = true;
+            c->OnDestroy();
+        }
     }
+    // Every OnDestroy sees the others of the batch still alive. An OnDestroy may put objects under
+    // a doomed one (a new child, a reparented object): those go too, so look again until no new
+    // object turns up.
+    std::size_t notified = 0;
+    for (;;) {
+        for (std::size_t k = notified; k < doomed.size(); ++k) {
+            SceneObject* o = doomed[k];
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                Component* c = o->components_[i].get();
+                if (c->created_ && !c->destroyNotified_) {
+                    c->destroyNotified_ = true;
+                    c->OnDestroy();
+                }
+            }
+        }
+        notified = doomed.size();
+        for (std::size_t k = 0; k < notified; ++k)
+            for (Transform* child : doomed[k]->GetTransform().Children()) CollectDoomed(child->GetObject(), doomed);
+        if (doomed.size() == notified) break;
+    }
+
     for (Component* c : lone) {
-        routines_->StopOwnedBy(c);
+        if (c->object_->doomed_) continue;  // its object was doomed by an OnDestroy above
         c->life_->alive = false;
+    }
+    for (SceneObject* o : doomed) {
+        for (auto& c : o->components_) c->life_->alive = false;
+        o->life_->alive = false;
+    }
+    // One pass over the routines for the whole batch; their locals are destroyed now, while the
+    // owners' memory still exists.
+    routines_->StopDestroyedOwners();
+    CompactHookLists();
+
+    for (Component* c : lone) {
+        if (c->object_->doomed_) continue;
         auto& list = c->object_->components_;
         auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
-        listsDirty_ = true;
-        CompactHookLists();  // before the memory goes
         if (it != list.end()) list.erase(it);
     }
     if (doomed.empty()) return;
-    for (SceneObject* o : doomed) {
-        for (auto& c : o->components_) {
-            routines_->StopOwnedBy(c.get());
-            c->life_->alive = false;
-        }
-        o->life_->alive = false;
-    }
-    listsDirty_ = true;
-    CompactHookLists();
-    // Detach the batch from surviving parents, then free children before parents so that no
-    // transform points at freed memory.
+    // Detach the batch from surviving parents, then free components before objects so that no
+    // component or transform points at freed memory.
     for (SceneObject* o : doomed) {
         Transform& t = o->GetTransform();
-        if (t.parent_ && !t.parent_->owner_->IsDestroyed()) {
+        if (t.parent_ && !t.parent_->owner_->doomed_) {
             auto& sib = t.parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), &t), sib.end());
             t.parent_ = nullptr;
         }
     }
-    roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](SceneObject* o) { return o->IsDestroyed(); }),
+    roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](SceneObject* o) { return o->doomed_; }),
                  roots_.end());
     for (SceneObject* o : doomed) o->components_.clear();
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return o->IsDestroyed(); }),
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return o->doomed_; }),
                    objects_.end());
 }
 
@@ -341,12 +362,7 @@ void NextFrameAwaiter::await_suspend(Routine::Handle h) const noexcept {
     h.promise().scheduler->Suspend(h, WaitKind::NextFrame, 0.0f);
 }
 
-RoutineScheduler::~RoutineScheduler() {
-    for (Entry& e : entries_) {
-        if (e.handle) e.handle.destroy();
-        e.state->running = false;
-    }
-}
+RoutineScheduler::~RoutineScheduler() { StopAll(); }
 
 void RoutineScheduler::Suspend(Routine::Handle h, WaitKind kind, float seconds) {
     auto& p = h.promise();
@@ -364,78 +380,121 @@ RoutineHandle RoutineScheduler::Start(Component& owner, Routine routine) {
     }
     h.promise().scheduler = this;
     auto state = std::make_shared<RoutineState>();
-    Routine::Handle outer = current_;
-    current_ = h;
+    // Listed before its first step, so that a stop from inside that step (its own, its owner's
+    // StopAllRoutines, or one from a routine it starts) finds it.
+    const std::size_t index = entries_.size();
+    entries_.push_back({h, &owner, 0.0, 0, WaitKind::None, state});
+    Resume(index);
+    if (busy_ == 0 && dirty_) Compact();
+    if (!state->running) return {};
+    return RoutineHandle(std::move(state));
+}
+
+void RoutineScheduler::Resume(std::size_t index) {
+    Routine::Handle h = entries_[index].handle;
+    RoutineState* state = entries_[index].state.get();
+    ++busy_;  // no compaction while a routine runs: indices stay valid
+    state->executing = true;
     h.resume();
-    current_ = outer;
+    state->executing = false;
+    --busy_;
+    // The vector may have grown while it ran (routines started from it).
+    Entry& e = entries_[index];
     if (h.done() || state->stopRequested) {
-        h.destroy();
-        state->running = false;
-        return {};
+        Finish(e);
+        return;
     }
-    entries_.push_back({h, &owner, state});
-    return RoutineHandle(state);
+    // Keep the wait in the list itself: the per-frame scan then touches no coroutine frame.
+    const auto& p = h.promise();
+    e.kind = p.waitKind;
+    e.wakeTime = p.wakeTime;
+    e.readyFrame = p.suspendFrame + 1;
 }
 
 void RoutineScheduler::Finish(Entry& e) {
-    if (e.handle) {
-        e.handle.destroy();
-        e.handle = {};
-    }
+    Routine::Handle h = e.handle;
+    if (!h) return;
+    e.handle = {};
     e.state->running = false;
     dirty_ = true;
+    // Last: the frame's locals are destroyed here and their destructors may run game code that
+    // starts routines (growing the vector under `e`).
+    h.destroy();
 }
 
 void RoutineScheduler::Stop(const RoutineHandle& handle) {
-    if (!handle.State()) return;
-    for (Entry& e : entries_) {
-        if (e.state != handle.State() || !e.handle) continue;
-        if (e.handle == current_) {
-            e.state->stopRequested = true;  // ends when it next suspends
-        } else {
-            Finish(e);
-        }
+    RoutineState* s = handle.State().get();
+    if (!s || !s->running) return;
+    ++busy_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (e.state.get() != s || !e.handle) continue;
+        // A routine cannot be destroyed while it runs (it may be the caller, or further up the
+        // stack): it ends when it next suspends.
+        if (s->executing) s->stopRequested = true;
+        else Finish(e);
+        break;
     }
-    handle.State()->stopRequested = true;
+    --busy_;
+    if (busy_ == 0 && dirty_) Compact();
 }
 
 void RoutineScheduler::StopOwnedBy(const Component* owner) {
-    for (Entry& e : entries_)
-        if (e.owner == owner && e.handle) {
-            if (e.handle == current_) e.state->stopRequested = true;
-            else Finish(e);
-        }
-    if (dirty_ && !resuming_) Compact();
+    ++busy_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (e.owner != owner || !e.handle) continue;
+        if (e.state->executing) e.state->stopRequested = true;
+        else Finish(e);
+    }
+    --busy_;
+    if (busy_ == 0 && dirty_) Compact();
+}
+
+void RoutineScheduler::StopDestroyedOwners() {
+    ++busy_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (!e.handle || !e.owner->IsDestroyed()) continue;
+        if (e.state->executing) e.state->stopRequested = true;
+        else Finish(e);
+    }
+    --busy_;
+    if (busy_ == 0 && dirty_) Compact();
+}
+
+void RoutineScheduler::StopAll() {
+    ++busy_;
+    // Index loop: a local's destructor may start a routine, which is ended in turn.
+    for (std::size_t i = 0; i < entries_.size(); ++i) Finish(entries_[i]);
+    --busy_;
+    entries_.clear();
+    dirty_ = false;
+}
+
+std::size_t RoutineScheduler::Count() const {
+    std::size_t n = 0;
+    for (const Entry& e : entries_) n += e.handle ? 1 : 0;
+    return n;
 }
 
 void RoutineScheduler::ResumeDue() {
     const std::uint64_t frame = Time::FrameCount();
-    const double now = Time::GameTime();
+    const double due = Time::GameTime() + kTimeEpsilon;
+    ++busy_;
     const std::size_t n = entries_.size();  // routines started during the pass wait for later frames
-    resuming_ = true;
     for (std::size_t i = 0; i < n; ++i) {
-        Entry& e = entries_[i];
-        if (!e.handle) continue;
-        if (e.state->stopRequested) {
-            Finish(entries_[i]);
-            continue;
-        }
-        auto& p = e.handle.promise();
-        if (p.suspendFrame >= frame) continue;
-        if (p.waitKind == WaitKind::Seconds && now + kTimeEpsilon < p.wakeTime) continue;
-        Routine::Handle h = e.handle;
-        current_ = h;
-        h.resume();
-        current_ = {};
-        // The entry may have moved if the routine started others (entries_ grew).
-        Entry& after = entries_[i];
-        if (h.done() || after.state->stopRequested) Finish(after);
+        const Entry& e = entries_[i];
+        if (!e.handle || e.readyFrame > frame) continue;
+        if (e.kind == WaitKind::Seconds && e.wakeTime > due) continue;
+        Resume(i);
     }
-    resuming_ = false;
-    if (dirty_) Compact();
+    --busy_;
+    if (busy_ == 0 && dirty_) Compact();
 }
 
 void RoutineScheduler::Compact() {
+    // Stable: routines resume in the order they were started.
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.handle; }),
                    entries_.end());
     dirty_ = false;

@@ -130,6 +130,8 @@ public:
     void SetRootIndex(SceneObject& object, int index);
 
 private:
+    SceneObject* Copy(const Template& t, Transform* parent, const Vector3* position, const Quaternion* rotation);
+    static void CollectDoomed(SceneObject& root, std::vector<SceneObject*>& doomed);
     void RunStarts();
     void DispatchHook(std::vector<Component*>& list, void (Component::*hook)());
     void DestroyNow(std::vector<SceneObject*>& objects, std::vector<Component*>& components);
@@ -158,31 +160,44 @@ private:
     bool tearingDown_ = false;
 };
 
-// Routines of one scene. Resumed once per frame, after OnFrame and the animation update.
+// Routines of one scene. Resumed once per frame, after OnFrame and the animation update, in the
+// order they were started. A routine never resumes in the frame its wait began.
 class RoutineScheduler {
 public:
     RoutineScheduler() = default;
     ~RoutineScheduler();
+    RoutineScheduler(const RoutineScheduler&) = delete;
+    RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+
     RoutineHandle Start(Component& owner, Routine routine);
+    // A routine that is running (the caller itself, or one further up the stack) ends at its next
+    // wait; any other ends now and its locals are destroyed.
     void Stop(const RoutineHandle& handle);
     void StopOwnedBy(const Component* owner);
+    // Ends the routines of every owner marked destroyed (one pass for a destruction batch).
+    void StopDestroyedOwners();
+    void StopAll();
     void ResumeDue();
-    std::size_t Count() const { return entries_.size(); }
+    // Routines still running.
+    std::size_t Count() const;
     // Used by the awaiters.
     void Suspend(Routine::Handle h, WaitKind kind, float seconds);
 
 private:
     struct Entry {
-        Routine::Handle handle;
+        Routine::Handle handle;  // null once ended; dropped at the next compaction
         const Component* owner;
+        double wakeTime;          // game time, for a wait of seconds
+        std::uint64_t readyFrame;  // first frame it may resume in
+        WaitKind kind;
         std::shared_ptr<RoutineState> state;
     };
+    void Resume(std::size_t index);
     void Finish(Entry& e);
     void Compact();
     std::vector<Entry> entries_;
-    Routine::Handle current_{};
+    int busy_ = 0;  // inside a resume or a scan: entries must not move
     bool dirty_ = false;
-    bool resuming_ = false;
 };
 
 }  // namespace engine

@@ -29,9 +29,11 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
 void SceneObject::SetActive(bool active) {
     if (active == activeSelf_) return;
     activeSelf_ = active;
+    const bool wasActive = activeInHierarchy_;
     Transform* parent = transform_.Parent();
     UpdateActiveInHierarchy(parent ? parent->GetObject().ActiveInHierarchy() : true);
-    if (activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateSubtree(*this);
+    // Waking up: create what was never created (at the first activation, or added while inactive).
+    if (!wasActive && activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateSubtree(*this);
 }
 
 Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks, std::string typeName,

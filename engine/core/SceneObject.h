@@ -111,6 +111,7 @@ private:
     bool activeInHierarchy_ = true;
     bool created_ = false;  // OnCreate has run for the components present at first activation
     bool destroyQueued_ = false;
+    bool doomed_ = false;  // in the destruction batch being carried out
 };
 
 inline const LifetimeToken& Transform::Life() const { return owner_->Life(); }

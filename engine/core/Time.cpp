@@ -1,12 +1,19 @@
 #include "engine/core/Time.h"
 
-#include <cassert>
+#include <string>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
 void Time::SetFixedDeltaTime(float step) {
-    assert(step > 0.0f);
-    if (step > 0.0f) fixedDeltaTime_ = step;
+    // The step length comes from the project settings: a bad value is content, not a crash.
+    if (!(step > 0.0f)) {
+        Log::Error("physics step length " + std::to_string(step) + " is not positive; kept " +
+                   std::to_string(fixedDeltaTime_));
+        return;
+    }
+    fixedDeltaTime_ = step;
 }
 
 void Time::BeginFrame(float unscaledDelta) {

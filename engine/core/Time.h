@@ -18,7 +18,7 @@ public:
 
     // 0 stops game time, physics and timed waits; real time goes on. Negative values clamp to 0.
     static void SetTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
-    // A project setting; must be positive.
+    // A project setting; a value that is not positive is refused with an error (the old one stays).
     static void SetFixedDeltaTime(float step);
 
     // For the loop and tests only.

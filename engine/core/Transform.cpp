@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
 namespace engine {
@@ -105,6 +106,12 @@ Transform& Transform::Root() {
     return *t;
 }
 
+const Transform& Transform::Root() const {
+    const Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return *t;
+}
+
 bool Transform::IsChildOf(const Transform& ancestor) const {
     for (const Transform* t = this; t; t = t->parent_)
         if (t == &ancestor) return true;
@@ -113,14 +120,21 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 
 bool Transform::SetParent(Transform* parent, bool keepWorld) {
     if (parent == parent_) return true;
-    if (parent && (parent->IsChildOf(*this) || &parent->GetObject().GetScene() != &owner_->GetScene())) {
-        assert(!"SetParent: a transform cannot become its own descendant or change scenes");
+    if (parent && parent->IsChildOf(*this)) {
+        Log::Error("SetParent: '" + parent->owner_->Name() + "' is '" + owner_->Name() +
+                   "' or one of its descendants; the hierarchy is unchanged");
+        return false;
+    }
+    if (parent && &parent->GetObject().GetScene() != &owner_->GetScene()) {
+        Log::Error("SetParent: '" + parent->owner_->Name() + "' belongs to another scene than '" + owner_->Name() +
+                   "'; the hierarchy is unchanged");
         return false;
     }
     Vector3 worldPos = Position();
     Quaternion worldRot = Rotation();
     Vector3 worldScale = LossyScale();
     Scene& scene = owner_->GetScene();
+    const bool wasActive = owner_->ActiveInHierarchy();
     if (parent_) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
@@ -146,11 +160,15 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
     }
     owner_->UpdateActiveInHierarchy(parent_ ? parent_->owner_->ActiveInHierarchy() : true);
     Touch();
+    // Moved out from under an inactive parent: set up what was never created, as an activation would.
+    if (!wasActive && owner_->ActiveInHierarchy() && !scene.IsLoading()) scene.CreateSubtree(*owner_);
     return true;
 }
 
 void Transform::DetachChildren() {
-    while (!children_.empty()) children_.back()->SetParent(nullptr, true);
+    // In sibling order, so the former children keep their order among the roots.
+    std::vector<Transform*> children = children_;
+    for (Transform* c : children) c->SetParent(nullptr, true);
 }
 
 Transform* Transform::GetChild(int index) const {

@@ -60,7 +60,9 @@ public:
     Vector3 InverseTransformDirection(Vector3 world) const { return Quaternion::Inverse(Rotation()) * world; }
 
     Transform* Parent() const { return parent_; }
+    // The topmost ancestor (this transform when it has no parent).
     Transform& Root();
+    const Transform& Root() const;
     // Reparents (null: to the scene root). With keepWorld the world placement is unchanged;
     // without it the local values are kept. Refuses (returns false) a parent that is this
     // transform or one of its descendants, or that belongs to another scene.

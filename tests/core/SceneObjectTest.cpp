@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CoreTestSupport.h"
+
+using namespace engine;
+using namespace coretest;
+
+namespace {
+
+struct Marker : Component {
+    std::string id;
+    explicit Marker(std::string i) : id(std::move(i)) {}
+};
+struct Special : Marker {
+    using Marker::Marker;
+};
+struct Other : Component {};
+
+std::vector<std::string> Ids(const std::vector<Marker*>& ms) {
+    std::vector<std::string> out;
+    for (Marker* m : ms) out.push_back(m->id);
+    return out;
+}
+
+// Root
+//   A (inactive)      Marker a
+//     A1              Marker a1
+//   B                 Marker b, Other
+//     B1              Marker b1, Special b1x
+//   C                 Marker c (disabled)
+struct Hierarchy : ::testing::Test {
+    TestScene t;
+    SceneObject *root, *a, *a1, *b, *b1, *c;
+    Other* other = nullptr;
+    void SetUp() override {
+        root = t.scene.CreateObject("Root");
+        root->AddComponent<Marker>("root");
+        a = t.scene.CreateObject("A", &root->GetTransform());
+        a->AddComponent<Marker>("a");
+        a1 = t.scene.CreateObject("A1", &a->GetTransform());
+        a1->AddComponent<Marker>("a1");
+        b = t.scene.CreateObject("B", &root->GetTransform());
+        b->AddComponent<Marker>("b");
+        other = b->AddComponent<Other>();
+        b1 = t.scene.CreateObject("B1", &b->GetTransform());
+        b1->AddComponent<Marker>("b1");
+        b1->AddComponent<Special>("b1x");
+        c = t.scene.CreateObject("C", &root->GetTransform());
+        c->AddComponent<Marker>("c")->SetEnabled(false);
+        a->SetActive(false);
+    }
+};
+
+}  // namespace
+
+TEST_F(Hierarchy, ActiveInHierarchyFollowsTheParents) {
+    EXPECT_FALSE(a->ActiveSelf());
+    EXPECT_TRUE(a1->ActiveSelf());
+    EXPECT_FALSE(a1->ActiveInHierarchy());
+    EXPECT_TRUE(b1->ActiveInHierarchy());
+    root->SetActive(false);
+    EXPECT_FALSE(b1->ActiveInHierarchy());
+    root->SetActive(true);
+    EXPECT_TRUE(b1->ActiveInHierarchy());
+    EXPECT_FALSE(a1->ActiveInHierarchy());
+    EXPECT_FALSE(c->GetComponent<Marker>()->IsActiveAndEnabled());
+    EXPECT_TRUE(b->GetComponent<Marker>()->IsActiveAndEnabled());
+    EXPECT_FALSE(a1->GetComponent<Marker>()->IsActiveAndEnabled());
+}
+
+TEST_F(Hierarchy, LookupOnTheObject) {
+    EXPECT_EQ(b1->GetComponent<Marker>()->id, "b1");  // first in order
+    EXPECT_EQ(b1->GetComponent<Special>()->id, "b1x");
+    EXPECT_EQ(b1->GetComponent<Other>(), nullptr);
+    std::vector<Marker*> ms;
+    b1->GetComponents(ms);
+    EXPECT_EQ(Ids(ms), (std::vector<std::string>{"b1", "b1x"}));
+    // Inactive objects and disabled components still answer for themselves.
+    EXPECT_EQ(a->GetComponent<Marker>()->id, "a");
+    EXPECT_EQ(c->GetComponent<Marker>()->id, "c");
+}
+
+TEST_F(Hierarchy, LookupInChildren) {
+    struct Case {
+        const char* name;
+        SceneObject* Hierarchy::*from;
+        bool includeInactive;
+        const char* first;  // "" for none
+        std::vector<std::string> all;
+    };
+    const Case cases[] = {
+        {"root, active only", &Hierarchy::root, false, "root", {"root", "b", "b1", "b1x", "c"}},
+        {"root, all", &Hierarchy::root, true, "root", {"root", "a", "a1", "b", "b1", "b1x", "c"}},
+        {"inactive object, active only", &Hierarchy::a, false, "", {}},
+        {"inactive object, all", &Hierarchy::a, true, "a", {"a", "a1"}},
+        {"child of inactive, active only", &Hierarchy::a1, false, "", {}},
+        {"leaf", &Hierarchy::b1, false, "b1", {"b1", "b1x"}},
+        {"disabled component counts", &Hierarchy::c, false, "c", {"c"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SceneObject* from = this->*k.from;
+        Marker* m = from->GetComponentInChildren<Marker>(k.includeInactive);
+        EXPECT_EQ(m ? m->id : std::string(), k.first);
+        std::vector<Marker*> ms;
+        from->GetComponentsInChildren(ms, k.includeInactive);
+        EXPECT_EQ(Ids(ms), k.all);
+    }
+    // From a component, and scene wide.
+    Marker* onB = b->GetComponent<Marker>();
+    EXPECT_EQ(onB->GetComponentInChildren<Special>()->id, "b1x");
+    std::vector<Marker*> every;
+    t.scene.FindComponents(every);
+    EXPECT_EQ(Ids(every), (std::vector<std::string>{"root", "b", "b1", "b1x", "c"}));
+    EXPECT_EQ(t.scene.FindComponent<Other>(), other);
+    EXPECT_EQ(t.scene.FindComponent<Marker>(true)->id, "root");
+}
+
+TEST_F(Hierarchy, LookupInParentsAndTheTopmostAncestor) {
+    EXPECT_EQ(b1->GetComponentInParent<Marker>()->id, "b1");  // the object itself first
+    EXPECT_EQ(b1->GetComponentInParent<Other>(), other);
+    EXPECT_EQ(b1->GetComponent<Special>()->GetComponentInParent<Other>(), other);
+    EXPECT_EQ(a1->GetComponentInParent<Other>(), nullptr);
+    EXPECT_EQ(&a1->GetTransform().Root(), &root->GetTransform());
+    EXPECT_EQ(&root->GetTransform().Root(), &root->GetTransform());
+    const Transform& constLeaf = b1->GetTransform();
+    EXPECT_EQ(&constLeaf.Root(), &root->GetTransform());
+    // The topmost ancestor, then its descendants: how a hit finds the fighter it belongs to.
+    Other* found = a1->GetTransform().Root().GetObject().GetComponentInChildren<Other>();
+    EXPECT_EQ(found, other);
+}
+
+TEST_F(Hierarchy, FindByPath) {
+    EXPECT_EQ(t.scene.Find("Root"), root);
+    EXPECT_EQ(t.scene.Find("Root/B/B1"), b1);
+    EXPECT_EQ(t.scene.Find("Root/A/A1"), a1);  // inactive objects are found by path
+    EXPECT_EQ(t.scene.Find("B"), nullptr);     // not a root
+    EXPECT_EQ(t.scene.Find("Root/Nope"), nullptr);
+    EXPECT_EQ(t.scene.Find(""), nullptr);
+    EXPECT_EQ(root->GetTransform().Find("B/B1"), &b1->GetTransform());
+}
+
+TEST(SceneObject, Layers) {
+    TestScene t;
+    SceneObject* o = t.scene.CreateObject("O");
+    LogCapture capture;
+    struct Case {
+        int layer;
+        bool accepted;
+        int after;
+    };
+    const Case cases[] = {{0, true, 0}, {31, true, 31}, {32, false, 31}, {-1, false, 31}, {7, true, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        EXPECT_EQ(o->SetLayer(c.layer), c.accepted);
+        EXPECT_EQ(o->Layer(), c.after);
+    }
+    EXPECT_EQ(capture.Errors().size(), 2u);
+}
+
+TEST(SceneObject, NameTagAndComponentOwner) {
+    TestScene t;
+    SceneObject* o = t.scene.CreateObject("Player");
+    o->SetTag("hero");
+    auto* m = o->AddComponent<Marker>("m");
+    EXPECT_EQ(o->Tag(), "hero");
+    EXPECT_EQ(&m->GetObject(), o);
+    EXPECT_EQ(&m->GetTransform(), &o->GetTransform());
+    EXPECT_EQ(&m->GetScene(), &t.scene);
+    EXPECT_EQ(m->Name(), "Player");
+    o->SetName("Renamed");
+    EXPECT_EQ(m->Name(), "Renamed");
+    EXPECT_EQ(m->TypeName(), "");
+}
+
+TEST(SceneObject, HookMaskOnlyForOverriddenHooks) {
+    struct FrameOnly : Component {
+        void OnFrame() override {}
+    };
+    struct StepAndOverlay : Component {
+        void OnPhysicsStep() override {}
+        void OnDrawOverlay() override {}
+    };
+    struct Inherits : FrameOnly {};
+    EXPECT_EQ(HookMaskOf<Other>(), 0u);
+    EXPECT_EQ(HookMaskOf<FrameOnly>(), kHookFrame);
+    EXPECT_EQ(HookMaskOf<Inherits>(), kHookFrame);
+    EXPECT_EQ(HookMaskOf<StepAndOverlay>(), kHookPhysicsStep | kHookDrawOverlay);
+    EXPECT_EQ(HookMaskOf<Recorder>(), kHookPhysicsStep | kHookFrame | kHookAfterFrame | kHookDrawOverlay);
+}

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CoreTestSupport.h"
+
+using namespace engine;
+using namespace coretest;
+
+namespace {
+
+void ExpectNear(Vector3 a, Vector3 b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+void ExpectSameRotation(Quaternion a, Quaternion b, float degrees = 0.01f) {
+    EXPECT_LT(Quaternion::Angle(a, b), degrees);
+}
+
+std::vector<std::string> ChildNames(const Transform& t) {
+    std::vector<std::string> out;
+    for (Transform* c : t.Children()) out.push_back(c->GetObject().Name());
+    return out;
+}
+std::vector<std::string> RootNames(const Scene& s) {
+    std::vector<std::string> out;
+    for (SceneObject* r : s.Roots()) out.push_back(r->Name());
+    return out;
+}
+
+struct Placed : ::testing::Test {
+    TestScene t;
+    Transform* parent = nullptr;
+    Transform* child = nullptr;
+    void SetUp() override {
+        parent = &t.scene.CreateObject("Parent")->GetTransform();
+        parent->SetLocalPosition({10, 0, 0});
+        parent->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+        parent->SetLocalScale({2, 2, 2});
+        child = &t.scene.CreateObject("Child", parent)->GetTransform();
+        child->SetLocalPosition({0, 0, 1});
+    }
+};
+
+}  // namespace
+
+TEST_F(Placed, WorldFromLocal) {
+    ExpectNear(child->Position(), {12, 0, 0});
+    ExpectSameRotation(child->Rotation(), Quaternion::Euler(0, 90, 0));
+    ExpectNear(child->Forward(), {1, 0, 0});
+    ExpectNear(child->Right(), {0, 0, -1});
+    ExpectNear(child->Up(), {0, 1, 0});
+    ExpectNear(child->LossyScale(), {2, 2, 2});
+    ExpectNear(child->TransformDirection({0, 0, 1}), {1, 0, 0});
+    ExpectNear(child->InverseTransformDirection({1, 0, 0}), {0, 0, 1});
+}
+
+TEST_F(Placed, SetWorldValuesUnderAParent) {
+    child->SetPosition({10, 4, -6});
+    ExpectNear(child->Position(), {10, 4, -6});
+    ExpectNear(child->LocalPosition(), {3, 2, 0});
+    child->SetRotation(Quaternion::Identity());
+    ExpectSameRotation(child->Rotation(), Quaternion::Identity());
+    ExpectSameRotation(child->LocalRotation(), Quaternion::Euler(0, -90, 0));
+    child->SetPositionAndRotation({0, 0, 0}, Quaternion::Euler(0, 180, 0));
+    ExpectNear(child->Position(), {0, 0, 0});
+    ExpectNear(child->Forward(), {0, 0, -1});
+    child->SetLocalEulerAngles({0, 45, 0});
+    ExpectNear(child->LocalEulerAngles(), {0, 45, 0});
+    ExpectNear(child->EulerAngles(), {0, 135, 0});
+    child->SetEulerAngles({0, 10, 0});
+    ExpectNear(child->EulerAngles(), {0, 10, 0});
+    child->Translate({0, 1, 0});
+    ExpectNear(child->Position(), {0, 1, 0});
+}
+
+TEST_F(Placed, SetParentKeepingTheWorldPlacementOrTheLocalValues) {
+    Transform* other = &t.scene.CreateObject("Other")->GetTransform();
+    other->SetLocalPosition({0, 5, 0});
+    other->SetLocalRotation(Quaternion::Euler(0, -90, 0));
+    ASSERT_TRUE(child->SetParent(other, true));
+    ExpectNear(child->Position(), {12, 0, 0});
+    ExpectSameRotation(child->Rotation(), Quaternion::Euler(0, 90, 0));
+    ExpectNear(child->LossyScale(), {2, 2, 2});
+    ExpectNear(child->LocalScale(), {2, 2, 2});
+    EXPECT_EQ(child->Parent(), other);
+    EXPECT_EQ(parent->ChildCount(), 0);
+
+    Vector3 local = child->LocalPosition();
+    ASSERT_TRUE(child->SetParent(parent, false));
+    ExpectNear(child->LocalPosition(), local);
+    EXPECT_EQ(parent->GetChild(0), child);
+}
+
+TEST_F(Placed, DetachKeepsTheWorldPlacement) {
+    ASSERT_TRUE(child->SetParent(nullptr));
+    EXPECT_EQ(child->Parent(), nullptr);
+    ExpectNear(child->Position(), {12, 0, 0});
+    ExpectNear(child->LocalPosition(), {12, 0, 0});
+    ExpectNear(child->LocalScale(), {2, 2, 2});
+    EXPECT_EQ(RootNames(t.scene), (std::vector<std::string>{"Parent", "Child"}));
+}
+
+TEST(Transform, DetachChildrenKeepsTheirOrderAndPlacement) {
+    TestScene t;
+    Transform* p = &t.scene.CreateObject("P")->GetTransform();
+    p->SetLocalPosition({1, 0, 0});
+    for (const char* n : {"a", "b", "c"}) t.scene.CreateObject(n, p)->GetTransform().SetLocalPosition({0, 1, 0});
+    p->DetachChildren();
+    EXPECT_EQ(p->ChildCount(), 0);
+    EXPECT_EQ(RootNames(t.scene), (std::vector<std::string>{"P", "a", "b", "c"}));
+    ExpectNear(t.scene.Find("b")->GetTransform().Position(), {1, 1, 0});
+}
+
+TEST(Transform, SiblingOrder) {
+    TestScene t;
+    Transform* p = &t.scene.CreateObject("P")->GetTransform();
+    Transform* a = &t.scene.CreateObject("a", p)->GetTransform();
+    Transform* b = &t.scene.CreateObject("b", p)->GetTransform();
+    Transform* c = &t.scene.CreateObject("c", p)->GetTransform();
+    EXPECT_EQ(ChildNames(*p), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(b->SiblingIndex(), 1);
+    c->SetAsFirstSibling();
+    EXPECT_EQ(ChildNames(*p), (std::vector<std::string>{"c", "a", "b"}));
+    c->SetAsLastSibling();
+    EXPECT_EQ(ChildNames(*p), (std::vector<std::string>{"a", "b", "c"}));
+    a->SetSiblingIndex(1);
+    EXPECT_EQ(ChildNames(*p), (std::vector<std::string>{"b", "a", "c"}));
+    a->SetSiblingIndex(99);
+    EXPECT_EQ(ChildNames(*p), (std::vector<std::string>{"b", "c", "a"}));
+    a->SetSiblingIndex(-5);
+    EXPECT_EQ(ChildNames(*p), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(p->GetChild(3), nullptr);
+    EXPECT_EQ(p->GetChild(-1), nullptr);
+    // Roots have an order of their own.
+    t.scene.CreateObject("Q");
+    EXPECT_EQ(t.scene.Find("Q")->GetTransform().SiblingIndex(), 1);
+    t.scene.Find("Q")->GetTransform().SetAsFirstSibling();
+    EXPECT_EQ(RootNames(t.scene), (std::vector<std::string>{"Q", "P"}));
+    EXPECT_EQ(p->SiblingIndex(), 1);
+}
+
+TEST(Transform, RefusesCyclesAndOtherScenes) {
+    TestScene t;
+    Transform* a = &t.scene.CreateObject("a")->GetTransform();
+    Transform* b = &t.scene.CreateObject("b", a)->GetTransform();
+    Transform* c = &t.scene.CreateObject("c", b)->GetTransform();
+    Scene elsewhere;
+    Transform* foreign = &elsewhere.CreateObject("foreign")->GetTransform();
+    LogCapture capture;
+    EXPECT_FALSE(a->SetParent(a));
+    EXPECT_FALSE(a->SetParent(c));
+    EXPECT_FALSE(b->SetParent(c, false));
+    EXPECT_FALSE(c->SetParent(foreign));
+    EXPECT_EQ(capture.Errors().size(), 4u);
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(c->Parent(), b);
+    EXPECT_EQ(ChildNames(*b), std::vector<std::string>{"c"});
+    EXPECT_TRUE(c->IsChildOf(*a));
+    EXPECT_FALSE(a->IsChildOf(*c));
+    EXPECT_TRUE(c->SetParent(b));  // the current parent again is fine
+}
+
+TEST(Transform, ForwardAxisAndLook) {
+    TestScene t;
+    Transform& tr = t.scene.CreateObject("O")->GetTransform();
+    ExpectNear(tr.Forward(), {0, 0, 1});
+    ExpectNear(tr.Right(), {1, 0, 0});
+    tr.SetForward({1, 0, 0});
+    ExpectNear(tr.Forward(), {1, 0, 0});
+    ExpectNear(tr.Up(), {0, 1, 0});
+    ExpectNear(tr.EulerAngles(), {0, 90, 0});
+    tr.SetForward({0, 0, 0});  // no direction: unchanged
+    ExpectNear(tr.Forward(), {1, 0, 0});
+    tr.SetPosition({1, 1, 1});
+    tr.LookAt({1, 1, -4});
+    ExpectNear(tr.Forward(), {0, 0, -1});
+    ExpectNear(tr.Up(), {0, 1, 0});
+    tr.SetRotation(Quaternion::Identity());
+    tr.Rotate({0, 90, 0});
+    tr.Rotate({90, 0, 0});  // about the local axes: pitch about the turned x axis
+    ExpectNear(tr.Forward(), {0, -1, 0});
+}
+
+TEST(Transform, NonUniformScaledParent) {
+    TestScene t;
+    Transform* p = &t.scene.CreateObject("P")->GetTransform();
+    p->SetLocalPosition({1, 2, 3});
+    p->SetLocalScale({2, 1, 0.5f});
+    Transform* c = &t.scene.CreateObject("C", p)->GetTransform();
+    c->SetLocalPosition({1, 1, 1});
+    ExpectNear(c->Position(), {3, 3, 3.5f});
+    ExpectNear(c->LossyScale(), {2, 1, 0.5f});
+    c->SetPosition({5, 2, 3});
+    ExpectNear(c->LocalPosition(), {2, 0, 0});
+    // Matrix, point and inverse agree through a rotated, scaled chain.
+    p->SetLocalRotation(Quaternion::Euler(30, 60, 10));
+    c->SetLocalRotation(Quaternion::Euler(0, -20, 45));
+    c->SetLocalScale({1, 3, 1});
+    for (Vector3 v : {Vector3{0, 0, 0}, Vector3{1, -2, 0.5f}, Vector3{-3, 4, 7}}) {
+        Vector3 w = c->TransformPoint(v);
+        ExpectNear(c->LocalToWorldMatrix().MultiplyPoint3x4(v), w);
+        ExpectNear(c->InverseTransformPoint(w), v);
+        ExpectNear(c->WorldToLocalMatrix().MultiplyPoint3x4(w), v);
+    }
+    ExpectNear(c->TransformPoint({}), c->Position());
+}
+
+TEST(Transform, VersionBumpsForTheMovedTransformAndItsChildren) {
+    TestScene t;
+    Transform* p = &t.scene.CreateObject("P")->GetTransform();
+    Transform* c = &t.scene.CreateObject("C", p)->GetTransform();
+    Transform* other = &t.scene.CreateObject("O")->GetTransform();
+    std::uint32_t pv = p->Version(), cv = c->Version(), ov = other->Version();
+    p->SetLocalPosition({1, 0, 0});
+    EXPECT_NE(p->Version(), pv);
+    EXPECT_NE(c->Version(), cv);
+    EXPECT_EQ(other->Version(), ov);
+}
+
+TEST(Transform, ReparentingChangesActiveInHierarchy) {
+    TestScene t;
+    SceneObject* off = t.scene.CreateObject("Off");
+    off->SetActive(false);
+    SceneObject* o = t.scene.CreateObject("O");
+    EXPECT_TRUE(o->ActiveInHierarchy());
+    o->GetTransform().SetParent(&off->GetTransform());
+    EXPECT_FALSE(o->ActiveInHierarchy());
+    EXPECT_TRUE(o->ActiveSelf());
+    o->GetTransform().SetParent(nullptr);
+    EXPECT_TRUE(o->ActiveInHierarchy());
+}
