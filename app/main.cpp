@@ -1,0 +1,59 @@
+// ballarena: the game, in a window or headless (tests, benchmarks, automation).
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "engine/app/App.h"
+#include "engine/app/CommandLine.h"
+#include "engine/app/EngineModules.h"
+#include "engine/app/HeadlessRunner.h"
+#include "engine/data/Registry.h"
+
+#if defined(BALLARENA_HAS_GAME) && __has_include("game/GameModule.h")
+#include "game/GameModule.h"
+#define BALLARENA_REGISTER_GAME 1
+#endif
+
+namespace {
+
+int UsageError(const std::string& error) {
+    std::cerr << "ballarena: " << error << "\n\n" << engine::Usage();
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    engine::CommandLine cl = engine::ParseCommandLine(argc, argv);
+    if (!cl.error.empty()) return UsageError(cl.error);
+    if (cl.help) {
+        std::cout << engine::Usage();
+        return 0;
+    }
+
+    engine::Registry& registry = engine::Registry::Instance();
+    engine::RegisterEngine(registry);
+#ifdef BALLARENA_REGISTER_GAME
+    game::RegisterGame(registry);
+#endif
+
+    engine::App app(cl.options);
+    std::string error;
+    switch (app.Start(&error)) {
+        case engine::StartResult::Ok:
+            break;
+        case engine::StartResult::BadOption:
+            return UsageError(error);
+        case engine::StartResult::Failed:
+            return 1;  // the scene loader said why on the error log
+    }
+
+    std::unique_ptr<engine::Runner> runner;
+    if (!cl.options.headless) {
+        // The window runner goes here once it exists; until then every run is headless.
+        std::cout << "ballarena: this build has no window runner yet: running headless\n";
+    }
+    if (!runner) runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
+    return app.Finish(app.Run(*runner));
+}

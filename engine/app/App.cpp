@@ -1,0 +1,152 @@
+#include "engine/app/App.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "engine/app/Report.h"
+#include "engine/app/Runner.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/data/Assets.h"
+#include "engine/data/SceneManager.h"
+#include "engine/input/Input.h"
+#include "engine/render/DebugOverlay.h"
+#include "engine/store/KeyValueStore.h"
+#include "engine/store/Store.h"
+
+namespace engine {
+namespace {
+
+// Set by SIGINT/SIGTERM: the run ends after the current frame and still writes its report.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void OnStopSignal(int) { gStopRequested = 1; }
+
+std::string& DataDirStorage() {
+    static std::string dir;
+    return dir;
+}
+
+// Summed float frame times land a hair short of round limits (0.1 x 10 != 1.0).
+constexpr double kLimitEpsilon = 1e-6;
+
+}  // namespace
+
+App::App(AppOptions options) : options_(std::move(options)) {}
+
+App::~App() {
+    if (store_) Store::Use(nullptr);
+}
+
+const std::string& App::DataDir() { return DataDirStorage(); }
+
+StartResult App::Start(std::string* error) {
+    started_ = std::chrono::steady_clock::now();
+    gStopRequested = 0;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+
+    std::string assets = options_.assets;
+    const char* source = "given by --assets";
+    if (assets.empty()) {
+        const char* env = std::getenv("BALLARENA_ASSETS");
+        assets = env ? env : "";
+        source = assets.empty() ? "the built-in default; pass --assets DIR" : "set by BALLARENA_ASSETS";
+    }
+    Assets::SetRoot(assets);  // empty: the compiled-in default
+    std::error_code ec;
+    if (!std::filesystem::is_directory(Assets::Root(), ec)) {
+        if (error)
+            *error = "the asset directory " + Assets::Root() + " does not exist (" + source + ")";
+        return StartResult::BadOption;
+    }
+    if (std::string why = SceneManager::CheckSceneName(options_.scene); !why.empty()) {
+        if (error) *error = "--scene: " + why;
+        return StartResult::BadOption;
+    }
+
+    Time::Reset();
+    seed_ = options_.seed ? *options_.seed : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                                 std::random_device{}();
+    Random::SetSeed(seed_);
+
+    // Without a store the game still runs; it only cannot remember (Store logs what fails).
+    std::string dataDir = options_.dataDir.empty() ? KeyValueStore::DefaultDataDir() : options_.dataDir;
+    DataDirStorage() = dataDir;
+    if (dataDir.empty()) {
+        Log::Error("no data directory (neither XDG_DATA_HOME nor HOME is an absolute path): pass --data-dir DIR; "
+                   "progress will not be saved");
+    } else {
+        store_ = KeyValueStore::Open(dataDir);
+        Store::Use(store_.get());
+    }
+
+    Input::Reset();
+    if (!SceneManager::LoadNow(options_.scene, error)) return StartResult::Failed;  // logged
+    return StartResult::Ok;
+}
+
+int App::Run(Runner& runner) {
+    runnerName_ = runner.Name();
+    return runner.Run(*this);
+}
+
+void App::Frame(float realDelta) {
+    Scene* scene = SceneManager::Active();
+    if (!scene) return;
+    Input::BeginFrame();
+    if (hooks_.input) hooks_.input();
+    scene->RunFrame(realDelta);
+    if (hooks_.render) hooks_.render(*scene);
+    DebugOverlay::RunPass(*scene);
+    if (hooks_.renderOverlay) hooks_.renderOverlay(*scene);
+    DebugOverlay::EndFrame();
+    scene->EndFrame();
+    SceneManager::ApplyPendingLoad();
+    ++frames_;
+}
+
+bool App::Done() const {
+    if (quit_ || gStopRequested) return true;
+    if (!SceneManager::Active()) return true;
+    if (options_.frames && frames_ >= *options_.frames) return true;
+    if (options_.seconds && Time::GameTime() + kLimitEpsilon >= *options_.seconds) return true;
+    return false;
+}
+
+int App::Finish(int runStatus) {
+    int status = runStatus;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (!options_.report.empty()) {
+        RunFacts facts;
+        facts.scene = SceneManager::ActiveSceneName();
+        facts.frames = frames_;
+        facts.gameSeconds = Time::GameTime();
+        facts.realSeconds = Time::RealTime();
+        facts.wallSeconds = wall;
+        facts.objects = SceneManager::Active() ? SceneManager::Active()->ObjectCount() : 0;
+        facts.seed = seed_;
+        facts.frameTime = options_.frameTime;
+        facts.runner = runnerName_;
+        std::string error;
+        if (!Report::Write(options_.report, Report::Compose(facts), &error)) {
+            Log::Error(error);
+            if (status == 0) status = 1;
+        }
+    }
+    if (!options_.screenshot.empty() && !screenshotWritten_)
+        Log::Error("--screenshot: nothing was written to " + options_.screenshot +
+                   ": this build has no renderer that takes screenshots");
+    SceneManager::Unload();
+    Store::Use(nullptr);
+    store_.reset();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return status;
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+
+// One run of the game: set-up from the options, the frame, the stop conditions, and the end
+// (report, store, scene). Runners (headless, window) call Frame until Done.
+//
+// One frame:
+//   Input::BeginFrame; hooks.input (a window feeds its events, a script injects presses);
+//   Scene::RunFrame(realDelta); hooks.render (the picture);
+//   the debug-overlay pass (DebugOverlay::RunPass: F3 toggles, Scene::DrawOverlay when on);
+//   hooks.renderOverlay (overlay and interface drawn, picture shown);
+//   DebugLines expire; Scene::EndFrame (destructions); the scene manager's pending load.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/app/CommandLine.h"
+
+namespace engine {
+
+class KeyValueStore;
+class Runner;
+class Scene;
+
+struct FrameHooks {
+    std::function<void()> input;
+    std::function<void(Scene&)> render;
+    std::function<void(Scene&)> renderOverlay;
+};
+
+enum class StartResult {
+    Ok,
+    BadOption,  // --assets or --scene names nothing there: a usage error
+    Failed,    // the first scene is a bad file (logged)
+};
+
+class App {
+public:
+    explicit App(AppOptions options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Asset root (--assets, else $BALLARENA_ASSETS, else the compiled-in default), time, seed,
+    // the store in the data directory, the first scene. `error` says why it did not start.
+    StartResult Start(std::string* error = nullptr);
+    // Runs `runner` to the end and returns its exit status.
+    int Run(Runner& runner);
+    void Frame(float realDelta);
+    // The frame or game-time limit is reached, a quit was asked for (or SIGINT/SIGTERM came), or
+    // there is no scene.
+    bool Done() const;
+    void RequestQuit() { quit_ = true; }
+    // Writes the report when asked for, unloads the scene, closes the store. The exit status:
+    // `runStatus`, or 1 when the report could not be written.
+    int Finish(int runStatus);
+
+    const AppOptions& Options() const { return options_; }
+    FrameHooks& Hooks() { return hooks_; }
+    std::uint64_t FramesRun() const { return frames_; }
+    std::uint64_t Seed() const { return seed_; }
+    // The runner that wrote the --screenshot file says so; otherwise the end of the run reports
+    // that none was written.
+    void SetScreenshotWritten() { screenshotWritten_ = true; }
+
+    // The data directory of this run (saved progress, records); empty when there is none.
+    static const std::string& DataDir();
+
+private:
+    AppOptions options_;
+    FrameHooks hooks_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::chrono::steady_clock::time_point started_;
+    std::uint64_t frames_ = 0;
+    std::uint64_t seed_ = 0;
+    std::string runnerName_ = "none";
+    bool quit_ = false;
+    bool screenshotWritten_ = false;
+};
+
+}  // namespace engine

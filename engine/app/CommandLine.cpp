@@ -1,0 +1,127 @@
+#include "engine/app/CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/data/Assets.h"
+
+namespace engine {
+namespace {
+
+bool ParseWhole(const std::string& text, std::uint64_t& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+    if (text.empty() || text[0] == '+') return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+}  // namespace
+
+std::string Usage(std::string_view program) {
+    std::string u = "usage: ";
+    u += program;
+    u += R"( [options]
+
+  --headless          run without a window, at a fixed frame time (reproducible runs)
+  --seed N            seed of the random numbers (default: a new one per run)
+  --frames N          stop after N frames
+  --seconds S         stop after S seconds of game time
+  --frame-time S      fixed frame time of a headless run, in seconds (default 1/60)
+  --data-dir DIR      directory of the saved progress and records
+                      (default $XDG_DATA_HOME/ballarena, else ~/.local/share/ballarena)
+  --scene NAME        start on assets/scenes/NAME.json (default )";
+    u += kDefaultScene;
+    u += R"()
+  --assets DIR        the asset directory (default $BALLARENA_ASSETS, else the source tree's assets/)
+  --report FILE       write a JSON report at exit
+  --screenshot FILE   write a PNG of the last frame
+  --help              print this and exit
+)";
+    return u;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    AppOptions& o = cl.options;
+    auto fail = [&cl](std::string message) {
+        if (cl.error.empty()) cl.error = std::move(message);
+        return cl;
+    };
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (auto eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+        if (arg == "--headless" || arg == "--help" || arg == "-h") {
+            if (inlineValue) return fail(arg + " takes no value");
+            if (arg == "--headless") o.headless = true;
+            else cl.help = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--seed",     "--frames", "--seconds", "--frame-time",
+                                              "--data-dir", "--scene",  "--assets",  "--report",
+                                              "--screenshot"};
+        bool known = false;
+        for (const char* k : kValued) known = known || arg == k;
+        if (!known) return fail("unknown option '" + args[i] + "'");
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return fail(arg + " needs a value");
+        }
+        if (value.empty()) return fail(arg + " needs a value");
+
+        if (arg == "--seed") {
+            std::uint64_t n;
+            if (!ParseWhole(value, n)) return fail("--seed: '" + value + "' is not a whole number >= 0");
+            o.seed = n;
+        } else if (arg == "--frames") {
+            std::uint64_t n;
+            if (!ParseWhole(value, n)) return fail("--frames: '" + value + "' is not a whole number >= 0");
+            o.frames = n;
+        } else if (arg == "--seconds") {
+            double s;
+            if (!ParseSeconds(value, s) || s < 0) return fail("--seconds: '" + value + "' is not a number of seconds >= 0");
+            o.seconds = s;
+        } else if (arg == "--frame-time") {
+            double s;
+            // A frame time below a microsecond cannot move the float game clock forward.
+            if (!ParseSeconds(value, s) || s < 1e-6 || s > 3600)
+                return fail("--frame-time: '" + value + "' is not a number of seconds in 0.000001..3600");
+            o.frameTime = static_cast<float>(s);
+        } else if (arg == "--data-dir") {
+            o.dataDir = value;
+        } else if (arg == "--scene") {
+            if (!Assets::IsPlainName(value))
+                return fail("--scene: '" + value + "' is not a scene name (a file of assets/scenes/ without .json)");
+            o.scene = value;
+        } else if (arg == "--assets") {
+            o.assets = value;
+        } else if (arg == "--report") {
+            o.report = value;
+        } else if (arg == "--screenshot") {
+            o.screenshot = value;
+        }
+    }
+    return cl;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return ParseCommandLine(args);
+}
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+
+// The options of the `ballarena` executable and their parsing. Parsing only checks the form of
+// each value; whether a scene exists is checked once the asset root is known (App::Start).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// The scene a run starts on when --scene is not given.
+inline constexpr std::string_view kDefaultScene = "Demo";
+
+struct AppOptions {
+    bool headless = false;
+    std::optional<std::uint64_t> seed;     // none: a fresh seed per run (the report says which)
+    std::optional<std::uint64_t> frames;   // stop after this many frames
+    std::optional<double> seconds;         // stop once this much game time has passed
+    float frameTime = 1.0f / 60.0f;        // headless fixed frame time, seconds
+    std::string dataDir;                   // empty: KeyValueStore::DefaultDataDir()
+    std::string scene{kDefaultScene};
+    std::string assets;                    // empty: $BALLARENA_ASSETS, else the source tree's assets/
+    std::string report;                    // JSON report written at exit
+    std::string screenshot;                // PNG of the last frame (window runner)
+};
+
+struct CommandLine {
+    AppOptions options;
+    bool help = false;
+    // Empty when the command line is good; otherwise what was wrong, for the usage message.
+    std::string error;
+};
+
+// args[0] is the program name. Options take "--name value" or "--name=value"; the last of a
+// repeated option wins.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+std::string Usage(std::string_view program = "ballarena");
+
+}  // namespace engine

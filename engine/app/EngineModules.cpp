@@ -1,0 +1,18 @@
+#include "engine/app/EngineModules.h"
+
+#include "engine/data/Registry.h"
+#include "engine/input/InputModule.h"
+#include "engine/render/RenderModule.h"
+#include "engine/ui/UiModule.h"
+
+namespace engine {
+
+// One line per module; a module adds its line (and its library to engine/app/CMakeLists.txt)
+// when it lands.
+void RegisterEngine(Registry& r) {
+    RegisterInput(r);
+    RegisterRender(r);
+    RegisterUi(r);
+}
+
+}  // namespace engine
