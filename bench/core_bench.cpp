@@ -1,0 +1,151 @@
+// Cost of the frame loop itself: a per-frame hook call, a routine resumed, the scan of routines that
+// are not due, and the heap allocations of a steady-state frame (reported as allocs_per_frame; it
+// must stay 0). Build Release to quote numbers.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/Core.h"
+
+namespace {
+
+bool gCounting = false;
+std::uint64_t gAllocations = 0;
+
+}  // namespace
+
+// g++ sees the replaced operator new and the free() below as a mismatched pair once inlined; they
+// are the pair here, by construction.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (gCounting) ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace engine;
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+struct Spinner : Component {
+    std::uint64_t frames = 0;
+    void OnFrame() override { ++frames; }
+};
+
+struct Idler : Component {
+    std::uint64_t wakes = 0;
+    Routine EveryFrame() {
+        for (;;) {
+            co_await NextFrame();
+            ++wakes;
+        }
+    }
+    Routine Long() {
+        for (;;) {
+            co_await Wait(1.0e6f);
+            ++wakes;
+        }
+    }
+};
+
+// Runs the measured frames with allocation counting on, then reports per-frame and per-item costs.
+void RunFrames(benchmark::State& state, Scene& scene, double itemsPerFrame) {
+    for (int i = 0; i < 10; ++i) {  // settle: starts, list capacities
+        scene.RunFrame(kFrameTime);
+        scene.EndFrame();
+    }
+    const std::uint64_t before = gAllocations;
+    for (auto _ : state) {
+        gCounting = true;
+        scene.RunFrame(kFrameTime);
+        scene.EndFrame();
+        gCounting = false;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] = static_cast<double>(gAllocations - before) / frames;
+    if (itemsPerFrame > 0) {
+        state.SetItemsProcessed(static_cast<std::int64_t>(frames * itemsPerFrame));
+        // Seconds per item: the console shows it with an SI prefix ("4.6n" is 4.6 ns).
+        state.counters["per_item"] =
+            benchmark::Counter(frames * itemsPerFrame, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+// One frame of N objects with one trivial per-frame component each.
+void BM_FrameOfComponents(benchmark::State& state) {
+    Time::Reset();
+    const int n = static_cast<int>(state.range(0));
+    Scene scene;
+    for (int i = 0; i < n; ++i) scene.CreateObject("O")->AddComponent<Spinner>();
+    RunFrames(state, scene, n);
+    Time::Reset();
+}
+BENCHMARK(BM_FrameOfComponents)->Arg(1000)->Arg(10000);
+
+// Components that need no hook pay nothing: the same frame with 10 hookless components per object.
+void BM_FrameOfComponentsAmongQuietOnes(benchmark::State& state) {
+    struct Quiet : Component {};
+    Time::Reset();
+    Scene scene;
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = scene.CreateObject("O");
+        for (int k = 0; k < 10; ++k) o->AddComponent<Quiet>();
+        o->AddComponent<Spinner>();
+    }
+    RunFrames(state, scene, 1000);
+    Time::Reset();
+}
+BENCHMARK(BM_FrameOfComponentsAmongQuietOnes);
+
+// N routines that all wait for the next frame, all resumed in one frame.
+void BM_ResumeRoutines(benchmark::State& state) {
+    Time::Reset();
+    const int n = static_cast<int>(state.range(0));
+    Scene scene;
+    for (int i = 0; i < n / 10; ++i) {
+        auto* idler = scene.CreateObject("O")->AddComponent<Idler>();
+        for (int k = 0; k < 10; ++k) idler->StartRoutine(idler->EveryFrame());
+    }
+    RunFrames(state, scene, n);
+    Time::Reset();
+}
+BENCHMARK(BM_ResumeRoutines)->Arg(10000);
+
+// N routines in a long wait of game seconds: the per-frame scan when none is due.
+void BM_ScanWaitingRoutines(benchmark::State& state) {
+    Time::Reset();
+    const int n = static_cast<int>(state.range(0));
+    Scene scene;
+    for (int i = 0; i < n / 10; ++i) {
+        auto* idler = scene.CreateObject("O")->AddComponent<Idler>();
+        for (int k = 0; k < 10; ++k) idler->StartRoutine(idler->Long());
+    }
+    RunFrames(state, scene, n);
+    Time::Reset();
+}
+BENCHMARK(BM_ScanWaitingRoutines)->Arg(10000);
+
+// The loop with nothing in it.
+void BM_EmptyFrame(benchmark::State& state) {
+    Time::Reset();
+    Scene scene;
+    RunFrames(state, scene, 0);
+    Time::Reset();
+}
+BENCHMARK(BM_EmptyFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();

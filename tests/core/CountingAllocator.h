@@ -1,0 +1,45 @@
+#pragma once
+
+// Replaces the global operator new/delete of the executable that includes this header (include it
+// from exactly one source file) to count the heap allocations made while counting is on.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace alloccount {
+
+inline bool counting = false;
+inline std::uint64_t allocations = 0;
+
+// Counts the allocations made while it lives.
+class Scope {
+public:
+    Scope() : start_(allocations) { counting = true; }
+    ~Scope() { counting = false; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    std::uint64_t Count() const { return allocations - start_; }
+
+private:
+    std::uint64_t start_;
+};
+
+}  // namespace alloccount
+
+// g++ sees the replaced operator new and the free() below as a mismatched pair once inlined; they
+// are the pair here, by construction.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (alloccount::counting) ++alloccount::allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
