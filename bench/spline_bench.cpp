@@ -71,3 +71,5 @@ void BM_SplineNearestDefault(benchmark::State& state) {
 BENCHMARK(BM_SplineNearestDefault);
 
 }  // namespace
+
+BENCHMARK_MAIN();
