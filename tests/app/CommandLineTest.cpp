@@ -1,0 +1,113 @@
+#include "engine/app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "ballarena");
+    return ParseCommandLine(args);
+}
+
+TEST(CommandLine, Defaults) {
+    CommandLine cl = Parse({});
+    EXPECT_EQ(cl.error, "");
+    EXPECT_FALSE(cl.help);
+    const AppOptions& o = cl.options;
+    EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.seed);
+    EXPECT_FALSE(o.frames);
+    EXPECT_FALSE(o.seconds);
+    EXPECT_FLOAT_EQ(o.frameTime, 1.0f / 60.0f);
+    EXPECT_EQ(o.scene, kDefaultScene);
+    EXPECT_EQ(o.dataDir, "");
+    EXPECT_EQ(o.assets, "");
+    EXPECT_EQ(o.report, "");
+    EXPECT_EQ(o.screenshot, "");
+}
+
+TEST(CommandLine, AcceptsEveryOption) {
+    const struct {
+        std::vector<std::string> args;
+        std::function<bool(const CommandLine&)> check;
+    } cases[] = {
+        {{"--headless"}, [](auto& c) { return c.options.headless; }},
+        {{"--help"}, [](auto& c) { return c.help; }},
+        {{"-h"}, [](auto& c) { return c.help; }},
+        {{"--seed", "18446744073709551615"}, [](auto& c) { return c.options.seed == 18446744073709551615ull; }},
+        {{"--seed=0"}, [](auto& c) { return c.options.seed == 0u; }},
+        {{"--frames", "600"}, [](auto& c) { return c.options.frames == 600u; }},
+        {{"--frames", "0"}, [](auto& c) { return c.options.frames == 0u; }},
+        {{"--seconds", "2.5"}, [](auto& c) { return c.options.seconds == 2.5; }},
+        {{"--seconds=10"}, [](auto& c) { return c.options.seconds == 10.0; }},
+        {{"--frame-time", "0.02"}, [](auto& c) { return c.options.frameTime == 0.02f; }},
+        {{"--data-dir", "/tmp/d"}, [](auto& c) { return c.options.dataDir == "/tmp/d"; }},
+        {{"--scene", "Level"}, [](auto& c) { return c.options.scene == "Level"; }},
+        {{"--assets", "/srv/assets"}, [](auto& c) { return c.options.assets == "/srv/assets"; }},
+        {{"--report", "out.json"}, [](auto& c) { return c.options.report == "out.json"; }},
+        {{"--screenshot=shot.png"}, [](auto& c) { return c.options.screenshot == "shot.png"; }},
+        {{"--frames", "5", "--frames", "7"}, [](auto& c) { return c.options.frames == 7u; }},  // last wins
+        {{"--report", "--weird-but-a-file-name"},
+         [](auto& c) { return c.options.report == "--weird-but-a-file-name"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        CommandLine cl = Parse(c.args);
+        EXPECT_EQ(cl.error, "");
+        EXPECT_TRUE(c.check(cl));
+    }
+}
+
+TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"level"}, "unknown option 'level'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--headless=1"}, "--headless takes no value"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames="}, "--frames needs a value"},
+        {{"--frames", "ten"}, "--frames: 'ten' is not a whole number"},
+        {{"--frames", "-1"}, "--frames: '-1'"},
+        {{"--frames", "1.5"}, "--frames: '1.5'"},
+        {{"--frames", "12x"}, "--frames: '12x'"},
+        {{"--seed", "99999999999999999999"}, "--seed: '99999999999999999999'"},
+        {{"--seed", "+3"}, "--seed: '+3'"},
+        {{"--seconds", "-2"}, "--seconds: '-2'"},
+        {{"--seconds", "nan"}, "--seconds: 'nan'"},
+        {{"--seconds", "inf"}, "--seconds: 'inf'"},
+        {{"--frame-time", "0"}, "--frame-time: '0'"},
+        {{"--frame-time", "-0.1"}, "--frame-time: '-0.1'"},
+        {{"--frame-time", "fast"}, "--frame-time: 'fast'"},
+        {{"--scene", "../etc/passwd"}, "--scene: '../etc/passwd' is not a scene name"},
+        {{"--scene", "scenes/Demo"}, "--scene: 'scenes/Demo'"},
+        {{"--report", ""}, "--report needs a value"},
+        {{"--headless", "--bogus", "--frames", "x"}, "unknown option '--bogus'"},  // the first fault is named
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        CommandLine cl = Parse(c.args);
+        EXPECT_NE(cl.error.find(c.error), std::string::npos) << cl.error;
+    }
+}
+
+TEST(CommandLine, UsageNamesEveryOption) {
+    const std::string usage = Usage();
+    for (const char* option : {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir",
+                               "--scene", "--assets", "--report", "--screenshot", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+        CommandLine cl = Parse({option, "1"});
+        EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)
+            << option << " is in the usage but not parsed";
+    }
+}
+
+}  // namespace
