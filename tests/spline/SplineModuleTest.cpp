@@ -1,94 +1,85 @@
-// Registration for scene data: the component types, their fields and the options record, read
-// through the same field readers the scene loader uses.
+// Registration for scene data: a spline scene written as a file would be, read by the scene loader.
 
 #include "game/spline/SplineModule.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "SplineTestRig.h"
+#include "engine/core/Core.h"
 #include "engine/data/Registry.h"
+#include "engine/data/SceneLoader.h"
 #include "game/spline/HowUseSplineWithScript.h"
+#include "game/spline/Kq_Spline.h"
+#include "game/spline/Kq_SplineHandle.h"
+#include "game/spline/Kq_SplineNode.h"
 
-using namespace spline_test;
-using engine::Json;
-using engine::Registry;
+using engine::Vector3;
 
 namespace {
 
-// Resolves references by object name in one scene and keeps the first error.
-struct TestContext : engine::LoadContext {
-    engine::Scene* scene = nullptr;
-    std::string error;
-    void Fail(std::string_view expected, const Json& found) override {
-        if (error.empty()) error = std::string(expected) + " / " + found.dump();
-    }
-    void FailText(std::string_view expected, std::string_view found) override {
-        if (error.empty()) error = std::string(expected) + " / " + std::string(found);
-    }
-    void PushPath(std::string_view) override {}
-    void PushIndex(std::size_t) override {}
-    void PopPath() override {}
-    SceneObject* ResolveObject(const std::string& reference) override {
-        SceneObject* o = scene->Find(reference);
-        if (!o) Fail("an object", reference);
-        return o;
-    }
-    engine::Template LoadTemplate(const std::string&) override { return nullptr; }
-};
+std::string Node(const char* name, float z) {
+    const std::string at = std::to_string(z);
+    return std::string(R"({"name": ")") + name + R"(", "position": [0, 0, )" + at +
+           R"(], "components": [{"type": "Kq_SplineNode"}], "children": [
+             {"name": "Back", "position": [0, 0, -1], "components": [{"type": "Kq_SplineHandle"}]},
+             {"name": "Front", "position": [0, 0, 1], "components": [{"type": "Kq_SplineHandle"}]}]})";
+}
 
-// `object` points at the component as its own type, as the field readers expect.
-bool Read(const engine::ComponentType& type, void* object, const char* field, const Json& value, TestContext& ctx) {
-    const engine::FieldInfo* f = type.FindField(field);
-    if (!f) return false;
-    return f->read(object, value, ctx);
+engine::LoadResult LoadPath(const std::string& nodeOrder) {
+    game::RegisterSpline(engine::Registry::Instance());
+    const std::string json = R"({"objects": [
+        {"name": "Path", "components": [{"type": "Kq_Spline",
+            "m_optionDebug": {"m_bDrawDebug": false, "m_gizmoScale": 0.5, "m_mainColor": [0, 1, 0]},
+            "m_nodeOrder": )" + nodeOrder + R"(}]},
+        )" + Node("A", 0) + ",\n" + Node("B", 3) + ",\n" + Node("C", 6) + R"(,
+        {"name": "Demo", "position": [0, 2, 4], "components": [{"type": "HowUseSplineWithScript",
+            "m_AttachSpline": "Path", "m_bShowNearestTangent": false, "m_ShowColor": [0, 0, 1, 0.5]}]}]})";
+    return engine::SceneLoader::LoadText(json, "SplineScene", "spline-test.json");
 }
 
 }  // namespace
 
-TEST(SplineModule, RegistersComponentsFieldsAndTheOptionsRecord) {
-    Registry& r = Registry::Instance();  // records are looked up in the process-wide registry
-    game::RegisterSpline(r);
-    for (const char* name : {"Kq_Spline", "Kq_SplineNode", "Kq_SplineHandle", "HowUseSplineWithScript"})
-        ASSERT_NE(r.FindComponent(name), nullptr) << name;
-    ASSERT_NE(r.FindRecord(typeid(game::Kq_SplineDebugOption)), nullptr);
+TEST(SplineModule, SceneDataBuildsAWorkingPath) {
+    engine::Time::Reset();
+    engine::LoadResult loaded = LoadPath(R"(["A", "B", "C"])");
+    ASSERT_TRUE(loaded) << loaded.error;
+    engine::Scene& scene = *loaded.scene;
+    scene.RunFrame(1.0f / 60.0f);
+    scene.EndFrame();
 
-    SplineRig rig;
-    rig.Straight(AxisZ(), {0, 3, 6});
-    TestContext ctx;
-    ctx.scene = &rig.scene;
-
-    const engine::ComponentType& splineType = *r.FindComponent("Kq_Spline");
-    EXPECT_NE(splineType.hooks & engine::kHookFrame, 0u);
-    EXPECT_NE(splineType.hooks & engine::kHookDrawOverlay, 0u);
-    auto made = splineType.make();
-    auto* spline = dynamic_cast<game::Kq_Spline*>(made.get());
+    auto* spline = scene.Find("Path")->GetComponent<game::Kq_Spline>();
     ASSERT_NE(spline, nullptr);
-    const Json options = Json::parse(R"({"m_bDrawDebug": false, "m_gizmoScale": 0.5, "m_mainColor": [0, 1, 0]})");
-    ASSERT_TRUE(Read(splineType, spline, "m_optionDebug", options, ctx)) << ctx.error;
     EXPECT_FALSE(spline->m_optionDebug.m_bDrawDebug);
     EXPECT_EQ(spline->m_optionDebug.m_gizmoScale, 0.5f);
     EXPECT_EQ(spline->SplineColor(), engine::Color(0, 1, 0, 1));
-
-    const std::string n1 = rig.nodes[1]->GetObject().Name(), n2 = rig.nodes[2]->GetObject().Name();
-    ASSERT_TRUE(Read(splineType, spline, "m_nodeOrder", Json::array({n1, nullptr, n2}), ctx)) << ctx.error;
     ASSERT_EQ(spline->m_nodeOrder.size(), 3u);
-    EXPECT_EQ(spline->m_nodeOrder[0].Get(), rig.nodes[1]);
-    EXPECT_FALSE(spline->m_nodeOrder[1]);
-    EXPECT_EQ(spline->m_nodeOrder[2].Get(), rig.nodes[2]);
+    EXPECT_EQ(spline->m_nodeOrder[1].Get(), scene.Find("B")->GetComponent<game::Kq_SplineNode>());
+    EXPECT_EQ(spline->Length(), 6.0f);
+    EXPECT_EQ(spline->GetPositionAtLengthPoint(2.5f), Vector3(0, 0, 2.5f));
+    EXPECT_EQ(scene.Find("B/Front")->GetComponent<game::Kq_SplineHandle>()->AttachNode(),
+              scene.Find("B")->GetComponent<game::Kq_SplineNode>());
 
-    const engine::ComponentType& demoType = *r.FindComponent("HowUseSplineWithScript");
-    auto demoMade = demoType.make();
-    auto* demo = dynamic_cast<game::HowUseSplineWithScript*>(demoMade.get());
+    auto* demo = scene.Find("Demo")->GetComponent<game::HowUseSplineWithScript>();
     ASSERT_NE(demo, nullptr);
-    ASSERT_TRUE(Read(demoType, demo, "m_AttachSpline", Json("Path"), ctx)) << ctx.error;
-    ASSERT_TRUE(Read(demoType, demo, "m_bShowNearestTangent", Json(false), ctx)) << ctx.error;
-    ASSERT_TRUE(Read(demoType, demo, "m_ShowColor", Json::array({0, 0, 1, 0.5}), ctx)) << ctx.error;
-    EXPECT_EQ(demo->m_AttachSpline.Get(), rig.spline);
+    EXPECT_EQ(demo->m_AttachSpline.Get(), spline);
+    EXPECT_TRUE(demo->m_bShowNearestPosition);
     EXPECT_FALSE(demo->m_bShowNearestTangent);
     EXPECT_EQ(demo->m_ShowColor, engine::Color(0, 0, 1, 0.5f));
-    for (const char* field : {"m_fAttachSplineLength", "m_bShowNearestPosition"})
-        EXPECT_NE(demoType.FindField(field), nullptr) << field;
+    engine::DebugLines::Clear();
+    scene.DrawOverlay();
+    EXPECT_EQ(engine::DebugLines::Lines().size(), 1u);
+    EXPECT_EQ(demo->m_fAttachSplineLength, 6.0f);
+    engine::DebugLines::Clear();
+}
+
+TEST(SplineModule, NullEntryInTheNodeOrderLoadsAndIsReportedByTheBuild) {
+    engine::Time::Reset();
+    engine::LoadResult loaded = LoadPath(R"(["A", null, "C"])");
+    ASSERT_TRUE(loaded) << loaded.error;
+    engine::LogCapture log;
+    loaded.scene->RunFrame(1.0f / 60.0f);
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0], "Path Node Order contain some None or Null node");
+    EXPECT_FALSE(loaded.scene->Find("Path")->GetComponent<game::Kq_Spline>()->IsValid());
 }
