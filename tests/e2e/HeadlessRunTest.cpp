@@ -1,0 +1,179 @@
+// The real `ballarena` binary, run headless as automation runs it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ballarena-e2e-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs the binary with `args` (and extra environment entries), stdout and stderr to files.
+    Outcome Exec(std::vector<std::string> args, std::vector<std::string> env = {}) const {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        args.insert(args.begin(), BALLARENA_BINARY);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            unsetenv("BALLARENA_ASSETS");
+            for (std::string& kv : env) putenv(kv.data());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Outcome r;
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+    std::string Data() const { return (dir_ / "data").string(); }
+    fs::path dir_;
+};
+
+TEST_F(HeadlessRun, FramesAndReport) {
+    const std::string report = (dir_ / "report.json").string();
+    Outcome r = Exec({"--headless", "--frames", "90", "--seed", "3", "--data-dir", Data(), "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << Slurp(report);
+    EXPECT_EQ(j["scene"], "Demo");
+    EXPECT_EQ(j["frames"], 90);
+    EXPECT_NEAR(j["gameSeconds"].get<double>(), 1.5, 1e-5);
+    EXPECT_NEAR(j["realSeconds"].get<double>(), 1.5, 1e-5);
+    EXPECT_GT(j["objects"].get<int>(), 0);
+    EXPECT_EQ(j["seed"], 3);
+    EXPECT_EQ(j["runner"], "headless");
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "store.sqlite3")) << "the store is opened in the data directory";
+}
+
+TEST_F(HeadlessRun, GameSecondsAndFrameTime) {
+    const std::string report = (dir_ / "report.json").string();
+    Outcome r = Exec({"--headless", "--seconds", "2", "--frame-time", "0.05", "--data-dir", Data(), "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+    EXPECT_EQ(j["frames"], 40);
+    EXPECT_NEAR(j["gameSeconds"].get<double>(), 2.0, 1e-5);
+}
+
+TEST_F(HeadlessRun, ASceneFromAnotherAssetDirectory) {
+    fs::create_directories(dir_ / "assets/scenes");
+    std::ofstream(dir_ / "assets/scenes/Tiny.json") << R"({"objects": [{"name": "A", "children": [{"name": "B"}]}]})";
+    const std::string report = (dir_ / "report.json").string();
+    const std::string assets = (dir_ / "assets").string();
+    for (const bool viaEnvironment : {false, true}) {
+        SCOPED_TRACE(viaEnvironment ? "BALLARENA_ASSETS" : "--assets");
+        std::vector<std::string> args{"--headless", "--frames", "2",      "--scene",  "Tiny",
+                                      "--data-dir", Data(),     "--report", report};
+        std::vector<std::string> env;
+        if (viaEnvironment) env.push_back("BALLARENA_ASSETS=" + assets);
+        else args.insert(args.end(), {"--assets", assets});
+        Outcome r = Exec(args, env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+        EXPECT_EQ(j["scene"], "Tiny");
+        EXPECT_EQ(j["objects"], 2);
+    }
+}
+
+TEST_F(HeadlessRun, UsageErrorsExitTwo) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--frames", "many"}, "--frames: 'many'"},
+        {{"--frame-time", "0"}, "--frame-time: '0'"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--scene", "../x"}, "is not a scene name"},
+        {{"--scene", "Nowhere"}, "no scene \"Nowhere\""},
+        {{"--assets", "/no/such/dir"}, "the asset directory /no/such/dir does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        // Every case fails before a frame runs, so there is no frame limit to give.
+        std::vector<std::string> args{"--headless", "--data-dir", Data()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Exec(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: ballarena"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(HeadlessRun, HelpGoesToStdout) {
+    Outcome r = Exec({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage: ballarena"), std::string::npos);
+    EXPECT_NE(r.out.find("--report FILE"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(HeadlessRun, BadSceneFileExitsOneWithTheLoaderMessage) {
+    fs::create_directories(dir_ / "assets/scenes");
+    std::ofstream(dir_ / "assets/scenes/Bad.json") << R"({"objects": [{"components": [{"type": "NoSuchThing"}]}]})";
+    const std::string report = (dir_ / "report.json").string();
+    Outcome r = Exec({"--headless", "--frames", "1", "--assets", (dir_ / "assets").string(), "--scene", "Bad",
+                  "--data-dir", Data(), "--report", report});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("scenes/Bad.json: objects[0].components[0].type: expected a registered component type, "
+                         "found \"NoSuchThing\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(report)) << "a run that never started writes no report";
+}
+
+TEST_F(HeadlessRun, UnwritableReportIsAFailure) {
+    Outcome r = Exec({"--headless", "--frames", "1", "--data-dir", Data(), "--report",
+                  (dir_ / "missing-dir" / "r.json").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
+}
+
+TEST_F(HeadlessRun, WithoutHeadlessItSaysItRunsHeadless) {
+    Outcome r = Exec({"--frames", "1", "--data-dir", Data()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("running headless"), std::string::npos) << r.out;
+}
+
+}  // namespace
