@@ -26,23 +26,44 @@ enum HookBits : std::uint32_t {
     kHookDrawOverlay = 1u << 3,
 };
 
-// Base of everything attached to a scene object. All hooks are optional.
+// Base of everything attached to a scene object. All hooks are optional; a component pays only
+// for the per-frame hooks it overrides (see HookMaskOf).
 //
-//  OnCreate      once, when the object is first active in the scene: at a scene load every
-//                OnCreate of the scene runs, in scene order, before any OnStart; for a template
-//                copy, inside the copy call; for an object inactive at load, at its first
-//                activation. Other objects of the same load exist but may not be created yet.
-//  OnStart       once, before the component's first step or frame, after every OnCreate of its
-//                load or copy; a disabled component gets it when it is first enabled.
-//  OnPhysicsStep every fixed physics step, before the physics engine steps.
-//  OnFrame       every frame, after the frame's physics steps.
-//  OnAfterFrame  every frame, after the timed routines of the frame.
+// What runs when, and what may be relied on there:
+//
+//  OnCreate      once, when the component is first part of an active object of a running scene.
+//                At a scene load (BeginLoad .. FinishLoad) every OnCreate of the scene runs, in
+//                scene order (pre-order, children in sibling order), before any OnStart; the other
+//                objects of the load exist and can be found, but their OnCreate may still be
+//                pending. For a template copy: inside the Instantiate call, with the copy already
+//                parented and placed. For an object inactive at load (or under an inactive
+//                parent): when it first becomes active in the hierarchy (SetActive, or moved under
+//                an active parent), inside that call, for its active descendants too. AddComponent
+//                on an active object of a running scene runs it inside AddComponent, so pass what
+//                OnCreate needs through the constructor. Disabled components get it too.
+//  OnStart       once, before the component's first step or frame: at the start of the next
+//                frame (or after that frame's physics steps for a component made during them),
+//                after every OnCreate of its load or copy. A disabled component, or one on an
+//                inactive object, gets it at the first frame where it is enabled and active.
+//  OnPhysicsStep every fixed physics step of the frame (zero or more, see Scene), before the
+//                physics engine steps; Time::DeltaTime() is the step length here.
+//  OnFrame       every frame, after the frame's physics steps and contacts.
+//  OnAfterFrame  every frame, after OnFrame, the animation update and the due timed routines.
 //  OnContact     after each physics step, for each touching pair of this object; also when the
 //                component is disabled. Destroying objects here is safe.
-//  OnDestroy     when the destruction takes effect (end of frame), only if OnCreate ran.
-//  OnDrawOverlay during the debug-overlay pass, when the overlay is on.
+//  OnDrawOverlay during the debug-overlay pass (Scene::DrawOverlay), after OnAfterFrame.
+//  OnDestroy     once, when the destruction takes effect at the end of the frame (Scene::EndFrame)
+//                or when the scene is unloaded, and only if OnCreate ran. Everything destroyed in
+//                the same batch (the object's children, other requests of the frame) is still
+//                alive and its Refs are still set; after the batch they are unset. OnDestroy may
+//                destroy more (taking effect in the same EndFrame), create objects (created at
+//                once, and kept unless put under a doomed object), and start or stop routines
+//                (the component's routines end right after its OnDestroy).
 //
 // Disabled components and inactive objects get no step, frame, after-frame or overlay calls.
+// A component or object asked to be destroyed keeps getting its calls until the end of the frame.
+// Objects and components created, destroyed, enabled or activated from inside any hook are safe:
+// lists are walked by index and nothing is freed before EndFrame.
 class Component {
 public:
     Component() = default;
@@ -88,8 +109,11 @@ public:
     void Destroy(SceneObject* object, float delay = 0.0f) const;
     void Destroy(Component* component, float delay = 0.0f) const;
 
-    // Runs the routine now up to its first wait. Empty handle if it already ended.
+    // Runs the routine now up to its first wait. Empty handle if it already ended. The routine is
+    // owned by this component: it ends when the component or its object is destroyed (its locals
+    // are destroyed then). It keeps running while the component is disabled or the object inactive.
     RoutineHandle StartRoutine(Routine routine);
+    // Ends the routine (a routine stopping itself ends at its next wait) and empties the handle.
     void StopRoutine(RoutineHandle& handle);
     void StopAllRoutines();
 

@@ -49,12 +49,21 @@ protected:
     std::string name_;
 };
 
-// Owns the objects of one loaded scene and runs its frame:
-//   RunFrame: starts due; the systems' input phase; physics steps (OnPhysicsStep, library step,
-//   contacts) for the elapsed game time; OnFrame; animation; timed routines; OnAfterFrame;
-//   systems' LateFrame.
-//   DrawOverlay: the debug-overlay pass (when the overlay is on).
-//   EndFrame: the destructions requested during the frame, and delayed ones that are due.
+// Owns the objects of one loaded scene and runs its frame. The caller (the app's runner, or a test)
+// calls, once per frame:
+//   RunFrame(realDelta): the clock advances (game time by realDelta x time scale); the due
+//     OnStarts; the systems' input phase; the fixed physics steps that the game time now covers,
+//     each: every OnPhysicsStep, then the systems' StepPhysics (library step, contacts); the
+//     OnStarts of components made during the steps; every OnFrame; the systems' Animate; the due
+//     timed routines; every OnAfterFrame; the systems' LateFrame.
+//   DrawOverlay(): every OnDrawOverlay (when the overlay is on).
+//   EndFrame(): the delayed destructions that are due join the frame's requests; then every
+//     requested destruction takes effect (OnDestroy, Refs unset, memory freed), including those
+//     requested by OnDestroy itself.
+// Physics steps: the game time of the frame is added to a remainder and one step runs for each
+// whole step length it holds (a frame may run none, one or several); at most SetMaxStepsPerFrame
+// run, and a longer frame drops the rest so that a stall cannot snowball. At time scale 0 no step
+// runs and no timed wait or delayed destruction comes due; real time goes on.
 class Scene {
 public:
     explicit Scene(std::string name = "Scene");

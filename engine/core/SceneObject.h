@@ -80,7 +80,8 @@ public:
         for (Transform* child : transform_.Children())
             child->GetObject().GetComponentsInChildren<T>(out, includeInactive);
     }
-    // This object, then its ancestors.
+    // This object, then its ancestors up to the topmost one, active or not. For "the topmost
+    // ancestor and its descendants" use GetTransform().Root().GetObject().GetComponentInChildren.
     template <class T>
     T* GetComponentInParent() const {
         for (const Transform* t = &transform_; t; t = t->Parent())

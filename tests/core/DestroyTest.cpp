@@ -144,9 +144,14 @@ TEST(Destroy, OnDestroyMayDestroyAndCreateObjects) {
     t.Add("bystander");
     Ref<SceneObject> refB(&b->GetObject());
     Ref<SceneObject> spawned;
+    Template tpl = MakeTemplate("Spawn", [&](Scene& s) {
+        SceneObject* o = s.CreateObject("spawned");
+        t.Attach(o, "spawned");
+        return o;
+    });
     a->onDestroy = [&](Recorder& self) {
         self.Destroy(&b->GetObject());
-        spawned = &t.Add("spawned")->GetObject();
+        spawned = self.Instantiate(tpl, {0, 1, 0}, Quaternion::Identity());
     };
     t.Frame();
     t.scene.Destroy(&a->GetObject());

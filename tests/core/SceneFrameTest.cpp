@@ -19,6 +19,7 @@ struct ProbeSystem : SceneSystem {
     CallLog* log = nullptr;
     float lastStep = 0.0f;
     void OnLoaded() override { log->Add("sys.loaded"); }
+    void ProcessInput() override { log->Add("sys.input"); }
     void StepPhysics(float step) override {
         lastStep = step;
         log->Add("sys.step");
@@ -71,8 +72,8 @@ TEST(SceneFrame, HooksRunInFrameOrder) {
     t.scene.RunFrame(0.05f);  // two steps of 0.02, 0.01 left over
     t.scene.DrawOverlay();
     t.scene.Destroy(o);
-    EXPECT_EQ(t.log.calls, (Calls{"a.start", "a.step", "sys.step", "a.step", "sys.step", "a.frame", "sys.animate",
-                                  "routine", "a.after", "sys.late", "a.overlay"}));
+    EXPECT_EQ(t.log.calls, (Calls{"a.start", "sys.input", "a.step", "sys.step", "a.step", "sys.step", "a.frame",
+                                  "sys.animate", "routine", "a.after", "sys.late", "a.overlay"}));
     t.log.Clear();
     t.scene.EndFrame();
     EXPECT_EQ(t.log.calls, Calls{"a.destroy"});
