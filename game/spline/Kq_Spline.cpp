@@ -208,7 +208,8 @@ float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition, float _fStartStep, int
             }
             const float next = x + step;
             // A step of 0 or less, or one too small to change x, would sample forever; the later
-            // passes only halve it further.
+            // passes only halve it further. This also ends a large pass count once the halved
+            // step has run out of bits, before the bounds collapse onto best.
             if (!(next > x)) return best / m_fLength;
             x = next;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "SplineTestRig.h"
@@ -281,27 +282,31 @@ TEST(Kq_Spline, NearestSearchThatCannotAdvanceEnds) {
     rig.Straight(AxisZ(), {0, 3, 6});
     rig.Frame();
     const Vector3 p{0, 2, 4};
+    const Vector3 beforeStart{0, 0, -3};
     struct Case {
         const char* what;
+        Vector3 position;
         float startStep;
         int passes;
         float lower, upper;
         float expected, tolerance;
     };
     const Case cases[] = {
-        {"zero start step", 0.0f, 10, 0.0f, -1.0f, 0.0f, 0.0f},
-        {"negative start step", -1.0f, 10, 0.0f, -1.0f, 0.0f, 0.0f},
-        {"negative step from a lower bound", -1.0f, 10, 1.5f, -1.0f, 0.25f, 0.0f},
-        {"no pass", 6.0f, 0, 0.0f, -1.0f, 0.0f, 0.0f},
-        {"negative pass count", 6.0f, -3, 0.0f, -1.0f, 0.0f, 0.0f},
-        {"bound whose third is 0", 6.0f, 10, 0.0f, 1e-45f, 0.0f, 0.0f},
+        {"zero start step", p, 0.0f, 10, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"negative start step", p, -1.0f, 10, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"negative step from a lower bound", p, -1.0f, 10, 1.5f, -1.0f, 0.25f, 0.0f},
+        {"no pass", p, 6.0f, 0, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"negative pass count", p, 6.0f, -3, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"bound whose third is 0", p, 6.0f, 10, 0.0f, 1e-45f, 0.0f, 0.0f},
         // Squared distances of about 4 cannot tell length points within 0.0005 of 4 apart, and ties
         // keep the earlier sample.
-        {"more passes than the step has bits", 6.0f, 400, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
-        {"not-a-number start step", NAN, 10, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
+        {"more passes than the step has bits", p, 6.0f, 400, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
+        // At the start the step shrinks through the denormals to 0.
+        {"every pass there is, at the start", beforeStart, 6.0f, std::numeric_limits<int>::max(), 0.0f, -1.0f, 0.0f, 0.0f},
+        {"not-a-number start step", p, NAN, 10, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
     };
     for (const Case& k : cases) {
-        const float c = rig.spline->GetNearestSplineCoef(p, k.startStep, k.passes, k.lower, k.upper);
+        const float c = rig.spline->GetNearestSplineCoef(k.position, k.startStep, k.passes, k.lower, k.upper);
         EXPECT_NEAR(c, k.expected, k.tolerance) << k.what;
     }
 }
