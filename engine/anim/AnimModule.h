@@ -1,0 +1,7 @@
+#pragma once
+
+namespace engine {
+class Registry;
+// Registers the animation module's component types (Animator) with scene data.
+void RegisterAnim(Registry& r);
+}  // namespace engine

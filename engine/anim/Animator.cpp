@@ -1,0 +1,467 @@
+#include "engine/anim/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/AnimationSystem.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/data/Registry.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+namespace engine {
+
+namespace {
+// Transitions one update may take: enough for chains of short states, finite for a cycle of
+// zero-length ones.
+constexpr int kMaxTransitionsPerUpdate = 8;
+// Loop passes one update fires events for; a longer stall skips the events of the rest.
+constexpr int kMaxEventPasses = 64;
+const std::string kNoState;
+}  // namespace
+
+void Animator::Register(Registry& r) {
+    r.Component<Animator>("Animator")
+        .Field("controller", &Animator::controller)
+        .Field("unscaledTime", &Animator::unscaledTime);
+}
+
+void Animator::OnCreate() {
+    GetScene().System<AnimationSystem>().Add(this);
+    EnsureController();
+}
+
+void Animator::OnDestroy() {
+    if (AnimationSystem* s = GetScene().FindSystem<AnimationSystem>()) s->Remove(this);
+}
+
+void Animator::OnEnabledChanged() { ++changeSerial_; }
+
+void Animator::WarnOnce(const std::string& what) const {
+    if (std::find(warned_.begin(), warned_.end(), what) != warned_.end()) return;
+    warned_.push_back(what);
+    Log::Error("Animator on '" + Name() + "': " + what);
+}
+
+bool Animator::EnsureController() {
+    if (ctrl_ && loadedName_ == controller) return true;
+    if (controller.empty()) return ctrl_ != nullptr && loadedName_.empty();
+    if (loadedName_ == controller && !ctrl_) return false;  // known bad, already reported
+    loadedName_ = controller;
+    SetController(AnimatorController::Load(controller));
+    loadedName_ = controller;
+    return ctrl_ != nullptr;
+}
+
+void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
+    ctrl_ = std::move(c);
+    loadedName_ = ctrl_ ? ctrl_->name : controller;
+    if (ctrl_ && controller.empty()) controller = ctrl_->name;
+    loadedName_ = controller;
+    params_.assign(ctrl_ ? ctrl_->parameterDefaults.begin() : params_.end(),
+                   ctrl_ ? ctrl_->parameterDefaults.end() : params_.end());
+    bound_ = false;
+    blending_ = false;
+    current_ = source_ = PlayState{};
+    playRequested_ = false;
+    ++changeSerial_;
+}
+
+void Animator::SetBool(std::string_view parameter, bool value) {
+    if (!EnsureController()) return;
+    const int i = ctrl_->FindParameter(parameter);
+    if (i < 0) return WarnOnce("no bool parameter \"" + std::string(parameter) + "\" in " + ctrl_->name);
+    params_[static_cast<std::size_t>(i)] = value;
+}
+
+bool Animator::GetBool(std::string_view parameter) const {
+    if (!ctrl_) return false;
+    const int i = ctrl_->FindParameter(parameter);
+    if (i < 0) {
+        WarnOnce("no bool parameter \"" + std::string(parameter) + "\" in " + ctrl_->name);
+        return false;
+    }
+    return params_[static_cast<std::size_t>(i)];
+}
+
+bool Animator::HasState(std::string_view state) const { return ctrl_ && ctrl_->FindState(state) >= 0; }
+
+const std::string& Animator::CurrentStateName() const {
+    return ctrl_ && current_.state >= 0 ? ctrl_->states[static_cast<std::size_t>(current_.state)].name : kNoState;
+}
+
+bool Animator::IsPlaying(std::string_view state) const { return CurrentStateName() == state; }
+
+void Animator::Enter(int state, double normalized) {
+    current_ = PlayState{state, normalized, true};
+    ++changeSerial_;
+}
+
+void Animator::Play(std::string_view state, float normalizedTime) {
+    if (!EnsureController()) return;
+    const int s = ctrl_->FindState(state);
+    if (s < 0) return WarnOnce("no state \"" + std::string(state) + "\" in " + ctrl_->name);
+    blending_ = false;
+    Enter(s, std::max(0.0f, normalizedTime));
+    playRequested_ = true;
+}
+
+void Animator::CrossFade(std::string_view state, float seconds) {
+    if (!EnsureController()) return;
+    const int s = ctrl_->FindState(state);
+    if (s < 0) return WarnOnce("no state \"" + std::string(state) + "\" in " + ctrl_->name);
+    AnimTransition t;
+    t.to = s;
+    t.duration = std::max(0.0f, seconds);
+    if (current_.state < 0) {
+        Enter(s, 0.0);
+    } else {
+        StartTransition(t);
+    }
+    playRequested_ = true;
+}
+
+void Animator::StartTransition(const AnimTransition& t) {
+    if (t.duration > 0.0f && current_.state >= 0) {
+        // An interrupted blend continues from the state it was heading for.
+        source_ = current_;
+        blending_ = true;
+        blendTime_ = 0.0f;
+        blendDuration_ = t.duration;
+    } else {
+        blending_ = false;
+    }
+    Enter(t.to, 0.0);
+}
+
+bool Animator::ConditionsHold(const AnimTransition& t) const {
+    for (const AnimCondition& c : t.conditions)
+        if (params_[static_cast<std::size_t>(c.parameter)] != c.value) return false;
+    return true;
+}
+
+bool Animator::TryConditionTransition() {
+    // From-any transitions first; a state's own ones wait until a blend into it is over.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1 && blending_) break;
+        for (const AnimTransition& t : ctrl_->transitions) {
+            if (t.hasExitTime) continue;
+            if (pass == 0 ? t.from != -1 : t.from != current_.state) continue;
+            if (pass == 0 && t.to == current_.state && !t.canTransitionToSelf) continue;
+            if (!ConditionsHold(t)) continue;
+            StartTransition(t);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Animator::NextExitTransition(float& seconds, double& landing) const {
+    const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(current_.state)];
+    const float length = ctrl_->StateLength(current_.state);
+    const bool loop = st.clip >= 0 && ctrl_->clips[static_cast<std::size_t>(st.clip)].loop;
+    const double n = current_.normalized;
+    int best = -1;
+    float bestSeconds = 0.0f;
+    double bestLanding = -1.0;
+    for (std::size_t i = 0; i < ctrl_->transitions.size(); ++i) {
+        const AnimTransition& t = ctrl_->transitions[i];
+        if (!t.hasExitTime) continue;
+        if (t.from == -1) {
+            if (t.to == current_.state && !t.canTransitionToSelf) continue;
+        } else if (t.from != current_.state || blending_) {
+            continue;
+        }
+        if (!ConditionsHold(t)) continue;
+        float wait;
+        double land = -1.0;  // a pose needs no landing point: it is over as soon as it starts
+        if (length <= 0.0f) {
+            wait = 0.0f;
+        } else if (st.speed <= 0.0f) {
+            continue;  // a frozen state never reaches its exit time
+        } else {
+            double due = t.exitTime;
+            if (loop && t.exitTime < 1.0f) {
+                // Each pass of a loop has its exit moment; take the next one.
+                due = std::floor(n) + t.exitTime;
+                if (due < n) due += 1.0;
+            }
+            wait = due <= n ? 0.0f : static_cast<float>((due - n) * length / st.speed);
+            land = std::max(due, n);
+        }
+        if (best < 0 || wait < bestSeconds) {
+            best = static_cast<int>(i);
+            bestSeconds = wait;
+            bestLanding = land;
+        }
+    }
+    seconds = bestSeconds;
+    landing = bestLanding;
+    return best;
+}
+
+float Animator::SampleTime(const PlayState& p) const {
+    const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(p.state)];
+    if (st.clip < 0) return 0.0f;
+    const AnimationClip& clip = ctrl_->clips[static_cast<std::size_t>(st.clip)];
+    if (clip.length <= 0.0f) return 0.0f;
+    if (clip.loop) return static_cast<float>((p.normalized - std::floor(p.normalized)) * clip.length);
+    return static_cast<float>(std::min(p.normalized, 1.0) * clip.length);
+}
+
+bool Animator::FireEvents(const AnimationClip& clip, float from, float to, bool includeFrom) {
+    for (const AnimEvent& e : clip.events) {
+        if (e.time > to) break;
+        if (e.time < from || (e.time == from && !includeFrom)) continue;
+        const unsigned serial = changeSerial_;
+        if (Registry::Instance().InvokeMethod(GetObject(), e.method) == 0)
+            WarnOnce("no component has the method \"" + e.method + "\" that clip \"" + clip.name + "\" calls");
+        if (serial != changeSerial_ || !IsActiveAndEnabled()) return false;
+    }
+    return true;
+}
+
+bool Animator::AdvancePlay(PlayState& p, float seconds, double exactTarget) {
+    const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(p.state)];
+    const AnimationClip* clip = st.clip >= 0 ? &ctrl_->clips[static_cast<std::size_t>(st.clip)] : nullptr;
+    const float length = ctrl_->StateLength(p.state);
+    const double n0 = p.normalized;
+    const bool fresh = p.fresh;
+    double n1;
+    if (exactTarget >= 0.0)
+        n1 = exactTarget;
+    else if (length <= 0.0f)
+        n1 = std::max(n0, 1.0);
+    else
+        n1 = n0 + static_cast<double>(seconds) * st.speed / length;
+    p.normalized = n1;
+    p.fresh = false;
+    if (!clip || clip->events.empty()) return true;
+    if (length <= 0.0f) return fresh ? FireEvents(*clip, 0.0f, 0.0f, true) : true;
+    if (!clip->loop) {
+        if (n0 >= 1.0 && !fresh) return true;
+        return FireEvents(*clip, static_cast<float>(std::min(n0, 1.0) * length),
+                          static_cast<float>(std::min(n1, 1.0) * length), fresh);
+    }
+    const double c0 = std::floor(n0), c1 = std::floor(n1);
+    const float f0 = static_cast<float>((n0 - c0) * length);
+    const float f1 = static_cast<float>((n1 - c1) * length);
+    if (c0 == c1) return FireEvents(*clip, f0, f1, fresh);
+    if (!FireEvents(*clip, f0, length, fresh)) return false;
+    const double full = std::min(c1 - c0 - 1.0, static_cast<double>(kMaxEventPasses));
+    for (double k = 0; k < full; ++k)
+        if (!FireEvents(*clip, 0.0f, length, true)) return false;
+    return FireEvents(*clip, 0.0f, f1, true);
+}
+
+bool Animator::Advance(float seconds, double exactCurrentTarget) {
+    const unsigned serial = changeSerial_;
+    if (!AdvancePlay(current_, seconds, exactCurrentTarget) || serial != changeSerial_) return false;
+    if (blending_) {
+        // The old state keeps playing, and raising its events, while it fades out.
+        if (!AdvancePlay(source_, seconds, -1.0) || serial != changeSerial_) return false;
+        blendTime_ += seconds;
+        if (blendTime_ >= blendDuration_) blending_ = false;
+    }
+    return true;
+}
+
+void Animator::Animate(float gameDelta, float realDelta, bool wasLive) {
+    if (!EnsureController()) return;
+    if (!bound_) Bind();
+    if ((!wasLive && !playRequested_) || current_.state < 0) {
+        blending_ = false;
+        Enter(ctrl_->defaultState, 0.0);
+    }
+    playRequested_ = false;
+    float remaining = unscaledTime ? realDelta : gameDelta;
+    if (remaining < 0.0f) remaining = 0.0f;
+    bool conditionsChecked = false;
+    for (int guard = 0; guard <= kMaxTransitionsPerUpdate; ++guard) {
+        if (!conditionsChecked) {
+            conditionsChecked = true;
+            TryConditionTransition();
+        }
+        float wait = 0.0f;
+        double landing = -1.0;
+        const int exit = guard < kMaxTransitionsPerUpdate ? NextExitTransition(wait, landing) : -1;
+        if (exit >= 0 && wait <= remaining) {
+            const AnimTransition& t = ctrl_->transitions[static_cast<std::size_t>(exit)];
+            // Land exactly on the exit moment, so that an event there fires once and the next
+            // state gets exactly the time that is left.
+            const double target = landing;
+            if (!Advance(wait, target)) break;
+            remaining -= wait;
+            StartTransition(t);
+            conditionsChecked = false;
+            continue;
+        }
+        Advance(remaining, -1.0);
+        break;
+    }
+    if (IsActiveAndEnabled() && !GetObject().IsDestroyed()) ApplyPose();
+}
+
+void Animator::Bind() {
+    bound_ = true;
+    const std::size_t n = ctrl_->bindings.size();
+    targets_.assign(n, Target{});
+    rest_.assign(n, AnimValue{});
+    dst_.assign(n, AnimValue{});
+    src_.assign(n, AnimValue{});
+    dstHas_.assign(n, 0);
+    srcHas_.assign(n, 0);
+    restTexts_.assign(n, std::string());
+    for (std::size_t i = 0; i < n; ++i) {
+        const AnimBinding& b = ctrl_->bindings[i];
+        Transform* t = b.path.empty() ? &GetTransform() : GetTransform().Find(b.path);
+        if (!t) {
+            WarnOnce("no child \"" + b.path + "\" for the " + PropertyName(b.property) + " curves of " + ctrl_->name);
+            continue;
+        }
+        Target& target = targets_[i];
+        target.transform.Reset(t);
+        switch (b.property) {
+            case AnimProperty::TextText:
+            case AnimProperty::TextColor:
+            case AnimProperty::TextAlpha:
+            case AnimProperty::TextFontSize:
+            case AnimProperty::TextEnabled:
+                target.text.Reset(t->GetObject().GetComponent<Text>());
+                if (!target.text) {
+                    WarnOnce("no Text on \"" + (b.path.empty() ? Name() : b.path) + "\" for the " +
+                             PropertyName(b.property) + " curves of " + ctrl_->name);
+                    continue;
+                }
+                break;
+            case AnimProperty::ImageColor:
+            case AnimProperty::ImageAlpha:
+            case AnimProperty::ImageEnabled:
+                target.image.Reset(t->GetObject().GetComponent<Image>());
+                if (!target.image) {
+                    WarnOnce("no Image on \"" + (b.path.empty() ? Name() : b.path) + "\" for the " +
+                             PropertyName(b.property) + " curves of " + ctrl_->name);
+                    continue;
+                }
+                break;
+            default:
+                break;
+        }
+        target.ok = true;
+        rest_[i] = ReadCurrent(static_cast<int>(i));
+        if (b.property == AnimProperty::TextText) {
+            restTexts_[i] = target.text->text;
+            rest_[i].text = &restTexts_[i];
+        }
+    }
+}
+
+AnimValue Animator::ReadCurrent(int binding) const {
+    AnimValue v;
+    const Target& t = targets_[static_cast<std::size_t>(binding)];
+    auto put3 = [&](Vector3 p) { v.f[0] = p.x, v.f[1] = p.y, v.f[2] = p.z; };
+    auto putColor = [&](Color c) { v.f[0] = c.r, v.f[1] = c.g, v.f[2] = c.b, v.f[3] = c.a; };
+    switch (ctrl_->bindings[static_cast<std::size_t>(binding)].property) {
+        case AnimProperty::Position: put3(t.transform->LocalPosition()); break;
+        case AnimProperty::Scale: put3(t.transform->LocalScale()); break;
+        case AnimProperty::Rotation: {
+            const Quaternion q = t.transform->LocalRotation();
+            v.f[0] = q.x, v.f[1] = q.y, v.f[2] = q.z, v.f[3] = q.w;
+            break;
+        }
+        case AnimProperty::Active: v.flag = t.transform->GetObject().ActiveSelf(); break;
+        case AnimProperty::TextText: break;
+        case AnimProperty::TextColor: putColor(t.text->color); break;
+        case AnimProperty::TextAlpha: v.f[0] = t.text->color.a; break;
+        case AnimProperty::TextFontSize: v.f[0] = t.text->fontSize; break;
+        case AnimProperty::TextEnabled: v.flag = t.text->Enabled(); break;
+        case AnimProperty::ImageColor: putColor(t.image->color); break;
+        case AnimProperty::ImageAlpha: v.f[0] = t.image->color.a; break;
+        case AnimProperty::ImageEnabled: v.flag = t.image->Enabled(); break;
+    }
+    return v;
+}
+
+void Animator::Write(int binding, const AnimValue& v) {
+    Target& t = targets_[static_cast<std::size_t>(binding)];
+    Transform* tr = t.transform.Get();
+    if (!t.ok || !tr) return;
+    const Vector3 v3{v.f[0], v.f[1], v.f[2]};
+    const Color c{v.f[0], v.f[1], v.f[2], v.f[3]};
+    // Unchanged values are not written: a moved Transform tells physics a kinematic body moved.
+    switch (ctrl_->bindings[static_cast<std::size_t>(binding)].property) {
+        case AnimProperty::Position:
+            if (!(tr->LocalPosition() == v3)) tr->SetLocalPosition(v3);
+            break;
+        case AnimProperty::Scale:
+            if (!(tr->LocalScale() == v3)) tr->SetLocalScale(v3);
+            break;
+        case AnimProperty::Rotation: {
+            const Quaternion q = Quaternion{v.f[0], v.f[1], v.f[2], v.f[3]}.Normalized();
+            if (!(tr->LocalRotation() == q)) tr->SetLocalRotation(q);
+            break;
+        }
+        case AnimProperty::Active:
+            if (tr->GetObject().ActiveSelf() != v.flag) tr->GetObject().SetActive(v.flag);
+            break;
+        case AnimProperty::TextText:
+            if (Text* text = t.text.Get(); text && v.text && text->text != *v.text) text->text = *v.text;
+            break;
+        case AnimProperty::TextColor:
+            if (Text* text = t.text.Get()) text->color = c;
+            break;
+        case AnimProperty::TextAlpha:
+            if (Text* text = t.text.Get()) text->color.a = v.f[0];
+            break;
+        case AnimProperty::TextFontSize:
+            if (Text* text = t.text.Get()) text->fontSize = v.f[0];
+            break;
+        case AnimProperty::TextEnabled:
+            if (Text* text = t.text.Get(); text && text->Enabled() != v.flag) text->SetEnabled(v.flag);
+            break;
+        case AnimProperty::ImageColor:
+            if (Image* image = t.image.Get()) image->color = c;
+            break;
+        case AnimProperty::ImageAlpha:
+            if (Image* image = t.image.Get()) image->color.a = v.f[0];
+            break;
+        case AnimProperty::ImageEnabled:
+            if (Image* image = t.image.Get(); image && image->Enabled() != v.flag) image->SetEnabled(v.flag);
+            break;
+    }
+}
+
+void Animator::ApplyPose() {
+    const std::size_t n = ctrl_->bindings.size();
+    if (n == 0) return;
+    std::fill(dstHas_.begin(), dstHas_.end(), 0);
+    std::fill(srcHas_.begin(), srcHas_.end(), 0);
+    auto sample = [&](const PlayState& p, std::vector<AnimValue>& out, std::vector<char>& has) {
+        const int clip = ctrl_->states[static_cast<std::size_t>(p.state)].clip;
+        if (clip < 0) return;
+        const float time = SampleTime(p);
+        for (const AnimCurve& curve : ctrl_->clips[static_cast<std::size_t>(clip)].curves) {
+            out[static_cast<std::size_t>(curve.binding)] = curve.Sample(time);
+            has[static_cast<std::size_t>(curve.binding)] = 1;
+        }
+    };
+    sample(current_, dst_, dstHas_);
+    const bool blend = blending_ && blendDuration_ > 0.0f;
+    if (blend) sample(source_, src_, srcHas_);
+    const float w = blend ? Mathf::Clamp01(blendTime_ / blendDuration_) : 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!targets_[i].ok) continue;
+        const AnimValueKind kind = KindOf(ctrl_->bindings[i].property);
+        const AnimValue& to = dstHas_[i] ? dst_[i] : rest_[i];
+        if (blend) {
+            const AnimValue& from = srcHas_[i] ? src_[i] : rest_[i];
+            Write(static_cast<int>(i), Blend(kind, from, to, w));
+        } else {
+            Write(static_cast<int>(i), to);
+        }
+    }
+}
+
+}  // namespace engine

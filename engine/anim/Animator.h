@@ -1,0 +1,116 @@
+#pragma once
+
+// Plays an animation controller (assets/anim/NAME.json, see AnimatorController.h) on its object.
+//
+// Updated in the frame's animation phase, after every OnFrame: the current state's time advances
+// by the game frame time (the real one with unscaledTime) times the state's speed, transitions
+// whose conditions hold are taken (a transition with an exit time at the exact moment it is due,
+// the rest of the frame's time going to the next state), clip events that fall in the advanced
+// span call their method by name on every component of this object that has it, and the pose is
+// written. An event exactly on a frame boundary fires once; an event whose method starts another
+// state (Play) ends the update there.
+//
+// The animator owns every property its controller animates while it is enabled: a property the
+// playing state does not animate is held at its rest value (what it was when the animator first
+// ran), and a blend mixes from the old state's values to the new one's. Enabling the animator,
+// or activating its object, restarts it at the default state unless Play was called meanwhile.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/AnimatorController.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+
+class Registry;
+class Text;
+class Image;
+
+class Animator : public Component {
+public:
+    std::string controller;  // name of assets/anim/NAME.json
+    bool unscaledTime = false;
+
+    static void Register(Registry& r);
+
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnEnabledChanged() override;
+
+    // Unknown parameters log an error (once per name) and read false.
+    void SetBool(std::string_view parameter, bool value);
+    bool GetBool(std::string_view parameter) const;
+    // Starts the state from normalizedTime (0: its start) at once, without a blend; an unknown
+    // state logs an error and changes nothing.
+    void Play(std::string_view state, float normalizedTime = 0.0f);
+    // Blends into the state over `seconds`.
+    void CrossFade(std::string_view state, float seconds);
+
+    bool HasState(std::string_view state) const;
+    // The state playing (the one being blended into during a transition); empty without a controller.
+    const std::string& CurrentStateName() const;
+    // Passes of the current state so far: 0.5 halfway through the first, 2.25 a quarter into the
+    // third pass of a loop; a finished clip that does not loop keeps counting past 1.
+    double CurrentNormalizedTime() const { return current_.normalized; }
+    bool IsInTransition() const { return blending_; }
+    bool IsPlaying(std::string_view state) const;
+    const AnimatorController* Controller() const { return ctrl_.get(); }
+    // Uses an already loaded controller (tests, code-built controllers).
+    void SetController(std::shared_ptr<const AnimatorController> c);
+
+    // The animation phase (AnimationSystem calls it).
+    void Animate(float gameDelta, float realDelta, bool wasLive);
+
+private:
+    struct PlayState {
+        int state = -1;
+        double normalized = 0.0;
+        bool fresh = true;  // nothing played yet: events at its very start still fire
+    };
+    struct Target {
+        Ref<Transform> transform;
+        Ref<Text> text;
+        Ref<Image> image;
+        bool ok = false;
+    };
+
+    bool EnsureController();
+    void Bind();
+    void Enter(int state, double normalized);
+    void StartTransition(const AnimTransition& t);
+    bool ConditionsHold(const AnimTransition& t) const;
+    bool TryConditionTransition();
+    // The soonest due exit-time transition: its index, the seconds until it is due and the
+    // current state's normalized time at that moment (-1 for a pose).
+    int NextExitTransition(float& seconds, double& landing) const;
+    // False when an event changed the state or stopped the animator.
+    bool Advance(float seconds, double exactCurrentTarget);
+    bool AdvancePlay(PlayState& p, float seconds, double exactTarget);
+    bool FireEvents(const AnimationClip& clip, float from, float to, bool includeFrom);
+    float SampleTime(const PlayState& p) const;
+    void ApplyPose();
+    void Write(int binding, const AnimValue& v);
+    AnimValue ReadCurrent(int binding) const;
+    void WarnOnce(const std::string& what) const;
+
+    std::shared_ptr<const AnimatorController> ctrl_;
+    std::string loadedName_;
+    std::vector<bool> params_;
+    PlayState current_, source_;
+    bool blending_ = false;
+    float blendTime_ = 0.0f, blendDuration_ = 0.0f;
+    bool playRequested_ = false;
+    bool bound_ = false;
+    unsigned changeSerial_ = 0;
+    std::vector<Target> targets_;
+    std::vector<AnimValue> rest_, dst_, src_;
+    std::vector<std::string> restTexts_;
+    std::vector<char> dstHas_, srcHas_;
+    mutable std::vector<std::string> warned_;
+};
+
+}  // namespace engine
