@@ -1,0 +1,216 @@
+#pragma once
+
+// Bullet-side records of bodies, colliders and joints. Included only by this module's sources:
+// no Bullet type leaves engine/physics.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+
+namespace engine::detail {
+
+inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(Vector3 p, Quaternion q) { return btTransform(ToBt(q.Normalized()), ToBt(p)); }
+
+// Stored in btCollisionObject::getUserIndex so the filter and the contact pass know what the
+// user pointer is.
+enum ObjectKind : int { kStaticCollider = 1, kBody = 2 };
+
+class PhysicsWorldImpl;
+struct BodyImpl;
+
+// Feeds a kinematic body the pose its object wants; Bullet derives the body's velocity from the
+// difference to its current pose at each step.
+class TargetMotionState : public btMotionState {
+public:
+    btTransform target = btTransform::getIdentity();
+    void getWorldTransform(btTransform& t) const override { t = target; }
+    void setWorldTransform(const btTransform&) override {}
+};
+
+struct ColliderImpl {
+    Collider* owner = nullptr;
+    PhysicsWorldImpl* world = nullptr;
+    std::uint32_t id = 0;  // never reused: keys of contact pairs and ignore pairs
+
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::vector<btScalar> meshVerts;
+    std::vector<int> meshIndices;
+    btCollisionObject object;  // used while static (no attached body)
+
+    BodyImpl* body = nullptr;  // attached body, or null
+    bool active = false;       // enabled and object active: part of the world (static or in a body)
+    bool staticInWorld = false;
+
+    ColliderShapeDesc applied;
+    Vector3 appliedScale{1, 1, 1};
+    std::size_t appliedVertCount = 0;
+    std::size_t appliedTriCount = 0;
+    std::uint32_t version = ~0u;
+    std::uintptr_t chainHash = 0;
+    int layer = -1;
+    bool trigger = false;
+    bool reattach = false;  // a body appeared above it: look for the nearest body again
+    bool refresh = false;   // pairs must be found anew (ignore set changed)
+    std::vector<ColliderImpl*> ignoredWith;  // partners in the world's ignore set
+};
+
+struct BodyImpl {
+    BodyImpl(RigidBody* o, PhysicsWorldImpl* w);
+    RigidBody* owner;
+    PhysicsWorldImpl* world;
+    std::uint64_t serial = 0;  // registration order: ties in the write-back order
+    btCompoundShape compound{false, 1};
+    TargetMotionState motion;
+    btRigidBody body;
+    std::vector<ColliderImpl*> colliders;  // attached and active, by id
+
+    RigidBodyDef applied;
+    bool appliedOnce = false;
+    float dampingStep = 0.0f;
+    btVector3 localInertia{1, 1, 1};
+    bool inWorld = false;
+    bool needsReadd = false;
+    bool compoundDirty = true;  // the set of colliders or a shape changed
+    bool childPoseDirty = false;
+    bool setChanged = false;    // colliders came or went: pairs must be found anew
+    bool refresh = false;       // the same for an ignore-set change
+    std::uint32_t version = ~0u;
+    int layer = -1;
+    int depth = 0;
+    btTransform beforeStep;
+
+    void ApplyDef(bool force);
+    void ApplyMassAndKind(bool kindChanged);
+    void ApplyConstraints();
+    void ApplyDamping();
+    btVector3 ComputeInertia(float mass) const;
+    void Teleport(Vector3 p, Quaternion q);
+};
+
+struct JointImpl {
+    Joint* owner = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodyImpl* a = nullptr;
+    BodyImpl* b = nullptr;  // null: anchored to the world
+    bool inWorld = false;
+    bool broken = false;
+};
+
+// The ignore set holds both orders of a pair's ids.
+inline std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) {
+    if (a > b) std::swap(a, b);
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+class LayerFilter : public btOverlapFilterCallback {
+public:
+    explicit LayerFilter(const PhysicsWorldImpl& w) : world_(w) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+
+private:
+    const PhysicsWorldImpl& world_;
+};
+
+struct ContactRecord {
+    std::uint64_t key;
+    ColliderImpl* a;  // lower id
+    ColliderImpl* b;
+    btVector3 point;
+    btVector3 normal;  // from b towards a
+};
+
+class PhysicsWorldImpl {
+public:
+    PhysicsWorldImpl(Scene& scene, PhysicsWorld& owner);
+    ~PhysicsWorldImpl();
+
+    BodyImpl* AddBody(RigidBody* rb);
+    void RemoveBody(BodyImpl* b);
+    ColliderImpl* AddCollider(Collider* c);
+    void RemoveCollider(ColliderImpl* c);
+    JointImpl* AddJoint(Joint* j);
+    void RemoveJoint(JointImpl* j);
+
+    void SetIgnore(ColliderImpl* a, ColliderImpl* b, bool ignore);
+    bool IsIgnored(std::uint32_t a, std::uint32_t b) const { return ignored_.count(PairKey(a, b)) > 0; }
+    bool ObjectsIgnored(const btCollisionObject* o0, const btCollisionObject* o1) const;
+
+    void Step(float step);
+    bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, std::uint32_t mask) const;
+
+    btDiscreteDynamicsWorld& World() { return world_; }
+    Vector3 gravity{0, -9.81f, 0};
+    void SetGravity(Vector3 g);
+    int BodiesInWorld() const;
+    int CollidersInWorld() const;
+    int TouchingPairs() const { return static_cast<int>(contacts_.size()); }
+    float StepLength() const { return lastStep_; }
+    void WakeTouching(const btCollisionObject* obj);
+    void MarkRefresh(ColliderImpl& c);
+
+    Scene& scene;
+    PhysicsWorld& owner;
+
+private:
+    void SyncBodies();
+    void SyncCollider(ColliderImpl& c);
+    void SyncBodyShapeAndPose(BodyImpl& b);
+    void SyncJoints();
+    void BuildJoint(JointImpl& j);
+    void RemoveBodyFromWorld(BodyImpl& b);
+    void AddBodyToWorld(BodyImpl& b);
+    void DetachCollider(ColliderImpl& c);
+    void RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d, Vector3 scale);
+    void AddStatic(ColliderImpl& c);
+    void AttachToBody(ColliderImpl& c, BodyImpl& b);
+    void ClearCompound(BodyImpl& b);
+    void BreakJointsOf(const BodyImpl& b);
+    void Refresh(btCollisionObject& o);
+    btTransform ChildTransform(const BodyImpl& b, const ColliderImpl& c) const;
+    btTransform StaticTransform(const ColliderImpl& c) const;
+    BodyImpl* FindBody(const ColliderImpl& c) const;
+    void WriteBack();
+    void CollectContacts();
+    void DispatchContacts();
+    void DeliverSide(const ColliderImpl& self, const ColliderImpl& other, bool first, const btVector3& point,
+                     const btVector3& normal);
+    ColliderImpl* Resolve(const btCollisionObject* o, int index) const;
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+    LayerFilter filter_{*this};
+
+    std::vector<std::unique_ptr<BodyImpl>> bodies_;
+    std::vector<std::unique_ptr<ColliderImpl>> colliders_;
+    std::vector<std::unique_ptr<JointImpl>> joints_;
+    std::unordered_set<std::uint64_t> ignored_;
+    std::vector<Collider*> scratchColliders_;
+    std::vector<BodyImpl*> writeOrder_;
+    bool writeOrderDirty_ = true;
+    std::vector<ContactRecord> contacts_;
+    std::vector<std::uint64_t> previousKeys_;
+    std::vector<BodyImpl*> written_;
+    std::uint32_t nextId_ = 1;
+    std::uint64_t nextSerial_ = 1;
+    std::uint32_t layerVersionSeen_ = 0;
+    float lastStep_ = 0.0f;
+    bool dispatching_ = false;
+};
+
+}  // namespace engine::detail

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "PhysicsTestScene.h"
+
+using namespace physics_test;
+
+namespace {
+
+// Destroys the other object of its first contact, and does more world changes on request.
+struct Smasher : Component {
+    int contacts = 0;
+    bool disableOther = false;
+    void OnContact(const Contact& c) override {
+        ++contacts;
+        Destroy(c.object);
+        if (disableOther) c.collider->SetEnabled(false);
+    }
+};
+
+// Does everything a game handler may do to the world in one go.
+struct Meddler : Component {
+    int contacts = 0;
+    SceneObject* spawned = nullptr;
+    void OnContact(const Contact& c) override {
+        if (contacts++ > 0) return;
+        SceneObject& other = *c.object;
+        other.SetLayer(5);
+        if (c.body) {
+            c.body->SetKinematic(true);
+            c.body->SetKinematic(false);
+            c.body->AddForce({0, 5, 0}, ForceMode::Impulse);
+        }
+        spawned = GetScene().CreateObject("Spawned");
+        spawned->GetTransform().SetPosition({0, 3, 0});
+        spawned->AddComponent<SphereCollider>();
+        spawned->AddComponent<RigidBody>()->AddForce({1, 0, 0}, ForceMode::Impulse);
+        Physics::IgnoreCollision(c.thisCollider, c.collider);
+        Physics::IgnoreLayerCollision(5, 6);
+        GetObject().AddComponent<ContactLog>();
+    }
+};
+
+}  // namespace
+
+TEST(Contacts, EveryStepWhileTouchingWithTheFirstFlagOnce) {
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    auto* floorLog = floor->AddComponent<ContactLog>();
+    SceneObject* ball = s.Ball("Ball", {0, 1.5f, 0});
+    auto* ballLog = ball->AddComponent<ContactLog>();
+    s.Step(300);  // lands, rests, falls asleep: contacts continue throughout
+
+    ASSERT_FALSE(ballLog->events.empty());
+    std::uint64_t firstFrame = ballLog->events.front().frame;
+    EXPECT_EQ(ballLog->events.size(), 300u - (firstFrame - 1));
+    for (std::size_t i = 0; i < ballLog->events.size(); ++i) {
+        const ContactEvent& e = ballLog->events[i];
+        EXPECT_EQ(e.frame, firstFrame + i);
+        EXPECT_EQ(e.first, i == 0);
+        EXPECT_EQ(e.object, floor);
+        EXPECT_EQ(e.body, nullptr);  // static scenery
+        EXPECT_EQ(e.self, ball->GetComponent<SphereCollider>());
+        EXPECT_EQ(e.other, floor->GetComponent<BoxCollider>());
+        EXPECT_NEAR(e.normal.y, 1.0f, 1e-3f);  // from the floor towards the ball
+    }
+    EXPECT_TRUE(Body(ball)->IsSleeping());
+    ASSERT_EQ(floorLog->events.size(), ballLog->events.size());
+    EXPECT_EQ(floorLog->events.front().body, Body(ball));
+    EXPECT_TRUE(floorLog->events.front().first);
+    EXPECT_NEAR(floorLog->events.front().normal.y, -1.0f, 1e-3f);
+}
+
+TEST(Contacts, TouchingAgainIsAFirstContactAgain) {
+    PhysicsScene s;
+    s.Floor();
+    SceneObject* ball = s.Ball("Ball", {0, 0.5f, 0});
+    auto* log = ball->AddComponent<ContactLog>();
+    s.Step(10);
+    Body(ball)->SetPosition({0, 2, 0});
+    s.Step(60);
+    int firsts = 0;
+    for (auto& e : log->events) firsts += e.first ? 1 : 0;
+    EXPECT_EQ(firsts, 2);
+}
+
+TEST(Contacts, ReachDisabledComponentsAndEveryComponentOfBothObjects) {
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    auto* disabled = floor->AddComponent<ContactLog>();
+    disabled->SetEnabled(false);
+    auto* second = floor->AddComponent<ContactLog>();
+    SceneObject* ball = s.Ball("Ball", {0, 0.49f, 0});
+    s.Step(5);
+    EXPECT_FALSE(disabled->events.empty());
+    EXPECT_EQ(disabled->events.size(), second->events.size());
+}
+
+TEST(Contacts, ColliderOnAChildReportsItselfAndReachesTheBodyObject) {
+    PhysicsScene s;
+    SceneObject* left = s.scene.CreateObject("LeftPad");
+    left->GetTransform().SetPosition({-2, -0.5f, 0});
+    left->AddComponent<BoxCollider>();
+    auto* leftLog = left->AddComponent<ContactLog>();
+    SceneObject* right = s.scene.CreateObject("RightPad");
+    right->GetTransform().SetPosition({2, -0.5f, 0});
+    right->AddComponent<BoxCollider>();
+    auto* rightLog = right->AddComponent<ContactLog>();
+
+    // One body, a box collider on its object over the left pad, a sphere on a child over the right.
+    SceneObject* body = s.scene.CreateObject("Body");
+    body->GetTransform().SetPosition({-2, 1, 0});
+    auto* box = body->AddComponent<BoxCollider>();
+    auto* rb = body->AddComponent<RigidBody>();
+    rb->SetConstraints(FreezeRotation);
+    auto* bodyLog = body->AddComponent<ContactLog>();
+    SceneObject* child = s.scene.CreateObject("Child", &body->GetTransform());
+    child->GetTransform().SetLocalPosition({4, 0, 0});
+    auto* sphere = child->AddComponent<SphereCollider>();
+    auto* childLog = child->AddComponent<ContactLog>();
+    s.Step(60);
+
+    ASSERT_FALSE(leftLog->events.empty());
+    ASSERT_FALSE(rightLog->events.empty());
+    EXPECT_EQ(leftLog->events.back().other, box);
+    EXPECT_EQ(rightLog->events.back().other, sphere);
+    EXPECT_EQ(rightLog->events.back().body, rb);
+    EXPECT_EQ(rightLog->events.back().object, child);
+    // The child's contacts reach its object and the body's object; the box's only the body's.
+    EXPECT_EQ(childLog->CountWith(right), rightLog->CountWith(child));
+    EXPECT_EQ(childLog->CountWith(left), 0);
+    EXPECT_EQ(bodyLog->CountWith(right), rightLog->CountWith(child));
+    EXPECT_EQ(bodyLog->CountWith(left), leftLog->CountWith(body));
+    for (auto& e : bodyLog->events) EXPECT_EQ(e.self, e.object == right ? static_cast<Collider*>(sphere) : box);
+}
+
+TEST(Contacts, DestroyingInsideAHandlerKeepsTheDispatchGoing) {
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    auto* smasher = floor->AddComponent<Smasher>();
+    smasher->disableOther = true;
+    auto* after = floor->AddComponent<ContactLog>();  // after the smasher on the same object
+    SceneObject* a = s.Ball("A", {-2, 0.49f, 0});
+    SceneObject* b = s.Ball("B", {2, 0.49f, 0});
+    auto* aLog = a->AddComponent<ContactLog>();
+    auto* bLog = b->AddComponent<ContactLog>();
+    Ref<SceneObject> ra(a), rb(b);
+
+    s.scene.RunFrame(0.02f);
+    // Both landed in the same step: each side of both pairs was told, destroyed or not.
+    EXPECT_EQ(smasher->contacts, 2);
+    EXPECT_EQ(after->events.size(), 2u);
+    EXPECT_EQ(aLog->events.size(), 1u);
+    EXPECT_EQ(bLog->events.size(), 1u);
+    EXPECT_TRUE(ra && rb);  // destruction waits for the end of the frame
+    s.scene.EndFrame();
+    EXPECT_FALSE(ra);
+    EXPECT_FALSE(rb);
+    s.Step(5);
+    EXPECT_EQ(smasher->contacts, 2);
+    EXPECT_EQ(s.World().BodiesInWorld(), 0);
+    EXPECT_EQ(s.World().TouchingPairs(), 0);
+}
+
+TEST(Contacts, HandlersMayChangeTheWorld) {
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    auto* meddler = floor->AddComponent<Meddler>();
+    SceneObject* ball = s.Ball("Ball", {0, 0.5f, 0});
+    auto* ballLog = ball->AddComponent<ContactLog>();
+    s.Step();
+    EXPECT_EQ(meddler->contacts, 1);
+    EXPECT_EQ(ballLog->events.size(), 1u);  // its own side still delivered after the meddling
+    ASSERT_NE(meddler->spawned, nullptr);
+    s.Step(60);
+    // The ignore pair holds: the ball fell through; the spawned ball landed and was pushed.
+    EXPECT_LT(Pos(ball).y, -1.0f);
+    EXPECT_EQ(ball->Layer(), 5);
+    EXPECT_NEAR(Pos(meddler->spawned).y, 0.5f, 0.05f);
+    EXPECT_GT(Pos(meddler->spawned).x, 0.1f);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(5, 6));
+    auto* lateLog = floor->GetComponent<Meddler>()->GetObject().Components().back().get();
+    EXPECT_FALSE(static_cast<ContactLog*>(lateLog)->events.empty());
+}
+
+TEST(Contacts, KinematicAndStaticDoNotTouch) {
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    auto* log = floor->AddComponent<ContactLog>();
+    SceneObject* k = s.Box("K", {0, 0.4f, 0});
+    Body(k)->SetKinematic(true);
+    s.Step(5);
+    EXPECT_TRUE(log->events.empty());
+    EXPECT_EQ(s.World().TouchingPairs(), 0);
+}

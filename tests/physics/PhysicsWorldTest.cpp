@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PhysicsTestScene.h"
+
+using namespace physics_test;
+
+namespace {
+
+// Boxes and balls tumbling into each other, a hanging chain, and shoves from game code.
+std::vector<float> RunPile() {
+    PhysicsScene s;
+    s.Floor();
+    std::vector<SceneObject*> all;
+    for (int i = 0; i < 12; ++i) {
+        float x = static_cast<float>(i % 4) * 0.7f - 1.0f;
+        float y = 1.0f + static_cast<float>(i) * 0.9f;
+        all.push_back(i % 2 ? s.Ball("Ball", {x, y, 0.1f * i}) : s.Box("Box", {x, y, -0.1f * i}));
+        all.back()->GetTransform().SetRotation(Quaternion::Euler(10.0f * i, 7.0f * i, 0));
+    }
+    SceneObject* anchor = s.Box("Anchor", {3, 4, 0}, {0.2f, 0.2f, 0.2f});
+    Body(anchor)->SetKinematic(true);
+    SceneObject* link = s.Box("Link", {3, 3, 0});
+    link->AddComponent<CharacterJoint>()->connectedBody = Body(anchor);
+    link->GetComponent<CharacterJoint>()->anchor = {0, 0.5f, 0};
+    all.push_back(link);
+    for (int step = 0; step < 240; ++step) {
+        if (step % 40 == 0) Body(all[step / 40])->AddForce({3, 4, 1}, ForceMode::Impulse);
+        if (step == 100) anchor->GetTransform().Translate({0.5f, 0, 0});
+        s.Step();
+    }
+    std::vector<float> out;
+    for (SceneObject* o : all) {
+        Vector3 p = Pos(o);
+        Quaternion q = o->GetTransform().Rotation();
+        out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PhysicsWorld, SameInputsGiveTheSameMotion) {
+    std::vector<float> a = RunPile();
+    std::vector<float> b = RunPile();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "value " << i;
+    // And the pile really moved.
+    EXPECT_NE(a[1], 1.0f);
+}
+
+TEST(PhysicsWorld, ASceneWithoutPhysicsHasNoWorld) {
+    Scene s;
+    s.CreateObject("Nothing");
+    s.RunFrame(0.02f);
+    EXPECT_EQ(s.FindSystem<PhysicsWorld>(), nullptr);
+}
+
+TEST(PhysicsWorld, CurrentWorldFollowsTheSteppingScene) {
+    {
+        PhysicsScene s;
+        s.Floor();
+        s.Step();
+        EXPECT_EQ(PhysicsWorld::Current(), &s.World());
+        EXPECT_NEAR(Physics::Gravity().y, -9.81f, 1e-6f);
+    }
+    EXPECT_EQ(PhysicsWorld::Current(), nullptr);
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, Vector3::Down(), hit));
+}
+
+TEST(PhysicsWorld, GravityCanBeChanged) {
+    PhysicsScene s;
+    SceneObject* ball = s.Ball("Ball", {0, 0, 0});
+    s.Step();
+    s.World().SetGravity({0, 9.81f, 0});
+    s.Step(10);
+    EXPECT_GT(Pos(ball).y, 0.0f);
+}
+
+TEST(PhysicsWorld, ComponentsMadeWhileLoadingJoinAtTheFirstStep) {
+    Time::Reset();
+    Scene s;
+    s.BeginLoad();
+    SceneObject* floor = s.CreateObject("Floor");
+    floor->GetTransform().SetPosition({0, -0.5f, 0});
+    floor->AddComponent<BoxCollider>()->size = {10, 1, 10};
+    SceneObject* ball = s.CreateObject("Ball");
+    ball->GetTransform().SetPosition({0, 2, 0});
+    ball->AddComponent<SphereCollider>();
+    ball->AddComponent<RigidBody>();
+    s.FinishLoad();
+    for (int i = 0; i < 100; ++i) {
+        s.RunFrame(0.02f);
+        s.EndFrame();
+    }
+    EXPECT_NEAR(ball->GetTransform().Position().y, 0.5f, 0.03f);
+}
