@@ -93,7 +93,11 @@ public:
         path_.emplace_back(".");
         path_.back() += key;
     }
-    void PushIndex(std::size_t index) override { path_.push_back("[" + std::to_string(index) + "]"); }
+    void PushIndex(std::size_t index) override {
+        std::string& p = path_.emplace_back("[");
+        p += std::to_string(index);
+        p += ']';
+    }
     void PopPath() override {
         if (!path_.empty()) path_.pop_back();
     }

@@ -54,7 +54,8 @@ std::vector<std::string> SceneManager::SceneNames() {
 }
 
 std::string SceneManager::CheckSceneName(std::string_view name) {
-    const std::string quoted = "\"" + std::string(name) + "\"";
+    std::string quoted = "\"";
+    quoted.append(name).append("\"");
     const std::string folder = Assets::Root() + "/scenes/";
     if (!Assets::IsPlainName(name))
         return "scene " + quoted + " is not a scene name: scene names are the files of " + folder +
