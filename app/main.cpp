@@ -8,6 +8,11 @@
 #include "engine/app/CommandLine.h"
 #include "engine/app/EngineModules.h"
 #include "engine/app/HeadlessRunner.h"
+#include "engine/app/RenderSnapshot.h"
+#include "engine/app/WindowRunner.h"
+#include "engine/core/Log.h"
+#include "engine/data/SceneManager.h"
+#include "engine/render/Screen.h"
 #include "engine/data/Registry.h"
 
 #if defined(BALLARENA_HAS_GAME) && __has_include("game/GameModule.h")
@@ -51,9 +56,26 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<engine::Runner> runner;
     if (!cl.options.headless) {
-        // The window runner goes here once it exists; until then every run is headless.
-        std::cout << "ballarena: this build has no window runner yet: running headless\n";
+        engine::WindowRunOptions window;
+        window.screenshot = cl.options.screenshot;
+        runner = std::make_unique<engine::WindowRunner>(window);
+    } else {
+        runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
     }
-    if (!runner) runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
-    return app.Finish(app.Run(*runner));
+    int status = app.Run(*runner);
+    // Headless runs draw nothing while they run; the picture of the final state is drawn once,
+    // on SDL's offscreen driver, so a machine without a display still gets its screenshot.
+    if (cl.options.headless && !cl.options.screenshot.empty()) {
+        if (engine::Scene* scene = engine::SceneManager::Active()) {
+            std::string why;
+            if (engine::RenderSnapshot(*scene, cl.options.screenshot, engine::Screen::Width(),
+                                       engine::Screen::Height(), &why)) {
+                app.SetScreenshotWritten();
+            } else {
+                engine::Log::Error("--screenshot: " + why);
+                if (status == 0) status = 1;
+            }
+        }
+    }
+    return app.Finish(status);
 }

@@ -1,0 +1,150 @@
+#include "engine/app/WindowSurface.h"
+
+#include <SDL.h>
+
+#include "engine/app/WindowEvents.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/render/Screen.h"
+
+namespace engine {
+
+bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
+    if (window_) return true;
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        Close();
+        return false;
+    };
+    // Keep the desktop compositor running: a game window is not always fullscreen.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("SDL could not start its video: ") + SDL_GetError());
+    sdlStarted_ = true;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The picture is drawn in the renderer's own target, so the window needs no depth buffer.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= s.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height,
+                               flags);
+    if (!window_) return fail(std::string("SDL could not open a window: ") + SDL_GetError());
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+
+    vsyncOn_ = false;
+    if (s.vsync) {
+        vsyncOn_ = SDL_GL_SetSwapInterval(1) == 0;
+        if (!vsyncOn_) Log::Debug(std::string("vsync refused by the driver: ") + SDL_GetError());
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
+
+    std::string why;
+    if (!renderer_.Init(&why)) return fail("renderer: " + why);
+    if (!imgui_.Init(window_, context_, renderer_, &why)) return fail("user interface: " + why);
+    input_.Open();
+    UpdateSize();
+    Screen::SetHasWindow(true);
+    return true;
+}
+
+void WindowSurface::Close() {
+    if (window_ && context_) SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    input_.Close();
+    imgui_.Shutdown();
+    if (context_) renderer_.Shutdown();
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    if (window_) Screen::Reset();
+    window_ = nullptr;
+    if (sdlStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+        SDL_Quit();
+    }
+    sdlStarted_ = false;
+}
+
+void WindowSurface::UpdateSize() {
+    if (!window_) return;
+    SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+    SDL_GetWindowSize(window_, &windowW_, &windowH_);
+    drawableW_ = std::max(drawableW_, 1);
+    drawableH_ = std::max(drawableH_, 1);
+    pixelScale_ = windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
+    Screen::SetSize(drawableW_, drawableH_);
+    Screen::SetPixelScale(pixelScale_);
+}
+
+void WindowSurface::ToggleFullscreen() {
+    if (!window_) return;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        Log::Error(std::string("fullscreen could not be switched: ") + SDL_GetError());
+    UpdateSize();
+}
+
+bool WindowSurface::HandleEvent(const SDL_Event& e) {
+    imgui_.ProcessEvent(e);
+    input_.Feed(e, pixelScale_, drawableW_, drawableH_);
+    if (e.type == SDL_QUIT) {
+        WindowEvents::Raise({WindowEventKind::CloseRequested, drawableW_, drawableH_});
+        return false;
+    }
+    if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(window_)) return true;
+    auto raise = [&](WindowEventKind k) { WindowEvents::Raise({k, drawableW_, drawableH_}); };
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN: raise(WindowEventKind::Shown); break;
+        case SDL_WINDOWEVENT_HIDDEN: raise(WindowEventKind::Hidden); break;
+        case SDL_WINDOWEVENT_MINIMIZED: raise(WindowEventKind::Minimized); break;
+        case SDL_WINDOWEVENT_RESTORED: raise(WindowEventKind::Restored); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: raise(WindowEventKind::FocusGained); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: raise(WindowEventKind::FocusLost); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            UpdateSize();
+            raise(WindowEventKind::Resized);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            raise(WindowEventKind::CloseRequested);
+            return false;
+        default: break;
+    }
+    return true;
+}
+
+void WindowSurface::RenderScene(Scene& scene) {
+    if (!window_) return;
+    renderer_.BeginFrame(drawableW_, drawableH_);
+    renderer_.RenderScene(scene);
+}
+
+void WindowSurface::FinishFrame() {
+    if (!window_) return;
+    renderer_.RenderOverlay();
+    imgui_.DrawFrame(drawableW_, drawableH_, pixelScale_);
+    renderer_.Present(drawableW_, drawableH_);
+    SDL_GL_SwapWindow(window_);
+}
+
+int WindowSurface::RefreshRate() const {
+    SDL_DisplayMode mode{};
+    if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 60;
+}
+
+const char* WindowSurface::VideoDriver() const {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "none";
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+
+// An SDL2 window with an OpenGL 3.3 core context, the renderer and the ImGui layer on it, and the
+// SDL event feed into Input. Used by the window runner (a visible window) and by the headless
+// snapshot (a hidden one, on SDL's offscreen EGL driver when there is no display).
+
+#include <memory>
+#include <string>
+
+#include "engine/input/SdlInput.h"
+#include "engine/render/ImGuiLayer.h"
+#include "engine/render/Renderer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+class Scene;
+
+struct WindowSettings {
+    std::string title = "Ball Arena";
+    int width = 1280;  // window points
+    int height = 720;
+    bool vsync = true;
+    bool fullscreen = false;
+    bool hidden = false;
+};
+
+class WindowSurface {
+public:
+    WindowSurface() = default;
+    ~WindowSurface() { Close(); }
+    WindowSurface(const WindowSurface&) = delete;
+    WindowSurface& operator=(const WindowSurface&) = delete;
+
+    // SDL video and game controllers, the window, the context, the renderer, ImGui. On failure
+    // everything made so far is undone and `error` says what failed.
+    bool Open(const WindowSettings& settings, std::string* error = nullptr);
+    void Close();
+    bool IsOpen() const { return window_ != nullptr; }
+
+    // Input, ImGui and window events from one SDL event. False when it asks the run to end.
+    bool HandleEvent(const SDL_Event& e);
+    // Reads the drawable size into Screen (call after resizes; Open does it once).
+    void UpdateSize();
+    void ToggleFullscreen();
+
+    // The frame: BeginFrame + RenderScene, then overlay, UI, present and swap.
+    void RenderScene(Scene& scene);
+    void FinishFrame();
+
+    Renderer& GetRenderer() { return renderer_; }
+    SDL_Window* Window() const { return window_; }
+    int DrawableWidth() const { return drawableW_; }
+    int DrawableHeight() const { return drawableH_; }
+    // The swap interval actually in effect (vsync can be refused by the driver).
+    bool VsyncOn() const { return vsyncOn_; }
+    // Display refresh in Hz (60 when SDL does not know).
+    int RefreshRate() const;
+    const char* VideoDriver() const;
+
+private:
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    Renderer renderer_;
+    ImGuiLayer imgui_;
+    SdlInputFeed input_;
+    int drawableW_ = 0, drawableH_ = 0;
+    int windowW_ = 0, windowH_ = 0;
+    float pixelScale_ = 1.0f;
+    bool vsyncOn_ = false;
+    bool sdlStarted_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#include "engine/render/ImGuiLayer.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "engine/core/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/UiHook.h"
+
+namespace engine {
+namespace {
+ImGuiLayer* gCurrent = nullptr;
+}
+
+const char* ImGuiLayer::FontPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+
+bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, std::string* error) {
+    if (context_) return true;
+    IMGUI_CHECKVERSION();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    renderer_ = &renderer;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no imgui.ini next to wherever the game was started
+    io.LogFilename = nullptr;
+
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
+    builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
+    builder.AddChar(static_cast<ImWchar>(0x221E));  // ∞
+    builder.BuildRanges(&glyphRanges_);
+
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(FontPath(), ec)) {
+        for (std::size_t i = 0; i < std::size(kFontSizes); ++i) {
+            ImFontConfig cfg;
+            // Large sizes need no horizontal oversampling; it only grows the atlas.
+            cfg.OversampleH = kFontSizes[i] >= 40 ? 1 : 2;
+            cfg.OversampleV = 1;
+            fonts_[i] = io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_.Data);
+        }
+    }
+    if (!fonts_[0]) {
+        Log::Error(std::string("UI font ") + FontPath() +
+                   " is missing (install fonts-dejavu-core); text falls back to ImGui's font without Cyrillic or ∞");
+        ImFont* f = io.Fonts->AddFontDefault();
+        for (ImFont*& slot : fonts_) slot = f;
+    }
+    io.FontDefault = fonts_[1];
+    if (!io.Fonts->Build()) {
+        if (error) *error = "the UI font atlas could not be built";
+        Shutdown();
+        return false;
+    }
+
+    sdlBackend_ = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
+    glBackend_ = sdlBackend_ && ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (!glBackend_) {
+        if (error) *error = "the ImGui SDL2/OpenGL3 backends did not start";
+        Shutdown();
+        return false;
+    }
+    gCurrent = this;
+    UiDrawHook::SetProviders(&ImGuiLayer::FontFor, &ImGuiLayer::TextureFor);
+    return true;
+}
+
+void ImGuiLayer::Shutdown() {
+    if (!context_) return;
+    ImGui::SetCurrentContext(context_);
+    if (gCurrent == this) {
+        UiDrawHook::SetProviders(nullptr, nullptr);
+        gCurrent = nullptr;
+    }
+    if (glBackend_) ImGui_ImplOpenGL3_Shutdown();
+    if (sdlBackend_) ImGui_ImplSDL2_Shutdown();
+    glBackend_ = sdlBackend_ = false;
+    ImGui::DestroyContext(context_);
+    context_ = nullptr;
+    renderer_ = nullptr;
+    for (ImFont*& f : fonts_) f = nullptr;
+}
+
+void ImGuiLayer::ProcessEvent(const SDL_Event& e) {
+    if (context_) ImGui_ImplSDL2_ProcessEvent(&e);
+}
+
+void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelScale) {
+    if (!context_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    // The backend sets window points; the game lays out in drawable pixels.
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
+    io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+    if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x * pixelScale, io.MousePos.y * pixelScale);
+    ImGui::NewFrame();
+    UiDrawHook::SetFrameActive(true);
+    UiDrawHook::Draw(io.DisplaySize.x, io.DisplaySize.y);
+    UiDrawHook::SetFrameActive(false);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+ImFont* ImGuiLayer::FontFor(float sizePx) {
+    if (!gCurrent) return nullptr;
+    for (std::size_t i = 0; i < std::size(kFontSizes); ++i)
+        if (kFontSizes[i] >= sizePx) return gCurrent->fonts_[i];
+    return gCurrent->fonts_[std::size(kFontSizes) - 1];
+}
+
+void* ImGuiLayer::TextureFor(std::string_view sprite) {
+    if (!gCurrent || !gCurrent->renderer_) return nullptr;
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(gCurrent->renderer_->Texture(sprite)));
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+
+// The Dear ImGui context of a window: the SDL2 and OpenGL3 backends, the DejaVu Sans font (default
+// glyphs, Cyrillic, "∞") baked at a few sizes, and the frame around the UI draw callback. ImGui
+// coordinates are set to drawable pixels (see UiHook.h), so the UI lays out in the same pixels as
+// Screen and Input on any display scale.
+
+#include <string>
+
+#include "imgui.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+class Renderer;
+
+class ImGuiLayer {
+public:
+    ImGuiLayer() = default;
+    ~ImGuiLayer() { Shutdown(); }
+    ImGuiLayer(const ImGuiLayer&) = delete;
+    ImGuiLayer& operator=(const ImGuiLayer&) = delete;
+
+    // The GL context must be current. The renderer supplies sprite textures to the UI.
+    bool Init(SDL_Window* window, void* glContext, Renderer& renderer, std::string* error = nullptr);
+    void Shutdown();
+
+    void ProcessEvent(const SDL_Event& e);
+    // NewFrame in drawable pixels, the UI draw callback, Render into the bound framebuffer.
+    void DrawFrame(int drawableWidth, int drawableHeight, float pixelScale);
+
+    // Pixel sizes the font is baked at.
+    static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};
+    static const char* FontPath();
+
+private:
+    static ImFont* FontFor(float sizePx);
+    static void* TextureFor(std::string_view sprite);
+
+    ImGuiContext* context_ = nullptr;
+    Renderer* renderer_ = nullptr;
+    ImVector<ImWchar> glyphRanges_;  // must outlive the font atlas build
+    ImFont* fonts_[std::size(kFontSizes)] = {};
+    bool sdlBackend_ = false;
+    bool glBackend_ = false;
+};
+
+}  // namespace engine

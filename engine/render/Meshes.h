@@ -1,0 +1,23 @@
+#pragma once
+
+// Vertex data of the procedural meshes, built on the CPU (testable without GL). Triangles are
+// counter-clockwise seen from outside; normals are unit length.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/MeshRenderer.h"
+
+namespace engine {
+
+struct MeshData {
+    std::vector<Vector3> positions;
+    std::vector<Vector3> normals;
+    std::vector<std::uint32_t> indices;
+};
+
+// Sizes as MeshRenderer documents them.
+MeshData BuildMesh(PrimitiveMesh mesh);
+
+}  // namespace engine

@@ -1,0 +1,958 @@
+#include "engine/render/Renderer.h"
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/core/Gizmos.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DebugOverlay.h"
+#include "engine/render/DirectionalLight.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Meshes.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderWorld.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Sprites.h"
+
+namespace engine {
+namespace {
+
+// 2048 texels over the shadow distance (60 m by default) is about 3 cm a texel: crisp enough
+// for fighters, and the depth-only pass stays cheap even on a software rasteriser.
+constexpr int kShadowSize = 2048;
+// Casters this far outside the camera's shadow volume (towards the light) still cast into it.
+constexpr float kCasterMargin = 30.0f;
+constexpr int kMeshCount = 5;
+
+const char* kLitVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vLight;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMat * aNormal;
+    vLight = uLightViewProj * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFs = R"(#version 330 core
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vLight;
+uniform vec4 uColor;
+uniform vec3 uLightDir;     // the way the light travels
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+uniform float uShadowOn;
+uniform float uShadowStrength;
+uniform vec2 uShadowTexel;
+uniform sampler2DShadow uShadowMap;
+out vec4 fragColor;
+
+float Lit() {
+    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    if (uShadowOn < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float z = p.z - 0.0015;
+    float s = 0.0;
+    s += texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, z));
+    s += texture(uShadowMap, vec3(p.xy + vec2( 0.5, -0.5) * uShadowTexel, z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(-0.5,  0.5) * uShadowTexel, z));
+    s += texture(uShadowMap, vec3(p.xy + vec2( 0.5,  0.5) * uShadowTexel, z));
+    return s * 0.25;
+}
+
+void main() {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 toLight = -uLightDir;
+    float diffuse = max(dot(n, toLight), 0.0);
+    vec3 h = normalize(toLight + normalize(uCameraPos - vWorld));
+    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.2 * step(0.0, diffuse);
+    float lit = mix(1.0, Lit(), uShadowStrength);
+    vec3 c = uColor.rgb * (uAmbient + uLightColor * diffuse * lit) + uLightColor * spec * lit;
+    fragColor = vec4(c, uColor.a);
+}
+)";
+
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uLightMvp;
+void main() { gl_Position = uLightMvp * vec4(aPos, 1.0); }
+)";
+
+const char* kDepthFs = R"(#version 330 core
+void main() {}
+)";
+
+// Lines, sprites, particles and overlay lines: one vertex format, one shader.
+const char* kDynVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kDynFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv) * vColor; }
+)";
+
+struct DynVertex {
+    float x, y, z;
+    float u, v;
+    std::uint8_t r, g, b, a;
+};
+static_assert(sizeof(DynVertex) == 24);
+
+std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f)); }
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+};
+
+struct Program {
+    GLuint id = 0;
+    GLint Uniform(const char* name) const { return glGetUniformLocation(id, name); }
+};
+
+GLuint Compile(GLenum type, const char* src, std::string* error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool Link(Program& p, const char* vs, const char* fs, std::string* error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return false;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return false;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader link failed: ") + log;
+        return false;
+    }
+    return true;
+}
+
+// Upper 3x3 of the inverse transpose: normals stay perpendicular under non-uniform scale.
+void NormalMatrix(const Matrix4x4& model, float out[9]) {
+    Matrix4x4 inv = model.Inverse();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) out[c * 3 + r] = inv.m[r][c];
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    bool initialized = false;
+    Program lit, depth, dyn;
+    struct {
+        GLint model, normalMat, viewProj, lightViewProj, color, lightDir, lightColor, ambient, cameraPos,
+            shadowOn, shadowStrength, shadowTexel, shadowMap;
+    } litU{};
+    GLint depthMvp = -1, dynViewProj = -1, dynTex = -1;
+    std::array<GpuMesh, kMeshCount> meshes{};
+
+    GLuint shadowFbo = 0, shadowTex = 0;
+    GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
+    int frameW = 0, frameH = 0;
+
+    GLuint dynVao = 0, dynVbo = 0, quadIbo = 0;
+    std::size_t dynVboCapacity = 0;  // vertices
+    std::size_t quadCapacity = 0;    // quads the index buffer covers
+
+    GLuint whiteTex = 0;
+    std::unordered_map<std::string, GLuint, StringHash, std::equal_to<>> textures;
+
+    // Per-frame state, memory kept between frames.
+    std::vector<DynVertex> dynVerts;
+    struct Range {
+        GLenum mode;     // GL_TRIANGLES (quads, indexed) or GL_LINES
+        GLuint texture;
+        int first, count;  // vertices
+        bool additive;
+    };
+    std::vector<Range> ranges;
+    struct Transparent {
+        float depth;
+        int kind;  // 0 mesh, 1 sprite, 2 particles
+        int index;
+        int range;  // dynamic range for sprites and particles
+    };
+    std::vector<Transparent> transparent;
+
+    Matrix4x4 viewProj;
+    Matrix4x4 lightViewProj;
+    Vector3 cameraPos, cameraRight{1, 0, 0}, cameraUp{0, 1, 0}, cameraForward{0, 0, 1};
+    bool hasCamera = false;
+    bool shadowOn = false;
+    Vector3 lightDir{0, -1, 0};
+    Color lightColor = Color::White();
+    Color ambient{0.35f, 0.38f, 0.45f, 1};
+    float shadowStrength = 0.7f;
+    RenderStats stats;
+
+    bool Init(std::string* error);
+    void Shutdown();
+    void EnsureFrameTarget(int w, int h);
+    void EnsureQuadIndices(std::size_t quads);
+    GLuint Texture(std::string_view name);
+    void SetupCameraAndLight(Scene& scene);
+    void ShadowPass(const RenderWorld& world);
+    void DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color color, bool receiveShadows);
+    void UseLit();
+    void UseDyn();
+    void FlushDyn();
+    void DrawRange(const Range& r);
+    int BeginRange(GLenum mode, GLuint texture, bool additive);
+    void EndRange(int range);
+    void PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color color);
+    void PushLineVertex(Vector3 p, Color color);
+    void BuildLine(const LineRenderer& line);
+    void BuildSprite(const SpriteRenderer& sprite);
+    void BuildParticles(const ParticleSystem& ps);
+    void RenderScene(Scene& scene);
+    void RenderOverlay();
+};
+
+bool Renderer::Impl::Init(std::string* error) {
+    if (epoxy_gl_version() < 33) {
+        if (error) *error = "OpenGL 3.3 is needed; the context has " + std::to_string(epoxy_gl_version());
+        return false;
+    }
+    if (!Link(lit, kLitVs, kLitFs, error) || !Link(depth, kDepthVs, kDepthFs, error) ||
+        !Link(dyn, kDynVs, kDynFs, error))
+        return false;
+    litU.model = lit.Uniform("uModel");
+    litU.normalMat = lit.Uniform("uNormalMat");
+    litU.viewProj = lit.Uniform("uViewProj");
+    litU.lightViewProj = lit.Uniform("uLightViewProj");
+    litU.color = lit.Uniform("uColor");
+    litU.lightDir = lit.Uniform("uLightDir");
+    litU.lightColor = lit.Uniform("uLightColor");
+    litU.ambient = lit.Uniform("uAmbient");
+    litU.cameraPos = lit.Uniform("uCameraPos");
+    litU.shadowOn = lit.Uniform("uShadowOn");
+    litU.shadowStrength = lit.Uniform("uShadowStrength");
+    litU.shadowTexel = lit.Uniform("uShadowTexel");
+    litU.shadowMap = lit.Uniform("uShadowMap");
+    depthMvp = depth.Uniform("uLightMvp");
+    dynViewProj = dyn.Uniform("uViewProj");
+    dynTex = dyn.Uniform("uTex");
+
+    for (int i = 0; i < kMeshCount; ++i) {
+        MeshData data = BuildMesh(static_cast<PrimitiveMesh>(i));
+        GpuMesh& m = meshes[i];
+        std::vector<float> interleaved;
+        interleaved.reserve(data.positions.size() * 6);
+        for (std::size_t v = 0; v < data.positions.size(); ++v) {
+            const Vector3 p = data.positions[v], n = data.normals[v];
+            interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+        }
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
+                     interleaved.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                              reinterpret_cast<void*>(3 * sizeof(float)));
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = static_cast<GLsizei>(data.indices.size());
+    }
+
+    glGenVertexArrays(1, &dynVao);
+    glBindVertexArray(dynVao);
+    glGenBuffers(1, &dynVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DynVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(DynVertex), reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DynVertex), reinterpret_cast<void*>(20));
+    glGenBuffers(1, &quadIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);  // part of the VAO's state
+    EnsureQuadIndices(4096);
+    glBindVertexArray(0);
+
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        if (error) *error = "the shadow map framebuffer is incomplete";
+        return false;
+    }
+
+    whiteTex = Texture("white");
+    initialized = true;
+    return true;
+}
+
+void Renderer::Impl::Shutdown() {
+    for (GpuMesh& m : meshes) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ibo) glDeleteBuffers(1, &m.ibo);
+        m = GpuMesh{};
+    }
+    for (auto& [name, tex] : textures)
+        if (tex != whiteTex) glDeleteTextures(1, &tex);
+    if (whiteTex) glDeleteTextures(1, &whiteTex);
+    textures.clear();
+    whiteTex = 0;
+    const GLuint buffers[] = {dynVbo, quadIbo};
+    for (GLuint b : buffers)
+        if (b) glDeleteBuffers(1, &b);
+    if (dynVao) glDeleteVertexArrays(1, &dynVao);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (frameFbo) glDeleteFramebuffers(1, &frameFbo);
+    if (frameColor) glDeleteRenderbuffers(1, &frameColor);
+    if (frameDepth) glDeleteRenderbuffers(1, &frameDepth);
+    for (Program* p : {&lit, &depth, &dyn})
+        if (p->id) glDeleteProgram(p->id), p->id = 0;
+    dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
+    dynVboCapacity = quadCapacity = 0;
+    frameW = frameH = 0;
+    initialized = false;
+}
+
+void Renderer::Impl::EnsureFrameTarget(int w, int h) {
+    if (frameFbo && w == frameW && h == frameH) return;
+    if (!frameFbo) {
+        glGenFramebuffers(1, &frameFbo);
+        glGenRenderbuffers(1, &frameColor);
+        glGenRenderbuffers(1, &frameDepth);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("Renderer: the frame target of " + std::to_string(w) + "x" + std::to_string(h) + " is incomplete");
+    frameW = w;
+    frameH = h;
+}
+
+void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
+    if (quads <= quadCapacity) return;
+    std::size_t n = std::max<std::size_t>(quads, quadCapacity * 2);
+    std::vector<std::uint32_t> idx(n * 6);
+    for (std::size_t q = 0; q < n; ++q) {
+        const auto b = static_cast<std::uint32_t>(q * 4);
+        const std::uint32_t pattern[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+        std::memcpy(&idx[q * 6], pattern, sizeof pattern);
+    }
+    glBindVertexArray(dynVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
+    quadCapacity = n;
+}
+
+GLuint Renderer::Impl::Texture(std::string_view name) {
+    if (auto it = textures.find(name); it != textures.end()) return it->second;
+    SpriteImage img;
+    GLuint tex = whiteTex;
+    if (Sprites::Load(name, img)) {  // logs what went wrong otherwise
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    // A missing sprite is remembered as white, so it is reported once, not every frame.
+    textures.emplace(std::string(name), tex);
+    return tex;
+}
+
+void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
+    Camera* cam = Camera::Main();
+    hasCamera = cam != nullptr;
+    const RenderWorld* world = scene.FindSystem<RenderWorld>();
+    const DirectionalLight* light = world ? world->MainLight() : nullptr;
+    if (light) {
+        lightDir = light->Direction().Normalized();
+        lightColor = {light->color.r * light->intensity, light->color.g * light->intensity,
+                      light->color.b * light->intensity, 1};
+        ambient = light->ambientColor;
+        shadowStrength = Mathf::Clamp01(light->shadowStrength);
+    } else {
+        // No light in the scene: a plain one from above, so that meshes are still readable.
+        lightDir = Vector3{0.3f, -1.0f, 0.4f}.Normalized();
+        lightColor = Color::White();
+        ambient = {0.35f, 0.38f, 0.45f, 1};
+        shadowStrength = 0;
+    }
+    if (lightDir.SqrMagnitude() == 0.0f) lightDir = {0, -1, 0};
+    if (!cam) return;
+
+    const Transform& t = cam->GetTransform();
+    cameraPos = t.Position();
+    cameraForward = t.Forward();
+    cameraRight = t.Right();
+    cameraUp = t.Up();
+    viewProj = cam->ViewProjectionMatrix();
+
+    shadowOn = light && light->shadows && light->shadowDistance > 0.0f;
+    if (!shadowOn) return;
+    // A sphere around the part of the view that receives shadows: its size does not change as
+    // the camera turns, so the shadow edges do not crawl.
+    const float nearD = std::max(cam->nearClip, 0.01f);
+    const float farD = std::max(std::min(cam->farClip, light->shadowDistance), nearD + 0.01f);
+    const float tanHalf = std::tan(cam->fieldOfView * Mathf::Deg2Rad * 0.5f);
+    const float aspect = cam->Aspect();
+    Vector3 corners[8];
+    int k = 0;
+    for (float d : {nearD, farD})
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f})
+                corners[k++] = cameraPos + cameraForward * d + cameraRight * (sx * d * tanHalf * aspect) +
+                               cameraUp * (sy * d * tanHalf);
+    Vector3 centre;
+    for (Vector3 c : corners) centre += c;
+    centre = centre / 8.0f;
+    float radius = 0.0f;
+    for (Vector3 c : corners) radius = std::max(radius, Vector3::Distance(c, centre));
+    radius = std::ceil(radius);
+
+    Vector3 up = std::fabs(lightDir.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+    Quaternion rot = Quaternion::LookRotation(lightDir, up);
+    // Move the centre in whole texels across the light's view.
+    const float texel = 2.0f * radius / kShadowSize;
+    Vector3 local = Quaternion::Inverse(rot) * centre;
+    local.x = std::floor(local.x / texel) * texel;
+    local.y = std::floor(local.y / texel) * texel;
+    centre = rot * local;
+    Vector3 eye = centre - lightDir * (radius + kCasterMargin);
+    Matrix4x4 view = Matrix4x4::LookAtView(eye, rot);
+    Matrix4x4 proj = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f, 2.0f * radius + kCasterMargin);
+    lightViewProj = proj * view;
+}
+
+void Renderer::Impl::ShadowPass(const RenderWorld& world) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);  // planes and open shapes cast from both sides
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth.id);
+    for (const MeshRenderer* m : world.Meshes()) {
+        if (!m->castShadows || !m->IsActiveAndEnabled() || m->color.a < 0.5f) continue;
+        Matrix4x4 mvp = lightViewProj * m->GetTransform().LocalToWorldMatrix();
+        glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.Data());
+        const GpuMesh& g = meshes[static_cast<int>(m->mesh)];
+        glBindVertexArray(g.vao);
+        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Renderer::Impl::UseLit() {
+    glUseProgram(lit.id);
+    glUniformMatrix4fv(litU.viewProj, 1, GL_FALSE, viewProj.Data());
+    glUniformMatrix4fv(litU.lightViewProj, 1, GL_FALSE, lightViewProj.Data());
+    glUniform3f(litU.lightDir, lightDir.x, lightDir.y, lightDir.z);
+    glUniform3f(litU.lightColor, lightColor.r, lightColor.g, lightColor.b);
+    glUniform3f(litU.ambient, ambient.r, ambient.g, ambient.b);
+    glUniform3f(litU.cameraPos, cameraPos.x, cameraPos.y, cameraPos.z);
+    glUniform1f(litU.shadowStrength, shadowStrength);
+    glUniform2f(litU.shadowTexel, 1.0f / kShadowSize, 1.0f / kShadowSize);
+    glUniform1i(litU.shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void Renderer::Impl::DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color color, bool receiveShadows) {
+    float nm[9];
+    NormalMatrix(model, nm);
+    glUniformMatrix4fv(litU.model, 1, GL_FALSE, model.Data());
+    glUniformMatrix3fv(litU.normalMat, 1, GL_FALSE, nm);
+    glUniform4f(litU.color, color.r, color.g, color.b, color.a);
+    glUniform1f(litU.shadowOn, shadowOn && receiveShadows ? 1.0f : 0.0f);
+    const GpuMesh& g = meshes[static_cast<int>(mesh)];
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++stats.drawCalls;
+}
+
+void Renderer::Impl::UseDyn() {
+    glUseProgram(dyn.id);
+    glUniformMatrix4fv(dynViewProj, 1, GL_FALSE, viewProj.Data());
+    glUniform1i(dynTex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(dynVao);
+}
+
+int Renderer::Impl::BeginRange(GLenum mode, GLuint texture, bool additive) {
+    ranges.push_back({mode, texture, static_cast<int>(dynVerts.size()), 0, additive});
+    return static_cast<int>(ranges.size()) - 1;
+}
+
+void Renderer::Impl::EndRange(int range) {
+    Range& r = ranges[static_cast<std::size_t>(range)];
+    r.count = static_cast<int>(dynVerts.size()) - r.first;
+}
+
+void Renderer::Impl::PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color color) {
+    // a, b, c, d counter-clockwise; uv (0,1) (1,1) (1,0) (0,0): the image's top row at a-b.
+    const std::uint8_t r = ToByte(color.r), g = ToByte(color.g), bl = ToByte(color.b), al = ToByte(color.a);
+    dynVerts.push_back({a.x, a.y, a.z, 0, 1, r, g, bl, al});
+    dynVerts.push_back({b.x, b.y, b.z, 1, 1, r, g, bl, al});
+    dynVerts.push_back({c.x, c.y, c.z, 1, 0, r, g, bl, al});
+    dynVerts.push_back({d.x, d.y, d.z, 0, 0, r, g, bl, al});
+}
+
+void Renderer::Impl::PushLineVertex(Vector3 p, Color color) {
+    dynVerts.push_back({p.x, p.y, p.z, 0.5f, 0.5f, ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)});
+}
+
+void Renderer::Impl::BuildLine(const LineRenderer& line) {
+    const int n = line.PositionCount();
+    if (n < 2) return;
+    const float half = std::max(line.width, 0.0f) * 0.5f;
+    // A ribbon turned towards the camera; each point's sideways direction uses the tangent
+    // through its neighbours, so the segments meet without gaps.
+    auto side = [&](int i) {
+        Vector3 prev = line.WorldPosition(std::max(i - 1, 0));
+        Vector3 next = line.WorldPosition(std::min(i + 1, n - 1));
+        Vector3 p = line.WorldPosition(i);
+        Vector3 s = Vector3::Cross(next - prev, cameraPos - p).Normalized();
+        return s * half;
+    };
+    Vector3 pa = line.WorldPosition(0), sa = side(0);
+    for (int i = 1; i < n; ++i) {
+        Vector3 pb = line.WorldPosition(i), sb = side(i);
+        // Texture rows along the ribbon: u across, v along; white texture, so only colour counts.
+        PushQuad(pa - sa, pa + sa, pb + sb, pb - sb, line.color);
+        pa = pb;
+        sa = sb;
+    }
+    stats.lineSegments += n - 1;
+}
+
+void Renderer::Impl::BuildSprite(const SpriteRenderer& s) {
+    const Transform& t = s.GetTransform();
+    const float hx = s.size.x * 0.5f, hy = s.size.y * 0.5f;
+    Vector3 a, b, c, d;
+    if (s.billboard) {
+        const Vector3 scale = t.LossyScale();
+        const Vector3 p = t.Position(), r = cameraRight * (hx * scale.x), u = cameraUp * (hy * scale.y);
+        a = p - r + u;
+        b = p + r + u;
+        c = p + r - u;
+        d = p - r - u;
+    } else {
+        const Matrix4x4 m = t.LocalToWorldMatrix();
+        a = m.MultiplyPoint3x4({-hx, hy, 0});
+        b = m.MultiplyPoint3x4({hx, hy, 0});
+        c = m.MultiplyPoint3x4({hx, -hy, 0});
+        d = m.MultiplyPoint3x4({-hx, -hy, 0});
+    }
+    PushQuad(a, b, c, d, s.color);
+    ++stats.sprites;
+}
+
+void Renderer::Impl::BuildParticles(const ParticleSystem& ps) {
+    for (const Particle& p : ps.Particles()) {
+        const Vector3 c = ps.WorldPositionOf(p);
+        const float h = ps.SizeOf(p) * 0.5f;
+        const Vector3 r = cameraRight * h, u = cameraUp * h;
+        PushQuad(c - r + u, c + r + u, c + r - u, c - r - u, ps.ColorOf(p));
+    }
+    stats.particles += ps.ParticleCount();
+}
+
+void Renderer::Impl::FlushDyn() {
+    if (dynVerts.empty()) return;
+    glBindVertexArray(dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+    if (dynVerts.size() > dynVboCapacity) {
+        dynVboCapacity = std::max(dynVerts.size(), dynVboCapacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynVboCapacity * sizeof(DynVertex)), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(dynVerts.size() * sizeof(DynVertex)),
+                    dynVerts.data());
+    EnsureQuadIndices(dynVerts.size() / 4 + 1);
+}
+
+void Renderer::Impl::DrawRange(const Range& r) {
+    if (r.count <= 0) return;
+    glBindTexture(GL_TEXTURE_2D, r.texture);
+    if (r.additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (r.mode == GL_LINES) {
+        glDrawArrays(GL_LINES, r.first, r.count);
+    } else {
+        glDrawElementsBaseVertex(GL_TRIANGLES, r.count / 4 * 6, GL_UNSIGNED_INT, nullptr, r.first);
+    }
+    ++stats.drawCalls;
+}
+
+void Renderer::Impl::RenderScene(Scene& scene) {
+    stats = RenderStats{};
+    dynVerts.clear();
+    ranges.clear();
+    transparent.clear();
+    SetupCameraAndLight(scene);
+    Color bg = hasCamera ? Camera::Main()->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1};
+    RenderWorld* world = scene.FindSystem<RenderWorld>();
+    if (hasCamera && world && shadowOn) ShadowPass(*world);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glViewport(0, 0, frameW, frameH);
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!hasCamera || !world) return;
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // Meshes wind counter-clockwise around their outward normals, but the view keeps +x on the
+    // right for a camera looking along +z, which mirrors the picture: on screen, front faces
+    // turn clockwise.
+    glFrontFace(GL_CW);
+
+    // Opaque meshes now; the rest wait for the back-to-front pass.
+    UseLit();
+    const auto& meshList = world->Meshes();
+    for (std::size_t i = 0; i < meshList.size(); ++i) {
+        const MeshRenderer* m = meshList[i];
+        if (!m->IsActiveAndEnabled()) continue;
+        ++stats.meshes;
+        const Matrix4x4 model = m->GetTransform().LocalToWorldMatrix();
+        if (m->color.a < 0.999f) {
+            if (m->color.a <= 0.0f) continue;
+            const float depth = Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
+            transparent.push_back({depth, 0, static_cast<int>(i), -1});
+            continue;
+        }
+        if (m->mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
+        DrawMesh(m->mesh, model, m->color, m->receiveShadows);
+        if (m->mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
+    }
+
+    // Geometry built on the CPU: lines first (drawn right after the opaque pass), then the
+    // transparent kinds, each with its own range.
+    for (const LineRenderer* l : world->Lines()) {
+        if (!l->IsActiveAndEnabled() || l->PositionCount() < 2 || l->color.a <= 0.0f) continue;
+        int r = BeginRange(GL_TRIANGLES, whiteTex, false);
+        BuildLine(*l);
+        EndRange(r);
+    }
+    const int lineRanges = static_cast<int>(ranges.size());
+    const auto& sprites = world->Sprites();
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteRenderer* s = sprites[i];
+        if (!s->IsActiveAndEnabled() || s->color.a <= 0.0f) continue;
+        int r = BeginRange(GL_TRIANGLES, Texture(s->sprite), false);
+        BuildSprite(*s);
+        EndRange(r);
+        const float depth = Vector3::Dot(s->GetTransform().Position() - cameraPos, cameraForward);
+        transparent.push_back({depth, 1, static_cast<int>(i), r});
+    }
+    const auto& systems = world->Particles();
+    for (std::size_t i = 0; i < systems.size(); ++i) {
+        const ParticleSystem* ps = systems[i];
+        if (!ps->IsActiveAndEnabled() || ps->ParticleCount() == 0) continue;
+        int r = BeginRange(GL_TRIANGLES, Texture(ps->sprite), ps->additive);
+        BuildParticles(*ps);
+        EndRange(r);
+        const float depth = Vector3::Dot(ps->GetTransform().Position() - cameraPos, cameraForward);
+        transparent.push_back({depth, 2, static_cast<int>(i), r});
+    }
+    FlushDyn();
+
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    UseDyn();
+    for (int r = 0; r < lineRanges; ++r) DrawRange(ranges[static_cast<std::size_t>(r)]);
+
+    std::sort(transparent.begin(), transparent.end(),
+              [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
+    bool litBound = false;
+    for (const Transparent& item : transparent) {
+        if (item.kind == 0) {
+            if (!litBound) {
+                UseLit();
+                glEnable(GL_CULL_FACE);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                litBound = true;
+            }
+            const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
+            DrawMesh(m->mesh, m->GetTransform().LocalToWorldMatrix(), m->color, m->receiveShadows);
+        } else {
+            if (litBound) {
+                UseDyn();
+                glDisable(GL_CULL_FACE);
+                litBound = false;
+            }
+            DrawRange(ranges[static_cast<std::size_t>(item.range)]);
+        }
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+void Renderer::Impl::RenderOverlay() {
+    if (!hasCamera || !DebugOverlay::Enabled()) return;
+    const auto& commands = Gizmos::Commands();
+    const auto& lines = DebugLines::Lines();
+    if (commands.empty() && lines.empty()) return;
+    dynVerts.clear();
+    ranges.clear();
+
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glViewport(0, 0, frameW, frameH);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glFrontFace(GL_CW);  // mirrored view, as in RenderScene
+
+    // Solid shapes first, lit without shadows.
+    bool any = false;
+    for (const GizmoCommand& c : commands) {
+        if (c.kind != GizmoKind::Sphere && c.kind != GizmoKind::Cube) continue;
+        if (!any) {
+            UseLit();
+            glEnable(GL_CULL_FACE);
+            any = true;
+        }
+        const bool sphere = c.kind == GizmoKind::Sphere;
+        const Vector3 size = sphere ? Vector3::One() * (2.0f * c.radius) : c.b;
+        const Matrix4x4 model = c.matrix * Matrix4x4::TRS(c.a, Quaternion::Identity(), size);
+        DrawMesh(sphere ? PrimitiveMesh::Sphere : PrimitiveMesh::Box, model, c.color, false);
+    }
+    glDisable(GL_CULL_FACE);
+
+    int r = BeginRange(GL_LINES, whiteTex, false);
+    for (const DebugLine& l : lines) {
+        PushLineVertex(l.from, l.color);
+        PushLineVertex(l.to, l.color);
+    }
+    constexpr int kCircle = 32;
+    for (const GizmoCommand& c : commands) {
+        auto seg = [&](Vector3 a, Vector3 b) {
+            PushLineVertex(c.matrix.MultiplyPoint3x4(a), c.color);
+            PushLineVertex(c.matrix.MultiplyPoint3x4(b), c.color);
+        };
+        switch (c.kind) {
+            case GizmoKind::Line: seg(c.a, c.b); break;
+            case GizmoKind::WireSphere:
+                for (int axis = 0; axis < 3; ++axis)
+                    for (int i = 0; i < kCircle; ++i) {
+                        auto at = [&](int k) {
+                            float a = 2.0f * Mathf::PI * static_cast<float>(k) / kCircle;
+                            float u = std::cos(a) * c.radius, v = std::sin(a) * c.radius;
+                            Vector3 p = axis == 0 ? Vector3{0, u, v} : axis == 1 ? Vector3{u, 0, v} : Vector3{u, v, 0};
+                            return c.a + p;
+                        };
+                        seg(at(i), at(i + 1));
+                    }
+                break;
+            case GizmoKind::WireCube: {
+                const Vector3 h = c.b * 0.5f;
+                for (int e = 0; e < 12; ++e) {
+                    // Edge e runs along axis e / 4; the other two axes take the signs of e % 4.
+                    int axis = e / 4, s1 = (e & 1) ? 1 : -1, s2 = (e & 2) ? 1 : -1;
+                    Vector3 a, b;
+                    for (int k = 0; k < 3; ++k) {
+                        float other = k == (axis + 1) % 3 ? s1 * h[k] : s2 * h[k];
+                        a[k] = k == axis ? -h[k] : other;
+                        b[k] = k == axis ? h[k] : other;
+                    }
+                    seg(c.a + a, c.a + b);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    EndRange(r);
+    FlushDyn();
+    UseDyn();
+    DrawRange(ranges[static_cast<std::size_t>(r)]);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::Init(std::string* error) {
+    if (impl_->initialized) return true;
+    if (impl_->Init(error)) return true;
+    impl_->Shutdown();
+    return false;
+}
+void Renderer::Shutdown() {
+    if (impl_->initialized || impl_->lit.id) impl_->Shutdown();
+}
+bool Renderer::Initialized() const { return impl_->initialized; }
+
+void Renderer::BeginFrame(int width, int height) {
+    impl_->EnsureFrameTarget(std::max(width, 1), std::max(height, 1));
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->frameFbo);
+    glViewport(0, 0, impl_->frameW, impl_->frameH);
+}
+
+void Renderer::RenderScene(Scene& scene) { impl_->RenderScene(scene); }
+void Renderer::RenderOverlay() { impl_->RenderOverlay(); }
+
+void Renderer::Present(int windowWidth, int windowHeight) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->frameFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, impl_->frameW, impl_->frameH, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->frameFbo);
+}
+
+bool Renderer::ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+    if (!impl_->frameFbo) return false;
+    width = impl_->frameW;
+    height = impl_->frameH;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    rgba.resize(row * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->frameFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows go bottom up; images top down.
+    std::vector<std::uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = &rgba[y * row];
+        std::uint8_t* b = &rgba[(height - 1 - y) * row];
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Renderer::SaveFramePng(const std::string& path, std::string* error) {
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!ReadFrame(rgba, w, h)) {
+        if (error) *error = "no frame has been drawn";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+unsigned Renderer::Texture(std::string_view sprite) { return impl_->Texture(sprite); }
+const RenderStats& Renderer::Stats() const { return impl_->stats; }
+
+std::string Renderer::GlRendererName() {
+    const auto* s = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return s ? s : "";
+}
+std::string Renderer::GlVersionName() {
+    const auto* s = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return s ? s : "";
+}
+
+}  // namespace engine

@@ -1,0 +1,75 @@
+#pragma once
+
+// Draws a scene with OpenGL 3.3 core (through libepoxy) into an offscreen frame target, which is
+// then shown in the window; keeping the frame in our own target is what lets a screenshot read
+// the last frame after the run has ended, whatever ended it.
+//
+// Order within a frame: the shadow map of the main light; opaque meshes; lines; then
+// transparent meshes, sprites and particle systems together, back to front; the debug overlay
+// (when on); the user interface goes on top of that (the runner's ImGui pass).
+//
+// Needs a current GL context for everything but construction. Steady frames allocate nothing:
+// every list and vertex buffer keeps its memory from frame to frame.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Scene;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int meshes = 0;
+    int particles = 0;
+    int lineSegments = 0;
+    int sprites = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds shaders, meshes and the shadow map in the current context. False, with the reason,
+    // when the context cannot run them.
+    bool Init(std::string* error = nullptr);
+    // Frees every GL object; the context must still be current. Safe to call twice.
+    void Shutdown();
+    bool Initialized() const;
+
+    // Binds the frame target at this size (made or resized as needed) and clears it.
+    void BeginFrame(int width, int height);
+    // The 3D picture through Camera::Main() (just the background colour without a camera).
+    void RenderScene(Scene& scene);
+    // Gizmos commands and DebugLines, through the camera of the last RenderScene.
+    void RenderOverlay();
+    // Copies the frame target to the window's framebuffer (0). The target keeps the frame.
+    void Present(int windowWidth, int windowHeight);
+    // The last frame as RGBA rows top to bottom, alpha forced opaque.
+    bool ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height);
+    // Writes the last frame as a PNG; false with the reason.
+    bool SaveFramePng(const std::string& path, std::string* error = nullptr);
+
+    // GL texture of a sprite (cached); the white texture, with one error logged, for a sprite
+    // that cannot be loaded.
+    unsigned Texture(std::string_view sprite);
+
+    const RenderStats& Stats() const;
+    // GL_RENDERER and GL_VERSION of the current context.
+    static std::string GlRendererName();
+    static std::string GlVersionName();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
