@@ -1,0 +1,316 @@
+#include "engine/anim/Animator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AnimTestSupport.h"
+
+using namespace animtest;
+
+namespace {
+
+// Idle and Run drive the arm's local position; a from-any "die" leads to Die.
+const char* kFighter = R"({
+    "parameters": {"isRunning": false, "die": false},
+    "states": [{"name": "Idle", "clip": "Idle"}, {"name": "Run", "clip": "Run"}, {"name": "Die", "clip": "Die"}],
+    "transitions": [
+        {"from": "Idle", "to": "Run", "conditions": {"isRunning": true}, "duration": 0.5},
+        {"from": "Run", "to": "Idle", "conditions": {"isRunning": false}},
+        {"from": "*", "to": "Die", "conditions": {"die": true}}
+    ],
+    "clips": {
+        "Idle": {"loop": true, "length": 1, "curves": [{"path": "Arm", "property": "position", "keys": [[0, [0, 0, 0]]]}]},
+        "Run": {"loop": true, "length": 1, "curves": [{"path": "Arm", "property": "position", "keys": [[0, [10, 0, 0]]]}]},
+        "Die": {"length": 2}
+    }
+})";
+
+}  // namespace
+
+TEST(Animator, BoolParametersDriveTransitions) {
+    AnimScene s(kFighter);
+    Transform& arm = s.Child("Arm");
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Idle");
+    EXPECT_FALSE(s.animator->GetBool("isRunning"));
+    s.animator->SetBool("isRunning", true);
+    EXPECT_TRUE(s.animator->GetBool("isRunning"));
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Run");
+    EXPECT_TRUE(s.animator->IsInTransition());
+    // The new state's own transitions wait until the blend into it is over.
+    s.animator->SetBool("isRunning", false);
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Run");
+    s.Frames(4);  // the 0.5 s blend is over; the way back has no blend
+    EXPECT_EQ(s.animator->CurrentStateName(), "Idle");
+    EXPECT_FALSE(s.animator->IsInTransition());
+    EXPECT_EQ(arm.LocalPosition(), Vector3(0, 0, 0));
+
+    // From any state, and it does not restart the state it leads to.
+    s.animator->SetBool("die", true);
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Die");
+    s.Frames(3);
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.2, 1e-6);  // 4 frames of 0.1 s into 2 s, first one at 0.1
+    // Unknown parameters read false and say so once.
+    LogCapture log;
+    s.animator->SetBool("isFlying", true);
+    EXPECT_FALSE(s.animator->GetBool("isFlying"));
+    s.animator->SetBool("isFlying", true);
+    EXPECT_EQ(log.Errors().size(), 1u);
+}
+
+TEST(Animator, BlendMixesTheTwoStatesOverItsDuration) {
+    AnimScene s(kFighter);
+    Transform& arm = s.Child("Arm");
+    s.Frame();
+    s.animator->SetBool("isRunning", true);
+    const float expected[] = {2, 4, 6, 8, 10, 10};
+    for (float x : expected) {
+        s.Frame();
+        EXPECT_NEAR(arm.LocalPosition().x, x, 1e-4f);
+    }
+    EXPECT_FALSE(s.animator->IsInTransition());
+}
+
+TEST(Animator, RotationsBlendTheShortWay) {
+    AnimScene s(R"({
+        "parameters": {"turn": false},
+        "states": [{"name": "A", "clip": "A"}, {"name": "B", "clip": "B"}],
+        "transitions": [{"from": "A", "to": "B", "conditions": {"turn": true}, "duration": 0.2}],
+        "clips": {
+            "A": {"curves": [{"path": "Bone", "property": "rotation", "keys": [[0, [0, 350, 0]]]}]},
+            "B": {"curves": [{"path": "Bone", "property": "rotation", "keys": [[0, [0, 30, 0]]]}]}
+        }
+    })");
+    Transform& bone = s.Child("Bone");
+    s.Frame();
+    s.animator->SetBool("turn", true);
+    s.Frame();  // halfway
+    // From -10 to 30 degrees through 10, not the long way round through 190.
+    const Vector3 fwd = bone.LocalRotation() * Vector3::Forward();
+    EXPECT_NEAR(std::atan2(fwd.x, fwd.z) * Mathf::Rad2Deg, 10.0f, 0.5f);
+}
+
+TEST(Animator, ExitTimeLandsExactlyAndTheRestOfTheFrameGoesOn) {
+    // A non-looping 1 s clip, then B at its end; B's event 0.05 s in must fire in the frame that
+    // crosses A's end, since the frame holds 0.2 s past it.
+    AnimScene s(R"({
+        "states": [{"name": "A", "clip": "A"}, {"name": "B", "clip": "B"}],
+        "transitions": [{"from": "A", "to": "B", "exitTime": 1}],
+        "clips": {
+            "A": {"length": 1, "events": [{"time": 1, "method": "Close"}]},
+            "B": {"length": 2, "events": [{"time": 0.05, "method": "Attack"}]}
+        }
+    })", 0.3f);
+    s.Frames(3);  // 0.9 s
+    EXPECT_EQ(s.animator->CurrentStateName(), "A");
+    EXPECT_EQ(s.events->Count("Close"), 0);
+    s.Frame();  // 1.2 s
+    EXPECT_EQ(s.animator->CurrentStateName(), "B");
+    EXPECT_EQ(s.events->Count("Close"), 1);   // A's end event, exactly once
+    EXPECT_EQ(s.events->Count("Attack"), 1);  // already inside B
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.1, 1e-5);  // 0.2 s of 2 s
+    s.Frames(5);
+    EXPECT_EQ(s.events->Count("Close"), 1);
+    EXPECT_EQ(s.events->Count("Attack"), 1);
+}
+
+TEST(Animator, ChainsOfExitTimesDoNotDrift) {
+    // A countdown made of three one-second states: with 1/60 s frames (not a divisor of one
+    // second in binary) the third state still starts at exactly 2 s of animation time.
+    AnimScene s(R"({
+        "states": [{"name": "Three", "clip": "S"}, {"name": "Two", "clip": "S"}, {"name": "One", "clip": "S"}, {"name": "Go"}],
+        "transitions": [{"from": "Three", "to": "Two", "exitTime": 1}, {"from": "Two", "to": "One", "exitTime": 1},
+                        {"from": "One", "to": "Go", "exitTime": 1}],
+        "clips": {"S": {"length": 1, "events": [{"time": 0, "method": "Tick"}]}}
+    })", 1.0f / 60.0f);
+    s.Frames(150);  // 2.5 s
+    EXPECT_EQ(s.animator->CurrentStateName(), "One");
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.5, 1e-4);
+    EXPECT_EQ(s.events->Count("Tick"), 3);
+    s.Frames(31);
+    EXPECT_EQ(s.animator->CurrentStateName(), "Go");
+}
+
+TEST(Animator, LoopingExitTimeWaitsForTheNextPass) {
+    AnimScene s(R"({
+        "parameters": {"stop": false},
+        "states": [{"name": "Loop", "clip": "L"}, {"name": "End"}],
+        "transitions": [{"from": "Loop", "to": "End", "exitTime": 0.5, "conditions": {"stop": true}}],
+        "clips": {"L": {"loop": true, "length": 1}}
+    })", 0.25f);
+    s.Frames(3);  // 0.75 passes: beyond this pass's 0.5
+    s.animator->SetBool("stop", true);
+    s.Frame();  // 1.0
+    EXPECT_EQ(s.animator->CurrentStateName(), "Loop");
+    s.Frame();  // 1.25
+    EXPECT_EQ(s.animator->CurrentStateName(), "Loop");
+    s.Frame();  // 1.5: due
+    EXPECT_EQ(s.animator->CurrentStateName(), "End");
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.0, 1e-6);
+}
+
+TEST(Animator, EventsFireOnceForTheSpanEachFrameAdvances) {
+    struct Case {
+        const char* what;
+        float frame;
+        int frames;
+        float eventTime;
+        bool loop;
+        int expected;
+        double firstAt;  // game time of the frame that fires it (-1: none)
+    };
+    const Case cases[] = {
+        {"between two frames", 0.1f, 10, 0.25f, false, 1, 0.3},
+        {"exactly on a frame end", 0.25f, 8, 0.5f, false, 1, 0.5},
+        {"at the very start", 0.1f, 5, 0.0f, false, 1, 0.1},
+        {"at the clip's end", 0.25f, 12, 1.0f, false, 1, 1.0},
+        {"beyond the frames run", 0.1f, 3, 0.5f, false, 0, -1},
+        {"every pass of a loop", 0.1f, 25, 0.25f, true, 3, 0.3},
+        {"loop start on every pass", 0.25f, 9, 0.0f, true, 3, 0.25},
+        {"several passes in one long frame", 4.5f, 1, 0.25f, true, 5, 4.5},
+    };
+    for (const Case& c : cases) {
+        AnimScene s(std::string(R"({"states": [{"name": "A", "clip": "A"}], "clips": {"A": {"length": 1, "loop": )") +
+                        (c.loop ? "true" : "false") + R"(, "events": [{"time": )" + std::to_string(c.eventTime) +
+                        R"(, "method": "Attack"}]}}})",
+                    c.frame);
+        s.Frames(c.frames);
+        EXPECT_EQ(s.events->Count("Attack"), c.expected) << c.what;
+        if (c.firstAt >= 0 && !s.events->calls.empty()) {
+            EXPECT_NEAR(s.events->calls[0].second, c.firstAt, 1e-5) << c.what;
+        }
+    }
+}
+
+TEST(Animator, EventsCallEveryComponentWithTheMethodAndLogAMissingOne) {
+    AnimScene s(R"({"states": [{"name": "Throw", "clip": "T"}], "clips": {"T": {"length": 1,
+        "events": [{"time": 0.1, "method": "Attack"}]}}})");
+    auto* second = s.object->AddComponent<EventLog>();
+    s.Frame();
+    EXPECT_EQ(s.events->Count("Attack"), 1);
+    EXPECT_EQ(second->Count("Attack"), 1);
+
+    // Nobody on this object has the method: one error, however often the event comes.
+    auto* bare = s.scene.CreateObject("Bare")->AddComponent<Animator>();
+    bare->SetController(MakeController(R"({"states": [{"name": "A", "clip": "A"}],
+        "clips": {"A": {"loop": true, "length": 0.1, "events": [{"time": 0.05, "method": "Attack"}]}}})"));
+    LogCapture log;
+    s.Frames(5);
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_NE(log.Errors()[0].find("\"Attack\""), std::string::npos) << log.Errors()[0];
+    EXPECT_NE(log.Errors()[0].find("Bare"), std::string::npos) << log.Errors()[0];
+}
+
+TEST(Animator, AnEventThatPlaysAnotherStateEndsTheUpdate) {
+    AnimScene s(R"({"states": [{"name": "A", "clip": "A"}, {"name": "B", "clip": "B"}],
+        "clips": {"A": {"length": 1, "events": [{"time": 0.1, "method": "Attack"}, {"time": 0.15, "method": "Close"}]},
+                  "B": {"length": 1, "events": [{"time": 0, "method": "Tick"}]}}})",
+                0.2f);
+    s.events->onCall = [&](const std::string& m) {
+        if (m == "Attack") s.animator->Play("B");
+    };
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "B");
+    EXPECT_EQ(s.events->Count("Close"), 0);  // A's later event is not raised
+    s.Frame();
+    EXPECT_EQ(s.events->Count("Tick"), 1);  // B starts from its beginning
+}
+
+TEST(Animator, PlayRestartsAStateAndDisabledAnimatorsStandStill) {
+    AnimScene s(kFighter);
+    s.Child("Arm");
+    s.Frames(3);
+    s.animator->Play("Die");
+    EXPECT_EQ(s.animator->CurrentStateName(), "Die");
+    s.Frames(2);
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.1, 1e-6);
+    s.animator->Play("Die");
+    s.Frame();
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.05, 1e-6);
+    LogCapture log;
+    s.animator->Play("Fly");
+    EXPECT_EQ(s.animator->CurrentStateName(), "Die");
+    EXPECT_EQ(log.Errors().size(), 1u);
+
+    s.animator->SetEnabled(false);
+    s.Frames(3);
+    EXPECT_NEAR(s.animator->CurrentNormalizedTime(), 0.05, 1e-6);
+}
+
+TEST(Animator, EnablingOrActivatingRestartsAtTheDefaultState) {
+    AnimScene s(kFighter);
+    s.Child("Arm");
+    s.Frame();
+    s.animator->Play("Die");
+    s.Frame();
+    s.animator->SetEnabled(false);
+    s.Frame();
+    s.animator->SetEnabled(true);
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Idle");
+
+    s.animator->Play("Die");
+    s.Frame();
+    s.object->SetActive(false);
+    s.Frame();
+    s.object->SetActive(true);
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Idle");
+
+    // Play while disabled is what the animator starts with.
+    s.animator->SetEnabled(false);
+    s.Frame();
+    s.animator->Play("Die");
+    s.animator->SetEnabled(true);
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Die");
+}
+
+TEST(Animator, RunsAfterOnFrameAndBeforeRoutinesAndAfterFrame) {
+    AnimScene s(R"({"parameters": {"go": false}, "states": [{"name": "Idle"}, {"name": "Throw", "clip": "T"}],
+        "transitions": [{"from": "Idle", "to": "Throw", "conditions": {"go": true}}],
+        "clips": {"T": {"length": 1, "events": [{"time": 0, "method": "Attack"}]}}})");
+    std::vector<std::string> order;
+    struct Driver : Component {
+        Animator* animator = nullptr;
+        std::vector<std::string>* order = nullptr;
+        void OnFrame() override {
+            order->push_back("frame");
+            animator->SetBool("go", true);
+        }
+        void OnAfterFrame() override { order->push_back("after"); }
+    };
+    auto* d = s.scene.CreateObject("Driver")->AddComponent<Driver>();
+    d->animator = s.animator;
+    d->order = &order;
+    s.events->onCall = [&](const std::string& m) { order.push_back(m); };
+    s.Frame();
+    // The bool set in OnFrame is taken in the same frame, and the event comes before OnAfterFrame.
+    EXPECT_EQ(order, (std::vector<std::string>{"frame", "Attack", "after"}));
+}
+
+TEST(Animator, UnscaledTimeKeepsPlayingWhileTheGameIsPaused) {
+    const char* json = R"({"states": [{"name": "A", "clip": "A"}], "clips": {"A": {"length": 1}}})";
+    AnimScene paused(json), ui(json);
+    ui.animator->unscaledTime = true;
+    Time::SetTimeScale(0.0f);
+    paused.Frames(2);
+    ui.Frames(2);
+    Time::SetTimeScale(1.0f);
+    EXPECT_NEAR(paused.animator->CurrentNormalizedTime(), 0.0, 1e-9);
+    EXPECT_NEAR(ui.animator->CurrentNormalizedTime(), 0.2, 1e-6);
+}
+
+TEST(Animator, DestroyedDuringItsOwnEventIsSafe) {
+    AnimScene s(R"({"states": [{"name": "A", "clip": "A"}], "clips": {"A": {"loop": true, "length": 0.05,
+        "curves": [{"property": "scale", "keys": [[0, [1, 1, 1]], [0.05, [2, 2, 2]]]}],
+        "events": [{"time": 0.01, "method": "Attack"}]}}})");
+    s.events->onCall = [&](const std::string&) { s.scene.Destroy(s.object); };
+    s.Frame();
+    s.Frame();
+    EXPECT_EQ(s.scene.ObjectCount(), 0u);
+}
