@@ -199,6 +199,9 @@ void Scene::DispatchHook(std::vector<Component*>& list, void (Component::*hook)(
 }
 
 void Scene::RunFrame(float realDelta) {
+    // Guarded iteration: a hook that ran a frame or ended one would free what is being walked.
+    assert(!inFrame_ && "RunFrame called from inside a frame");
+    inFrame_ = true;
     Time::BeginFrame(realDelta);
     const float frameDelta = Time::DeltaTime();
     RunStarts();
@@ -227,11 +230,13 @@ void Scene::RunFrame(float realDelta) {
     routines_->ResumeDue();
     DispatchHook(afterFrameList_, &Component::OnAfterFrame);
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->LateFrame();
+    inFrame_ = false;
 }
 
 void Scene::DrawOverlay() { DispatchHook(overlayList_, &Component::OnDrawOverlay); }
 
 void Scene::EndFrame() {
+    assert(!inFrame_ && "EndFrame called from inside a frame: destructions would free what the frame walks");
     if (!delayed_.empty()) {
         // Due ones join this frame's requests, in the order they were asked for.
         const double due = Time::GameTime() + kTimeEpsilon;

@@ -167,6 +167,7 @@ private:
     bool loading_ = false;
     bool listsDirty_ = false;
     bool tearingDown_ = false;
+    bool inFrame_ = false;  // inside RunFrame
 };
 
 // Routines of one scene. Resumed once per frame, after OnFrame and the animation update, in the
