@@ -1,5 +1,6 @@
 #include "engine/app/EngineModules.h"
 
+#include "engine/anim/AnimModule.h"
 #include "engine/data/Registry.h"
 #include "engine/input/InputModule.h"
 #include "engine/render/RenderModule.h"
@@ -13,6 +14,7 @@ void RegisterEngine(Registry& r) {
     RegisterInput(r);
     RegisterRender(r);
     RegisterUi(r);
+    RegisterAnim(r);
 }
 
 }  // namespace engine
