@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/AnimatorController.h"
 #include "engine/core/Core.h"
 #include "engine/data/Assets.h"
 #include "engine/store/KeyValueStore.h"
@@ -82,6 +83,31 @@ private:
 
 inline Template MakeTemplate(std::string name, std::function<SceneObject*(Scene&)> build) {
     return std::make_shared<CodeTemplate>(std::move(name), std::move(build));
+}
+
+// Controllers built from JSON text, as the asset files are.
+inline std::shared_ptr<const AnimatorController> ParseController(const std::string& json) {
+    std::string error;
+    auto c = AnimatorController::Parse(nlohmann::json::parse(json), "test controller", error);
+    EXPECT_TRUE(c) << error;
+    return c;
+}
+// The parameters a fighter's body model is driven by.
+inline std::shared_ptr<const AnimatorController> FighterController() {
+    static auto c = ParseController(R"({
+        "parameters": {"isRunning": false, "isBall": false, "isEnemy": false, "die": false,
+                       "run": false, "push": false},
+        "states": [{"name": "Idle"}, {"name": "Run"}],
+        "transitions": [{"from": "Idle", "to": "Run", "conditions": {"isRunning": true}},
+                        {"from": "Run", "to": "Idle", "conditions": {"isRunning": false}}]})");
+    return c;
+}
+// A HUD label that rests in "Idle" and pulses in "PingPong".
+inline std::shared_ptr<const AnimatorController> LabelController() {
+    static auto c = ParseController(R"({
+        "states": [{"name": "Idle"}, {"name": "PingPong"}],
+        "transitions": [{"from": "PingPong", "to": "Idle", "exitTime": 1.0}]})");
+    return c;
 }
 
 inline void RunFrame(Scene& scene, float dt) {

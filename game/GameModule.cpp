@@ -1,0 +1,33 @@
+#include "game/GameModule.h"
+
+#include "engine/data/Registry.h"
+#include "game/camera/CamController.h"
+#include "game/fighters/AnimatorEventsController.h"
+#include "game/fighters/MovingControl.h"
+#include "game/fighters/PlayerController.h"
+#include "game/match/EnemyMod.h"
+#include "game/match/GameController.h"
+#include "game/match/Modifiers.h"
+#include "game/spline/SplineModule.h"
+#include "game/ui/CanvasManager.h"
+#include "game/ui/Health.h"
+#include "game/ui/HealthController.h"
+
+namespace game {
+
+void RegisterGame(engine::Registry& r) {
+    // Records first: components that hold them as fields read them through these entries.
+    Modifiers::Register(r);
+    EnemyMod::Register(r);
+    RegisterSpline(r);
+    GameController::Register(r);
+    MovingControl::Register(r);
+    PlayerController::Register(r);
+    AnimatorEventsController::Register(r);
+    CamController::Register(r);
+    CanvasManager::Register(r);
+    HealthController::Register(r);
+    Health::Register(r);
+}
+
+}  // namespace game

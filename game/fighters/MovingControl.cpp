@@ -1,0 +1,228 @@
+#include "game/fighters/MovingControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/Animator.h"
+#include "engine/data/Registry.h"
+#include "engine/physics/RigidBody.h"
+#include "game/camera/CamController.h"
+#include "game/fighters/AnimatorEventsController.h"
+#include "game/fighters/PlayerController.h"
+#include "game/match/GameController.h"
+#include "game/spline/Kq_Spline.h"
+#include "game/ui/CanvasManager.h"
+#include "game/ui/Health.h"
+#include "game/ui/HealthController.h"
+
+namespace game {
+
+using namespace engine;
+
+void MovingControl::OnCreate() {
+    _rb = GetComponent<RigidBody>();
+    startRot = GetTransform().Rotation();
+    _animator = GetComponentInChildren<Animator>();
+    EnemyStartCd = 2.0f;
+}
+
+void MovingControl::OnStart() {
+    if (GameController* gc = GameController::gController.Get()) gc->players.emplace_back(this);
+    if (!GetComponent<PlayerController>()) isEnemy = true;
+    cd = StartRoutine(CD(0.1f, 0.1f));
+}
+
+bool MovingControl::IsPlayers() const {
+    PlayerController* player = PlayerController::player.Get();
+    return player && player->_movingControl.Get() == this;
+}
+
+void MovingControl::SetAnimBool(const char* name, bool value) {
+    if (Animator* a = _animator.Get()) a->SetBool(name, value);
+}
+
+bool MovingControl::GetAnimBool(const char* name) const {
+    const Animator* a = _animator.Get();
+    return a && a->GetBool(name);
+}
+
+void MovingControl::Moving(Vector3 dir) {
+    if (isVeto) return;
+    if (isEnemy) EnemyStartCd -= Time::DeltaTime();
+    RigidBody* body = _rb.Get();
+    if (dir.Magnitude() <= kStandLength) {
+        if (body) body->SetVelocity(Vector3::Zero());
+        // Only the first standing step after running turns toward the target: the flag is
+        // cleared right below.
+        if (target && typeAttack && !rot && GetAnimBool("isRunning"))
+            rot = StartRoutine(RotateTo(Ref<SceneObject>(&target->GetObject()), 0.2f));
+        SetAnimBool("isRunning", false);
+        return;
+    }
+    const Quaternion look = Quaternion::LookRotation(Vector3{dir.x, 0.0f, dir.z});
+    // The player's stick is measured from the fighter's facing at creation.
+    const Quaternion goal = IsPlayers() ? look * startRot : look;
+    Transform& t = GetTransform();
+    t.SetRotation(Quaternion::Lerp(t.Rotation(), goal, Time::DeltaTime() * static_cast<float>(speedRot)));
+    const Vector3 f = t.Forward();
+    if (body) {
+        const float up = body->Velocity().y;
+        body->SetVelocity({f.x * static_cast<float>(speed), up, f.z * static_cast<float>(speed)});
+    }
+    SetAnimBool("isRunning", true);
+}
+
+Routine MovingControl::RotateTo(Ref<SceneObject> b, float t) {
+    Transform& self = GetTransform();
+    const Quaternion start = self.Rotation();
+    Quaternion goal = start;
+    if (b) {
+        const Vector3 d = (self.Position() - b->GetTransform().Position()).Normalized();
+        goal = Quaternion::LookRotation(Vector3{-d.x, 0.0f, -d.z});
+    }
+    float i = 0.0f;
+    for (;;) {
+        if (i >= t) {
+            rot.Reset();
+            co_return;
+        }
+        i += Time::DeltaTime() * static_cast<float>(speedRot) * 1.2f;
+        self.SetRotation(Quaternion::Lerp(start, goal, i));
+        co_await NextFrame();
+    }
+}
+
+float MovingControl::SignedAngleBetween(Vector3 a, Vector3 b, Vector3 n) {
+    float angle = 0.0f;
+    const float lengths = a.Magnitude() * b.Magnitude();
+    if (lengths > 1e-15f) {
+        const float c = std::clamp(Vector3::Dot(a, b) / lengths, -1.0f, 1.0f);
+        angle = std::acos(c) * Mathf::Rad2Deg;
+    }
+    const float s = Vector3::Dot(Vector3::Cross(a, b), n) < 0.0f ? -1.0f : 1.0f;
+    return angle * s;
+}
+
+void MovingControl::DellHp(Ref<MovingControl> mc) {
+    // A hit on a fighter that is already down repeats the death: another log line, another
+    // destruction request, more coins, another growth of the attacker.
+    hp -= 1;
+    if (hp > 0) return;
+    Log::Debug("нет хп");
+    Destroy(&GetObject());
+    ReleaseBodyModel();
+    if (isEnemy) {
+        const int n = Random::Range(5, 10);
+        const Vector3 at = GetTransform().Position();
+        for (int k = 0; k < n; ++k) {
+            SceneObject* c = Instantiate(coin, at, Quaternion::Identity());
+            // Drawn into locals: the order of the draws is part of a replayable match.
+            const float u = Random::Range(-0.5f, 0.5f);
+            const float w = Random::Range(-0.5f, 0.5f);
+            const float ex = Random::Range(0.0f, 360.0f);
+            const float ey = Random::Range(0.0f, 360.0f);
+            const float ez = Random::Range(0.0f, 360.0f);
+            if (!c) continue;
+            Transform& ct = c->GetTransform();
+            ct.SetPosition(ct.Position() + Vector3{u, 1.0f, w});
+            ct.SetRotation(Quaternion::Euler(ex, ey, ez));
+        }
+    }
+    if (MovingControl* attacker = mc.Get()) attacker->StartRoutine(attacker->NewSize());
+}
+
+Routine MovingControl::NewSize() {
+    Transform& t = GetTransform();
+    const Vector3 s0 = t.LocalScale();
+    const Vector3 s1 = s0 * sizeMod;
+    float i = 0.0f;
+    for (;;) {
+        t.SetLocalScale(Vector3::Lerp(s0, s1, Mathf::Clamp01(i)));
+        i += Time::DeltaTime();
+        co_await NextFrame();
+        if (i >= 1.0f) break;
+    }
+    if (!isEnemy)
+        if (CamController* cam = CamController::cam.Get()) cam->StartRoutine(cam->SetNewCamDist());
+}
+
+Routine MovingControl::OnDie() {
+    SetAnimBool("die", true);
+    isVeto = true;
+    co_await Wait(0.25f);
+    if (RigidBody* body = _rb.Get()) body->SetVelocity(Vector3::Zero());
+    co_await Wait(0.25f);
+    SetAnimBool("die", false);
+    isVeto = false;
+}
+
+Routine MovingControl::Delay(float t) {
+    isVeto = true;
+    SetAnimBool("run", false);
+    SetAnimBool("push", false);
+    co_await Wait(t);
+    isVeto = false;
+    SetAnimBool("run", true);
+    SetAnimBool("push", true);
+}
+
+Routine MovingControl::CD(float /*t1*/, float /*t2*/) {
+    // The hand stays empty until balls exist; ending at once leaves `cd` empty, as an idle hand.
+    co_return;
+}
+
+void MovingControl::OnDieEvent() { StartRoutine(OnDie()); }
+
+void MovingControl::OnDestroy() {
+    // A scene unload destroys every fighter at once; that is no death in the match.
+    if (GetScene().IsTearingDown()) return;
+    GameController* gc = GameController::gController.Get();
+    const bool players = IsPlayers();
+    if (gc) {
+        auto& roster = gc->players;
+        roster.erase(std::remove_if(roster.begin(), roster.end(),
+                                    [this](const Ref<MovingControl>& m) { return m.Get() == this; }),
+                     roster.end());
+        if (roster.size() == 1 || players)
+            if (CanvasManager* hud = CanvasManager::canvas.Get())
+                if (hud->EndScreen) hud->EndScreen->SetActive(true);
+    }
+    if (HealthController* health = GetComponent<HealthController>())
+        if (health->_health) Destroy(&health->_health->GetObject());
+    SceneObject* model = releasedModel_.Get();
+    if (!model && GetTransform().ChildCount() > 0) model = &GetTransform().GetChild(0)->GetObject();
+    if (!model) return;
+    if (auto* events = model->GetComponent<AnimatorEventsController>()) events->RegDollActivate();
+    // Detached with its world placement, so the limp body stays where the fighter fell.
+    model->GetTransform().SetParent(nullptr, true);
+}
+
+void MovingControl::ReleaseBodyModel() {
+    if (releasedModel_ || GetTransform().ChildCount() == 0) return;
+    Transform* model = GetTransform().GetChild(0);
+    releasedModel_ = &model->GetObject();
+    model->SetParent(nullptr, true);
+}
+
+void MovingControl::Register(Registry& r) {
+    r.Component<MovingControl>("MovingControl")
+        .Field("isEnemy", &MovingControl::isEnemy)
+        .Field("speed", &MovingControl::speed)
+        .Field("speedRot", &MovingControl::speedRot)
+        .Field("isVeto", &MovingControl::isVeto)
+        .Field("pos", &MovingControl::pos)
+        .Field("hp", &MovingControl::hp)
+        .Field("typeAttack", &MovingControl::typeAttack)
+        .Field("distRad", &MovingControl::distRad)
+        .Field("maxDistRad", &MovingControl::maxDistRad)
+        .Field("lastPoint", &MovingControl::lastPoint)
+        .Field("middlePoint", &MovingControl::middlePoint)
+        .Field("curve", &MovingControl::curve)
+        .Field("cdTimeScale", &MovingControl::cdTimeScale)
+        .Field("cdTimeSpawn", &MovingControl::cdTimeSpawn)
+        .Field("coin", &MovingControl::coin)
+        .Field("sizeMod", &MovingControl::sizeMod)
+        .Method("OnDie", &MovingControl::OnDieEvent);
+}
+
+}  // namespace game

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Core.h"
+
+namespace engine {
+class Animator;
+class Registry;
+class RigidBody;
+}  // namespace engine
+
+namespace game {
+
+class Kq_Spline;
+
+// What makes a scene object a fighter, player and opponents alike: running under a requested
+// direction, the timed turn toward a target, hit points, death and growth after a kill, and the
+// hand that grows and throws balls.
+class MovingControl : public engine::Component {
+public:
+    engine::Ref<engine::RigidBody> _rb;
+    engine::Ref<engine::Animator> _animator;  // first one on the fighter or below: the body model's
+    engine::Quaternion startRot;              // world rotation at creation
+    bool isEnemy = false;
+    int speed = 0;     // world units per second
+    int speedRot = 0;  // turning rate factor
+    bool isVeto = false;  // while true Moving ignores the requested direction
+    engine::Ref<engine::SceneObject> ball;  // the ball held in the hand, once grown
+    engine::Ref<engine::Transform> pos;     // hand anchor
+    engine::RoutineHandle cd;               // ball preparation
+    int hp = 0;
+    bool typeAttack = false;  // aimed mode
+    float distRad = 0.0f;     // attack radius, world units
+    float maxDistRad = 0.0f;
+    engine::Ref<MovingControl> target;
+    engine::RoutineHandle rot;  // the turn started by Moving; empty when idle
+    engine::Ref<engine::SceneObject> lastPoint;
+    engine::Ref<engine::SceneObject> middlePoint;
+    engine::Ref<Kq_Spline> curve;
+    engine::RoutineHandle attack;
+    float cdTimeScale = 0.0f;  // seconds a new ball takes to grow
+    float cdTimeSpawn = 0.0f;  // seconds before a new ball appears
+    engine::Template coin;
+    std::vector<engine::Vector3> points2;
+    float EnemyStartCd = 1.5f;  // an opponent's throw lock, seconds
+    float sizeMod = 1.0f;       // scale factor per kill
+
+    // A requested direction this long or shorter means "stand".
+    static constexpr float kStandLength = 0.02f;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnDestroy() override;
+
+    // One physics step under the requested running direction.
+    void Moving(engine::Vector3 dir);
+    // Turns toward b, the fraction of the way bounded by t; run it on this fighter.
+    engine::Routine RotateTo(engine::Ref<engine::SceneObject> b, float t);
+    // Degrees in [-180, 180]; with a = +z and n = +y, positive toward +x, and +180 straight behind.
+    static float SignedAngleBetween(engine::Vector3 a, engine::Vector3 b, engine::Vector3 n);
+    // One counted hit; mc is the attacker, or none.
+    void DellHp(engine::Ref<MovingControl> mc);
+    // Growth after a kill; run it on the attacker.
+    engine::Routine NewSize();
+    engine::Routine OnDie();
+    engine::Routine Delay(float t);
+
+    // Ball preparation: wait t2, make a ball in the hand and grow it over t1.
+    engine::Routine CD(float t1, float t2);
+
+    // True for the fighter the player steers.
+    bool IsPlayers() const;
+
+    static void Register(engine::Registry& r);
+
+private:
+    // The engine destroys a doomed object's whole subtree, children moved out during OnDestroy
+    // included; so the body model leaves the fighter when the death is requested, and the
+    // destruction handling finds it here.
+    void ReleaseBodyModel();
+    engine::Ref<engine::SceneObject> releasedModel_;
+
+    void SetAnimBool(const char* name, bool value);
+    bool GetAnimBool(const char* name) const;
+    // Binding targets for animation and scene data, which call methods without arguments.
+    void OnDieEvent();
+};
+
+}  // namespace game

@@ -1,0 +1,154 @@
+#include "game/match/GameController.h"
+
+#include <filesystem>
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/data/Assets.h"
+#include "engine/data/Registry.h"
+#include "engine/data/TextResources.h"
+#if __has_include("engine/nav/NavMesh.h")
+#include "engine/nav/NavMesh.h"
+#define GAME_HAS_NAV 1
+#endif
+#include "engine/render/LineRenderer.h"
+#include "engine/ui/Text.h"
+#include "game/match/Base.h"
+#include "game/platform/LevelReports.h"
+#include "game/ui/CanvasManager.h"
+
+namespace game {
+
+using namespace engine;
+
+namespace {
+
+std::string WaitingText(int n) { return "WAITING FOR PLAYERS...\n" + std::to_string(n); }
+
+}  // namespace
+
+std::vector<std::string> GameController::SplitNicknames(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', from);
+        if (lf == std::string::npos) {
+            out.push_back(text.substr(from));
+            return out;
+        }
+        out.push_back(text.substr(from, lf - from));
+        from = lf + 1;
+    }
+}
+
+void GameController::LoadNicknames() {
+    nicknames.clear();
+    // Checked here rather than left to the loader so the log says what the missing file costs.
+    const std::string path = Assets::Path("text", "names", ".txt");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        Log::Error("text resource \"names\" not found (" + path + "): opponents get empty nicknames");
+        return;
+    }
+    std::string text;
+    if (!TextResources::Load("names", text)) return;  // the loader has logged why
+    if (text.empty()) Log::Error("text resource \"names\" is empty (" + path + "): opponents get empty nicknames");
+    nicknames = SplitNicknames(text);
+}
+
+void GameController::OnCreate() {
+    gController = this;
+    LoadNicknames();
+    Base::OnLoad();
+    coins = Base::money;
+    lr = GetComponent<LineRenderer>();
+}
+
+void GameController::OnStart() {
+    LevelReports::InitGameAnalytics();
+    OnStartLvl();
+}
+
+void GameController::OnFrame() {
+    // Real time on purpose: the clock keeps running through time-scale pauses.
+    if (isStart) time += Time::UnscaledDeltaTime();
+}
+
+std::string GameController::GetTextName() const {
+    if (nicknames.empty()) return {};
+    return nicknames[static_cast<std::size_t>(Random::Range(0, static_cast<int>(nicknames.size())))];
+}
+
+Routine GameController::StartSpawn() {
+    CanvasManager* hud = CanvasManager::canvas.Get();
+    Ref<Text> label = hud ? hud->startingСount : Ref<Text>();
+    if (label) label->GetObject().SetActive(true);
+    if (label) label->SetText(WaitingText(1));
+    co_await Wait(0.1f);
+
+    int n = 2;
+    while (n <= mods.maxPlayers) {
+        if (spawners.empty()) {
+            Log::Error("StartSpawn: the spawn points ran out after " + std::to_string(n - 1) + " of " +
+                       std::to_string(mods.maxPlayers) + " fighters; the match starts with those");
+            break;
+        }
+        const int index = Random::Range(0, static_cast<int>(spawners.size()));
+        if (label) label->SetText(WaitingText(n));
+        const Ref<SceneObject> spawner = spawners[static_cast<std::size_t>(index)];
+        spawners.erase(spawners.begin() + index);
+        if (!spawner) {
+            Log::Error("StartSpawn: a spawn point was destroyed; it is skipped");
+            continue;
+        }
+        const Vector3 at = spawner->GetTransform().Position();
+#ifdef GAME_HAS_NAV
+        NavMeshHit hit;
+        // Off the mesh the point itself is used, so an opponent never lands at the origin.
+        const Vector3 point = NavMesh::SamplePosition(at, hit, kSpawnSampleRadius, NavMesh::AllAreas) && hit.hit
+                                  ? hit.position
+                                  : at;
+#else
+        const Vector3 point = at;
+#endif
+        if (SceneObject* effect = Instantiate(spawnPart, point, Quaternion::Identity())) Destroy(effect, 4.0f);
+        co_await Wait(0.2f);
+        Instantiate(enemy, point, Quaternion::Euler(0.0f, Random::Range(0.0f, 180.0f), 0.0f));
+        ++n;
+    }
+
+    if (label)
+        if (auto* countdown = label->GetComponent<Animator>()) countdown->SetEnabled(true);
+    co_await Wait(1.0f);
+
+    hud = CanvasManager::canvas.Get();
+    if (hud && hud->gamePlayUI) hud->gamePlayUI->SetActive(true);
+    if (hud) hud->UpCanvas();
+    isStart = true;
+    OnStartLvl();
+}
+
+void GameController::OnStartLvl() { LevelReports::Start(Base::lvl); }
+
+void GameController::OnFinishLvl() { LevelReports::Finish(Base::lvl, static_cast<int>(time)); }
+
+void GameController::OnFailedLvl() { LevelReports::Fail(Base::lvl, static_cast<int>(time)); }
+
+void GameController::Register(Registry& r) {
+    r.Component<GameController>("GameController")
+        .Field("isStart", &GameController::isStart)
+        .Field("DistMod", &GameController::DistMod)
+        .Field("spawnPart", &GameController::spawnPart)
+        .Field("enemy", &GameController::enemy)
+        .Field("isNicks", &GameController::isNicks)
+        .Field("coins", &GameController::coins)
+        .Field("mods", &GameController::mods)
+        .Field("isEndlessBullets", &GameController::isEndlessBullets)
+        .Field("isOnelife", &GameController::isOnelife)
+        .Field("ball", &GameController::ball)
+        .Field("eMod", &GameController::eMod)
+        .Field("spawners", &GameController::spawners)
+        .Field("arrow", &GameController::arrow);
+}
+
+}  // namespace game
