@@ -17,9 +17,4 @@ Vector3 Kq_Curve::GetWorldPostionAtLength(float _length) const {
     return GetWorldPostionAtCoef(coef);
 }
 
-float Kq_Curve::Length() {
-    if (m_fLength == -1.0f) UpdateLength();
-    return m_fLength;
-}
-
 }  // namespace game

@@ -35,8 +35,12 @@ public:
     // arc length), clamped to 0..1. A segment of length 0 answers its start.
     engine::Vector3 GetWorldPostionAtLength(float _length) const;
 
-    // The stored length, computed first if it still holds the -1 mark.
-    float Length();
+    // The stored length, computed first if it still holds the -1 mark. Inline: position queries
+    // read it once per segment walked.
+    float Length() {
+        if (m_fLength == -1.0f) UpdateLength();
+        return m_fLength;
+    }
 
     // Plain access: moving a point does not recompute the length; call UpdateLength for that.
     engine::Vector3 Point1() const { return m_vPoint1; }

@@ -198,3 +198,31 @@ TEST(SplineOverlay, UnclaimedNodesAndOrphanHandlesDrawNothing) {
     rig.Frame();
     EXPECT_TRUE(rig.Overlay().empty());
 }
+
+TEST(SplineOverlay, NodeDestroyedSinceTheLastBuildKeepsTheDrawnSegments) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    rig.Frame();
+    rig.scene.Destroy(&rig.nodes[2]->GetObject());
+    rig.scene.EndFrame();
+    // No frame since: the spline still counts as valid, and the pass rebuilds its segments.
+    ASSERT_TRUE(rig.spline->IsValid());
+    Drawn d = Sort(rig.Overlay());
+    EXPECT_EQ(d.curveLines.size(), 40u);
+    EXPECT_EQ(d.curveLines[39].b, Vector3(0, 0, 6));
+    EXPECT_EQ(rig.spline->Length(), 6.0f);
+}
+
+TEST(SplineOverlay, MyOnDrawGizmosDrawsCurrentPositionsWhateverTheOptions) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3});
+    rig.spline->m_optionDebug.m_bDrawDebug = false;
+    rig.Frame();
+    rig.nodes[1]->GetTransform().SetPosition({0, 0, 5});
+    engine::Gizmos::BeginPass();
+    rig.spline->MyOnDrawGizmos();
+    const Drawn d = Sort(engine::Gizmos::Commands());
+    ASSERT_EQ(d.curveLines.size(), 20u);
+    EXPECT_EQ(d.curveLines[19].b, Vector3(0, 0, 5));
+    EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, 5));
+}
