@@ -68,9 +68,11 @@ public:
     engine::Vector3 GetPreviousNodePositionAtLengthPoint(float _length);
 
     // Spline coefficient of the sampled point nearest to _vPosition. The bounds are length points;
-    // an upper bound below 0 stands for Length. Each of the _nbPass passes halves the step; a step
-    // that no longer moves a length point (a start step of 0 or less, too many passes) ends the
-    // search with the best sample so far instead of sampling forever.
+    // an upper bound below 0 stands for Length. The bounds hold the first pass; each later pass
+    // halves the step and samples around the best so far, anywhere on the path. Samples stop
+    // short of the upper bound, so the one-argument forms answer below 1. A step that no longer
+    // moves a length point (a start step of 0 or less, too many passes) ends the search with the
+    // best sample so far instead of sampling forever.
     float GetNearestSplineCoef(engine::Vector3 _vPosition, float _fStartStep, int _nbPass,
                                float _fMinSplinePosition, float _fMaxSplinePosition);
     float GetNearestSplineCoef(engine::Vector3 _vPosition);

@@ -17,9 +17,9 @@ class Kq_SplineHandle;
 // through the node along the node object's forward axis; the handles' distances set how far the
 // curve keeps that direction behind and ahead of the node.
 //
-// With fewer than two active handles the handle references stay empty: handle positions then
-// read as the node's own position (the curve leaves the node without pull) and writes to them do
-// nothing.
+// With fewer than two active handles the choice is not made and the references stay as they are
+// (empty on a node that never had two). A missing handle's position reads as the node's own
+// position, so the curve leaves or enters the node without pull, and writes to it do nothing.
 class Kq_SplineNode : public engine::Component {
     // Filled in by the first spline that rebuilds while this is missing.
     engine::Ref<Kq_Spline> m_attachSpline;
