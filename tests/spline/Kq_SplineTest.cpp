@@ -83,6 +83,9 @@ TEST_P(StraightSpline, NearestCoefficientStopsShortOfTheEnd) {
     for (const Case& k : cases) {
         const float c = s.GetNearestSplineCoef(k.position);
         EXPECT_NEAR(c, k.coef, 1e-6f);
+        if (axis.exactLengths) {
+            EXPECT_EQ(c, k.coef);  // the factor is 0.33333 to the last bit, not 1/3
+        }
         EXPECT_LT(c, 1.0f);
         // The two one-argument forms differ only in their start step, capped alike on this path.
         EXPECT_EQ(c, s.GetNearestSplineCoef(k.position, 200.0f, 10, 0.0f, -1.0f));
