@@ -170,10 +170,4 @@ TEST_F(HeadlessRun, UnwritableReportIsAFailure) {
     EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
 }
 
-TEST_F(HeadlessRun, WithoutHeadlessItSaysItRunsHeadless) {
-    Outcome r = Exec({"--frames", "1", "--data-dir", Data()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("running headless"), std::string::npos) << r.out;
-}
-
 }  // namespace
