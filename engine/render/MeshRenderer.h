@@ -24,7 +24,7 @@ class MeshRenderer : public Component, Listed<MeshRenderer> {
 public:
     PrimitiveMesh mesh = PrimitiveMesh::Box;
     Color color = Color::White();
-    bool castShadows = true;
+    bool castShadows = true;  // planes never cast: they are the ground the shadows fall on
     bool receiveShadows = true;
 
     Color GetColor() const { return color; }

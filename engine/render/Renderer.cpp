@@ -529,7 +529,10 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id);
     for (const MeshRenderer* m : world.Meshes()) {
-        if (!m->castShadows || !m->IsActiveAndEnabled() || m->color.a < 0.5f) continue;
+        // A plane is ground or a wall face: it would only shade what lies behind it, and as the
+        // largest thing in view it would cost most of the pass.
+        if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() || m->color.a < 0.5f)
+            continue;
         Matrix4x4 mvp = lightViewProj * m->GetTransform().LocalToWorldMatrix();
         glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.Data());
         const GpuMesh& g = meshes[static_cast<int>(m->mesh)];
