@@ -5,9 +5,13 @@
 #include <string>
 
 #include "engine/app/App.h"
+#include "engine/app/Autopilot.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/EngineModules.h"
 #include "engine/app/HeadlessRunner.h"
+#include "engine/app/InputDrivers.h"
+#include "engine/app/InputScript.h"
+#include "engine/app/ReportSummary.h"
 #include "engine/app/RenderSnapshot.h"
 #include "engine/app/WindowRunner.h"
 #include "engine/core/Log.h"
@@ -18,6 +22,10 @@
 #if defined(BALLARENA_HAS_GAME) && __has_include("game/GameModule.h")
 #include "game/GameModule.h"
 #define BALLARENA_REGISTER_GAME 1
+#if __has_include("game/fighters/PlayerController.h")
+#include "game/fighters/PlayerController.h"
+#define BALLARENA_LOCATE_PLAYER 1
+#endif
 #endif
 
 namespace {
@@ -36,11 +44,38 @@ int main(int argc, char** argv) {
         std::cout << engine::Usage();
         return 0;
     }
+    if (!cl.options.summary.empty()) {
+        std::string summary, why;
+        if (!engine::SummarizeReportFile(cl.options.summary, summary, &why)) {
+            std::cerr << "ballarena: --summary: " << why << "\n";
+            return 1;
+        }
+        std::cout << summary;
+        return 0;
+    }
+    // The whole script is checked before anything runs: a bad line is a bad command line.
+    std::unique_ptr<engine::InputScript> script;
+    if (!cl.options.inputScript.empty()) {
+        script = std::make_unique<engine::InputScript>();
+        std::string why;
+        if (!engine::InputScript::Load(cl.options.inputScript, *script, &why)) {
+            std::cerr << "ballarena: --input-script " << why << "\n";
+            return 2;
+        }
+    }
 
     engine::Registry& registry = engine::Registry::Instance();
     engine::RegisterEngine(registry);
 #ifdef BALLARENA_REGISTER_GAME
     game::RegisterGame(registry);
+#endif
+#ifdef BALLARENA_LOCATE_PLAYER
+    engine::Autopilot::SetPlayerLocator([](engine::Vector3& position) {
+        const game::PlayerController* player = game::PlayerController::player.Get();
+        if (!player || !player->IsActiveAndEnabled()) return false;
+        position = player->GetTransform().Position();
+        return true;
+    });
 #endif
 
     engine::App app(cl.options);
@@ -62,6 +97,11 @@ int main(int argc, char** argv) {
     } else {
         runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
     }
+    std::unique_ptr<engine::Autopilot> autopilot;
+    if (cl.options.autopilot) autopilot = std::make_unique<engine::Autopilot>(app.Seed());
+    // Only the headless runner knows a frame's length before the frame runs.
+    const bool fixedFrames = std::string(runner->Name()) == "headless";
+    engine::InstallInputDrivers(app, script.get(), autopilot.get(), fixedFrames ? cl.options.frameTime : 0.0f);
     int status = app.Run(*runner);
     // Headless runs draw nothing while they run; the picture of the final state is drawn once,
     // on SDL's offscreen driver, so a machine without a display still gets its screenshot.

@@ -40,6 +40,10 @@ std::string Usage(std::string_view program) {
   --assets DIR        the asset directory (default $BALLARENA_ASSETS, else the source tree's assets/)
   --report FILE       write a JSON report at exit
   --screenshot FILE   write a PNG of the last frame
+  --input-script FILE play timed lines: "0.5 tap StartButton", "1 stick 0 1", "3 stick release",
+                      "2 key W" (keydown/keyup hold a key); '#' comments. A bad line exits with 2
+  --autopilot         a bot taps start and runs the player's fighter around with the stick
+  --summary REPORT    print a short summary of a --report file and exit
   --help              print this and exit
 )";
     return u;
@@ -61,15 +65,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 arg.resize(eq);
             }
         }
-        if (arg == "--headless" || arg == "--help" || arg == "-h") {
+        if (arg == "--headless" || arg == "--autopilot" || arg == "--help" || arg == "-h") {
             if (inlineValue) return fail(arg + " takes no value");
             if (arg == "--headless") o.headless = true;
+            else if (arg == "--autopilot") o.autopilot = true;
             else cl.help = true;
             continue;
         }
         static const char* const kValued[] = {"--seed",     "--frames", "--seconds", "--frame-time",
                                               "--data-dir", "--scene",  "--assets",  "--report",
-                                              "--screenshot"};
+                                              "--screenshot", "--input-script", "--summary"};
         bool known = false;
         for (const char* k : kValued) known = known || arg == k;
         if (!known) return fail("unknown option '" + args[i] + "'");
@@ -113,6 +118,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             o.report = value;
         } else if (arg == "--screenshot") {
             o.screenshot = value;
+        } else if (arg == "--input-script") {
+            o.inputScript = value;
+        } else if (arg == "--summary") {
+            o.summary = value;
         }
     }
     return cl;

@@ -25,6 +25,9 @@ struct AppOptions {
     std::string assets;                    // empty: $BALLARENA_ASSETS, else the source tree's assets/
     std::string report;                    // JSON report written at exit
     std::string screenshot;                // PNG of the last frame (window runner)
+    std::string inputScript;               // timed taps, stick values and keys (engine/app/InputScript.h)
+    bool autopilot = false;                // a bot plays (engine/app/Autopilot.h)
+    std::string summary;                   // a report file to print as a summary, instead of a run
 };
 
 struct CommandLine {

@@ -1,0 +1,28 @@
+#pragma once
+
+// Finding the controls an input script or the autopilot works: a button by its object's name and
+// the on-screen stick. Both look through the whole scene, inactive objects included, so that the
+// reason a control cannot be used ("not active", "not interactable") can be told apart from a
+// name that is not there at all.
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Button;
+class Joystick;
+class Scene;
+
+// The button a tap on `name` reaches: the object's name anywhere in the scene, or a path from a
+// root ("Canvas/StartScreen/StartButton"). Of several buttons with that name the first usable one
+// in scene order wins. Null when none can take a click now; `why` (when given) then says whether
+// the name is missing or the button is inactive or not interactable.
+Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why = nullptr);
+
+// The stick the player's thumb would hold: the first active one in scene order, else the first
+// inactive one (a stick on a panel that is not shown yet still takes an override); null if the
+// scene has none.
+Joystick* FindStick(Scene& scene);
+
+}  // namespace engine

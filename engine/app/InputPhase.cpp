@@ -1,0 +1,17 @@
+#include "engine/app/InputPhase.h"
+
+namespace engine {
+
+void InputPhaseQueue::Post(Scene& scene, std::function<void(Scene&)> work) {
+    scene.System<InputPhaseQueue>().pending_.push_back(std::move(work));
+}
+
+void InputPhaseQueue::ProcessInput() {
+    if (pending_.empty()) return;
+    // What a tap's method posts in turn waits for the next frame.
+    running_.swap(pending_);
+    for (auto& work : running_) work(GetScene());
+    running_.clear();
+}
+
+}  // namespace engine

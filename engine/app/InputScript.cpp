@@ -1,0 +1,254 @@
+#include "engine/app/InputScript.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/app/ControlLookup.h"
+#include "engine/app/InputPhase.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Joystick.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kCommands = "tap, stick, key, keydown or keyup";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The line without its comment: '#' at the start or after a blank.
+std::string_view StripComment(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || IsBlank(line[i - 1]))) return line.substr(0, i);
+    return line;
+}
+
+// Splits off the first blank-separated word.
+std::string_view NextWord(std::string_view& rest) {
+    rest = Trim(rest);
+    std::size_t end = 0;
+    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    std::string_view word = rest.substr(0, end);
+    rest = Trim(rest.substr(end));
+    return word;
+}
+
+std::vector<std::string_view> Words(std::string_view rest) {
+    std::vector<std::string_view> out;
+    while (!(rest = Trim(rest)).empty()) out.push_back(NextWord(rest));
+    return out;
+}
+
+// A finite decimal number, the whole word; no sign '+' (from_chars refuses it anyway, say so).
+bool ParseNumber(std::string_view word, double& out) {
+    if (word.empty() || word.front() == '+') return false;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
+}
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// How an error line names the script line it is about.
+std::string Where(const ScriptLine& line) {
+    return "input script line " + std::to_string(line.lineNumber) + " (" + line.text + "): ";
+}
+
+// What is wrong with one line, or empty when `out` holds it.
+std::string ParseLine(std::string_view text, ScriptLine& out) {
+    std::string_view rest = text;
+    const std::string_view timeWord = NextWord(rest);
+    double time = 0.0;
+    if (!ParseNumber(timeWord, time) || time < 0.0)
+        return Quoted(timeWord) + " is not a time (game seconds, a number >= 0)";
+    out.time = time;
+
+    const std::string_view command = NextWord(rest);
+    if (command.empty()) return "a time without a command (expected " + std::string(kCommands) + ")";
+
+    if (command == "tap") {
+        if (rest.empty()) return "tap needs the name of a control";
+        out.command = ScriptCommand::Tap;
+        out.target = std::string(rest);
+        return {};
+    }
+    if (command == "stick") {
+        const auto args = Words(rest);
+        if (args.size() == 1 && args[0] == "release") {
+            out.command = ScriptCommand::StickRelease;
+            return {};
+        }
+        if (!args.empty() && args[0] == "release") return "stick release takes nothing after it";
+        if (args.size() != 2)
+            return "stick takes two values H V in -1..1, or 'release'; found " + std::to_string(args.size()) +
+                   (args.size() == 1 ? " value" : " values");
+        double hv[2];
+        for (int i = 0; i < 2; ++i) {
+            if (!ParseNumber(args[i], hv[i])) return "stick value " + Quoted(args[i]) + " is not a number";
+            if (hv[i] < -1.0 || hv[i] > 1.0) return "stick value " + Quoted(args[i]) + " is outside -1..1";
+        }
+        out.command = ScriptCommand::Stick;
+        out.h = static_cast<float>(hv[0]);
+        out.v = static_cast<float>(hv[1]);
+        return {};
+    }
+    if (command == "key" || command == "keydown" || command == "keyup") {
+        const auto args = Words(rest);
+        const std::string cmd(command);
+        if (args.empty()) return cmd + " needs a key name (W, Space, F3, Up ...)";
+        if (args.size() > 1) return cmd + " takes one key name; found " + std::to_string(args.size());
+        const Key key = KeyFromName(args[0]);
+        if (key == Key::Unknown) return Quoted(args[0]) + " is not a key name (W, Space, F3, Up ...)";
+        out.command = command == "key" ? ScriptCommand::Key
+                      : command == "keydown" ? ScriptCommand::KeyDown
+                                             : ScriptCommand::KeyUp;
+        out.key = key;
+        return {};
+    }
+    return "unknown command " + Quoted(command) + " (expected " + std::string(kCommands) + ")";
+}
+
+}  // namespace
+
+double UpcomingGameTime(float realDelta) {
+    if (realDelta < 0.0f) realDelta = 0.0f;
+    const float delta = realDelta * Time::TimeScale();
+    return Time::GameTime() + delta;
+}
+
+bool InputScript::Parse(std::string_view text, InputScript& out, std::string* error) {
+    out = InputScript{};
+    // A byte-order mark is what some editors put first; it is not part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<ScriptLine> lines;
+    int number = 0;
+    while (!text.empty() || number == 0) {
+        ++number;
+        const std::size_t eol = text.find('\n');
+        std::string_view raw = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        const std::string_view body = Trim(StripComment(raw));
+        if (body.empty()) continue;
+
+        ScriptLine line;
+        line.lineNumber = number;
+        line.text = std::string(body);
+        std::string problem = ParseLine(body, line);
+        if (problem.empty() && !lines.empty() && line.time < lines.back().time) {
+            std::string_view thisTime = body.substr(0, body.find_first_of(" \t"));
+            const std::string& prev = lines.back().text;
+            problem = "time " + std::string(thisTime) + " is before the " + prev.substr(0, prev.find_first_of(" \t")) +
+                      " of line " + std::to_string(lines.back().lineNumber) + "; lines go in time order";
+        }
+        if (!problem.empty()) {
+            if (error) *error = "line " + std::to_string(number) + ": " + problem;
+            return false;
+        }
+        lines.push_back(std::move(line));
+    }
+    out.lines_ = std::move(lines);
+    return true;
+}
+
+bool InputScript::Load(const std::string& path, InputScript& out, std::string* error) {
+    out = InputScript{};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = path + ": cannot read it: " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        if (error) *error = path + ": cannot read it: " + std::strerror(errno);
+        return false;
+    }
+    std::string why;
+    if (!Parse(text.str(), out, &why)) {
+        if (error) *error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+void InputScript::Rewind() {
+    next_ = 0;
+    failed_ = 0;
+    held_.Reset();
+}
+
+void InputScript::Fire(Scene* scene, double frameGameTime) {
+    while (next_ < lines_.size() && lines_[next_].time <= frameGameTime + kScriptTimeEpsilon) {
+        const ScriptLine& line = lines_[next_++];
+        if (!Apply(line, scene)) ++failed_;
+    }
+}
+
+bool InputScript::Apply(const ScriptLine& line, Scene* scene) {
+    switch (line.command) {
+        case ScriptCommand::Key:
+            Input::InjectKeyTap(line.key);
+            return true;
+        case ScriptCommand::KeyDown:
+            Input::InjectKeyDown(line.key);
+            return true;
+        case ScriptCommand::KeyUp:
+            Input::InjectKeyUp(line.key);
+            return true;
+        case ScriptCommand::Tap: {
+            if (!scene) {
+                Log::Error(Where(line) + "no scene is running");
+                return false;
+            }
+            // The click itself happens inside the frame, where a finger's would (InputPhase.h);
+            // a failure is counted then.
+            const std::size_t index = static_cast<std::size_t>(&line - lines_.data());
+            InputPhaseQueue::Post(*scene, [this, index](Scene& s) {
+                const ScriptLine& l = lines_[index];
+                std::string why;
+                Button* b = FindTappableButton(s, l.target, &why);
+                if (!b) {
+                    Log::Error(Where(l) + why);
+                    ++failed_;
+                    return;
+                }
+                b->Click();
+            });
+            return true;
+        }
+        case ScriptCommand::Stick:
+        case ScriptCommand::StickRelease: {
+            // A release lets go of the stick this script holds, even when another one appeared.
+            Joystick* stick = held_.Get();
+            if (!stick && scene) stick = FindStick(*scene);
+            if (!stick) {
+                Log::Error(Where(line) + (scene ? "the scene '" + scene->Name() + "' has no on-screen stick"
+                                          : std::string("no scene is running")));
+                return false;
+            }
+            if (line.command == ScriptCommand::Stick) {
+                stick->SetOverride(true, line.h, line.v);
+                held_.Reset(stick);
+            } else {
+                stick->SetOverride(false);
+                held_.Reset();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace engine

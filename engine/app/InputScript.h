@@ -1,0 +1,101 @@
+#pragma once
+
+// A timed input script for unattended runs (--input-script FILE): taps on controls, the on-screen
+// stick held at a value, and key presses, each at a game time.
+//
+// The file is plain text, one command per line:
+//
+//   # start the match, then run up and to the right for two seconds
+//   0.5   tap StartButton
+//   1.0   stick 0.7 0.7
+//   3.0   stick release
+//   3.0   key Space
+//
+//   TIME tap NAME        clicks the button on the object NAME through Button::Click, the path a
+//                        finger's tap takes. NAME is the rest of the line (it may hold spaces),
+//                        an object name anywhere in the scene or a path from a root
+//                        ("Canvas/StartScreen/StartButton").
+//   TIME stick H V       holds the on-screen stick at H (right +) and V (up +), each in -1..1,
+//                        until the next stick line; the stick reads nothing else meanwhile.
+//   TIME stick release   lets go of the stick.
+//   TIME key NAME        a key goes down and up within one frame (GetKeyDown is true that frame).
+//   TIME keydown NAME    a key is held down ...
+//   TIME keyup NAME      ... and let go. Key names as scene data writes them: W, Space, F3, Up.
+//
+// TIME is in game seconds since the run began, a decimal number >= 0. Lines come in time order;
+// lines with the same time fire in file order. Blank lines are skipped, and '#' at the start of
+// a line or after a space or tab starts a comment. The whole file is checked before the run: the
+// first bad line is refused with its number and what is wrong.
+//
+// A line fires in the input phase of the first frame whose game time (Time::GameTime() as that
+// frame's hooks read it) has reached TIME, less 1e-6 s, because summed float frame times land a
+// hair short of round times (0.1 x 5 < 0.5). A tap on a name that is missing, inactive or not
+// interactable, or a stick line in a scene without a stick, logs one error line; the run goes on.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/input/Input.h"
+
+namespace engine {
+
+class Joystick;
+class Scene;
+
+enum class ScriptCommand : std::uint8_t { Tap, Stick, StickRelease, Key, KeyDown, KeyUp };
+
+struct ScriptLine {
+    int lineNumber = 0;  // 1-based, in the file
+    double time = 0.0;   // game seconds
+    ScriptCommand command = ScriptCommand::Tap;
+    std::string target;  // the control of a tap
+    float h = 0.0f, v = 0.0f;
+    Key key = Key::Unknown;
+    std::string text;  // the line as written, without its comment, for error lines
+};
+
+// Slack for comparing a line's time with the summed frame clock.
+inline constexpr double kScriptTimeEpsilon = 1e-6;
+
+// The game time the coming frame will show once Scene::RunFrame(realDelta) has begun: the same
+// float product and double sum that Time::BeginFrame makes, so the prediction is exact. Call it
+// before the frame (in the app's input hook).
+double UpcomingGameTime(float realDelta);
+
+class InputScript {
+public:
+    // Checks and reads the whole text; false with `error` = "line N: what is wrong" for the first
+    // bad line. `out` is left empty then.
+    static bool Parse(std::string_view text, InputScript& out, std::string* error);
+    // Reads the file and parses it; the error names the file: "FILE: line N: ..." or "FILE: cannot
+    // read it: reason".
+    static bool Load(const std::string& path, InputScript& out, std::string* error);
+
+    const std::vector<ScriptLine>& Lines() const { return lines_; }
+
+    // Fires, in file order, every line not yet fired whose time is at most frameGameTime (+ the
+    // slack). Acts on `scene` (null: the lines fire and fail, logged). Call it once per frame in the
+    // app's input hook, before the scene's frame runs: keys and the stick are set at once, taps run
+    // inside that frame's input phase (InputPhase.h), so the script must outlive the frame.
+    void Fire(Scene* scene, double frameGameTime);
+
+    // Lines fired so far, and of them those that failed (logged; a tap counts once its frame ran).
+    std::size_t FiredCount() const { return next_; }
+    std::size_t FailedCount() const { return failed_; }
+    bool Finished() const { return next_ == lines_.size(); }
+    // Back to the first line (a new run).
+    void Rewind();
+
+private:
+    bool Apply(const ScriptLine& line, Scene* scene);
+
+    std::vector<ScriptLine> lines_;
+    std::size_t next_ = 0;
+    std::size_t failed_ = 0;
+    Ref<Joystick> held_;  // the stick the script holds
+};
+
+}  // namespace engine

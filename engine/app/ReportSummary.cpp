@@ -1,0 +1,136 @@
+#include "engine/app/ReportSummary.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const Json* Member(const Json& j, const char* key) {
+    if (!j.is_object()) return nullptr;
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
+std::string Number(const Json* j, int decimals) {
+    if (!j || !j->is_number()) return "-";
+    char buf[64];
+    if (j->is_number_unsigned()) {
+        std::snprintf(buf, sizeof buf, "%llu", j->get<unsigned long long>());
+    } else if (j->is_number_integer()) {
+        std::snprintf(buf, sizeof buf, "%lld", j->get<long long>());
+    } else {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, j->get<double>());
+    }
+    return buf;
+}
+
+std::string String(const Json* j) {
+    if (!j) return "-";
+    if (j->is_string()) return j->get<std::string>();
+    return j->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string Position(const Json* j) {
+    if (!j || !j->is_array() || j->size() != 3) return "-";
+    for (const Json& c : *j)
+        if (!c.is_number()) return "-";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.1f, %.1f, %.1f)", (*j)[0].get<double>(), (*j)[1].get<double>(),
+                  (*j)[2].get<double>());
+    return buf;
+}
+
+bool IsPlayer(const Json& fighter) {
+    const Json* p = Member(fighter, "player");
+    return p && p->is_boolean() && p->get<bool>();
+}
+
+void Line(std::string& out, const char* label, const std::string& text) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "  %-10s ", label);
+    out += buf;
+    out += text;
+    out += '\n';
+}
+
+}  // namespace
+
+std::string SummarizeReport(const Json& r) {
+    std::string out;
+    out += "Ball Arena: " + String(Member(r, "runner")) + " run of " + String(Member(r, "scene")) + ", seed " +
+           Number(Member(r, "seed"), 0) + "\n";
+    Line(out, "played", Number(Member(r, "gameSeconds"), 1) + " game seconds in " + Number(Member(r, "frames"), 0) +
+                            " frames (" + Number(Member(r, "wallSeconds"), 2) + " s on the clock)");
+
+    const Json* match = Member(r, "match");
+    if (!match) {
+        Line(out, "match", "- (no match in this scene's report)");
+    } else {
+        const Json* isStart = Member(*match, "isStart");
+        std::string state = !isStart || !isStart->is_boolean() ? "-"
+                            : isStart->get<bool>()              ? "started (isStart true)"
+                                                                : "not started (isStart false)";
+        if (const Json* clock = Member(*match, "clock")) state += ", clock " + Number(clock, 1) + " s";
+        Line(out, "match", state);
+
+        const Json* roster = Member(*match, "roster");
+        const Json* player = nullptr;
+        if (roster && roster->is_array()) {
+            int alive = 0;
+            for (const Json& f : *roster) {
+                const Json* hp = Member(f, "hp");
+                if (!hp || !hp->is_number() || hp->get<double>() > 0) ++alive;
+                if (!player && IsPlayer(f)) player = &f;
+            }
+            Line(out, "fighters", std::to_string(alive) + " alive of " + std::to_string(roster->size()) +
+                                      " in the roster");
+        } else {
+            Line(out, "fighters", "-");
+        }
+        if (player) {
+            Line(out, "player", "\"" + String(Member(*player, "nickname")) + "\", " + Number(Member(*player, "hp"), 0) +
+                                    " hp at " + Position(Member(*player, "position")));
+        } else {
+            Line(out, "player", "not in the roster (not spawned, or out)");
+        }
+        const Json* base = Member(*match, "Base");
+        Line(out, "money", Number(Member(*match, "coins"), 0) + " coins this match, " +
+                               Number(base ? Member(*base, "money") : nullptr, 0) + " saved");
+    }
+
+    if (const Json* bot = Member(r, "autopilot")) {
+        Line(out, "autopilot", Number(Member(*bot, "startTaps"), 0) + " start taps, " +
+                                   Number(Member(*bot, "waypointsReached"), 0) + " waypoints reached, " +
+                                   Number(Member(*bot, "stuckTurns"), 0) + " turns away when stuck");
+    }
+    if (const Json* script = Member(r, "inputScript")) {
+        Line(out, "script", Number(Member(*script, "fired"), 0) + " of " + Number(Member(*script, "lines"), 0) +
+                                " lines fired, " + Number(Member(*script, "failed"), 0) + " failed");
+    }
+    return out;
+}
+
+bool SummarizeReportFile(const std::string& path, std::string& summary, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read the report " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json report = Json::parse(text.str(), nullptr, false);
+    if (report.is_discarded() || !report.is_object()) {
+        if (error) *error = path + " is not a JSON report (an object)";
+        return false;
+    }
+    summary = SummarizeReport(report);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#pragma once
+
+// A short, human-readable summary of a run's JSON report (--summary REPORT), for ./play on a
+// machine without a display: the scene, the game time played, the match (started or not, the
+// fighters alive, the player's hit points and position, money) and what the bot did.
+//
+// The match facts are read from the game's "match" section when there is one: "isStart", "clock",
+// "coins", "roster" (entries with "nickname", "player" (true for the player's fighter), "hp",
+// "position" [x, y, z]) and "Base" ("lvl", "name", "money"). Whatever is missing prints as "-",
+// so a report of any scene summarises.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+std::string SummarizeReport(const nlohmann::ordered_json& report);
+
+// Reads `path` and summarises it; false with `error` set when it is not a readable JSON report.
+bool SummarizeReportFile(const std::string& path, std::string& summary, std::string* error);
+
+}  // namespace engine
