@@ -53,7 +53,8 @@ void BM_SplineSample15(benchmark::State& state) {
     for (auto _ : state) {
         const float length = arc.spline->Length();
         for (int i = 0; i < 15; ++i) {
-            Vector3 p = arc.spline->GetPositionAtLengthPoint(length * static_cast<float>(i) / 14.0f);
+            Vector3 p =
+                arc.spline->GetPositionAtLengthPoint(length * static_cast<float>(i) / 14.0f);
             benchmark::DoNotOptimize(p);
         }
     }

@@ -19,7 +19,8 @@ float Distance(Vector3 a, Vector3 b) {
 }
 }  // namespace
 
-Kq_CurveBezier::Kq_CurveBezier(Vector3 _vPoint1, Vector3 _vHandle1, Vector3 _vPoint2, Vector3 _vHandle2)
+Kq_CurveBezier::Kq_CurveBezier(Vector3 _vPoint1, Vector3 _vHandle1, Vector3 _vPoint2,
+                               Vector3 _vHandle2)
     : Kq_Curve(_vPoint1, _vPoint2) {
     m_vHandle1 = _vHandle1;
     m_vHandle2 = _vHandle2;
@@ -35,9 +36,12 @@ Vector3 Kq_CurveBezier::GetWorldPostionAtCoef(float _coef) const {
     const float wPoint2 = t * t * t;
     // Summed handle 1, point 1, handle 2, point 2, in that order: a different grouping moves the
     // result by an ulp, and aimed throws are replayed bit for bit.
-    return {wHandle1 * m_vHandle1.x + wPoint1 * m_vPoint1.x + wHandle2 * m_vHandle2.x + wPoint2 * m_vPoint2.x,
-            wHandle1 * m_vHandle1.y + wPoint1 * m_vPoint1.y + wHandle2 * m_vHandle2.y + wPoint2 * m_vPoint2.y,
-            wHandle1 * m_vHandle1.z + wPoint1 * m_vPoint1.z + wHandle2 * m_vHandle2.z + wPoint2 * m_vPoint2.z};
+    return {wHandle1 * m_vHandle1.x + wPoint1 * m_vPoint1.x + wHandle2 * m_vHandle2.x +
+                wPoint2 * m_vPoint2.x,
+            wHandle1 * m_vHandle1.y + wPoint1 * m_vPoint1.y + wHandle2 * m_vHandle2.y +
+                wPoint2 * m_vPoint2.y,
+            wHandle1 * m_vHandle1.z + wPoint1 * m_vPoint1.z + wHandle2 * m_vHandle2.z +
+                wPoint2 * m_vPoint2.z};
 }
 
 void Kq_CurveBezier::UpdateLength() {

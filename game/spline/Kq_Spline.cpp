@@ -119,7 +119,8 @@ void Kq_Spline::UpdateLength() {
     for (std::size_t i = 0; i < m_curveArray.size(); ++i) {
         m_fLength = m_fLength + m_curveArray[i].Length();
         if (i + 1 < m_nodeOrder.size())
-            if (Kq_SplineNode* node = m_nodeOrder[i + 1].Get()) node->SetLengthPositionOnSpline(m_fLength);
+            if (Kq_SplineNode* node = m_nodeOrder[i + 1].Get())
+                node->SetLengthPositionOnSpline(m_fLength);
     }
 }
 
@@ -226,8 +227,8 @@ float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition) {
 Vector3 Kq_Spline::GetNearestSplinePosition(Vector3 _vPosition, float _fStartStep, int _nbPass,
                                             float _fMinSplinePosition, float _fMaxSplinePosition) {
     if (_fMaxSplinePosition < 0.0f) _fMaxSplinePosition = m_fLength;
-    const float coef =
-        GetNearestSplineCoef(_vPosition, _fStartStep, _nbPass, _fMinSplinePosition, _fMaxSplinePosition);
+    const float coef = GetNearestSplineCoef(_vPosition, _fStartStep, _nbPass, _fMinSplinePosition,
+                                            _fMaxSplinePosition);
     return GetPositionAtLengthPoint(coef * m_fLength);
 }
 

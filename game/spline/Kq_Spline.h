@@ -76,8 +76,9 @@ public:
     float GetNearestSplineCoef(engine::Vector3 _vPosition, float _fStartStep, int _nbPass,
                                float _fMinSplinePosition, float _fMaxSplinePosition);
     float GetNearestSplineCoef(engine::Vector3 _vPosition);
-    engine::Vector3 GetNearestSplinePosition(engine::Vector3 _vPosition, float _fStartStep, int _nbPass,
-                                             float _fMinSplinePosition, float _fMaxSplinePosition);
+    engine::Vector3 GetNearestSplinePosition(engine::Vector3 _vPosition, float _fStartStep,
+                                             int _nbPass, float _fMinSplinePosition,
+                                             float _fMaxSplinePosition);
     engine::Vector3 GetNearestSplinePosition(engine::Vector3 _vPosition);
 
     // Unit direction of travel at a spline coefficient: a central difference over 0.002 length

@@ -11,7 +11,9 @@ namespace game {
 using engine::Gizmos;
 using engine::Vector3;
 
-void Kq_SplineHandle::Register(engine::Registry& r) { r.Component<Kq_SplineHandle>("Kq_SplineHandle"); }
+void Kq_SplineHandle::Register(engine::Registry& r) {
+    r.Component<Kq_SplineHandle>("Kq_SplineHandle");
+}
 
 void Kq_SplineHandle::OnStart() { SetAttachNode(); }
 

@@ -44,7 +44,8 @@ TEST(Kq_CurveBezier, CoefficientsOutsideTheSegmentExtrapolate) {
 }
 
 TEST(Kq_CurveBezier, EndsAreTheEndPointsExactly) {
-    const Vector3 p1{1.1f, -2.3f, 0.7f}, h1{4.9f, 3.3f, -8.1f}, p2{-6.6f, 0.01f, 12.5f}, h2{0.3f, -0.3f, 7.7f};
+    const Vector3 p1{1.1f, -2.3f, 0.7f}, h1{4.9f, 3.3f, -8.1f}, p2{-6.6f, 0.01f, 12.5f},
+        h2{0.3f, -0.3f, 7.7f};
     Kq_CurveBezier c(p1, h1, p2, h2);
     EXPECT_EQ(c.GetWorldPostionAtCoef(0.0f), p1);
     EXPECT_EQ(c.GetWorldPostionAtCoef(1.0f), p2);
@@ -69,14 +70,20 @@ TEST(Kq_CurveBezier, DistancesOutsideTheSegmentAreHeldAtItsEnds) {
         float length;
         Vector3 expected;
     };
-    const Case cases[] = {{-1.0f, {0, 0, 0}}, {0.0f, {0, 0, 0}}, {3.0f, {3, 0, 0}}, {4.5f, {3, 0, 0}}, {1e9f, {3, 0, 0}}};
-    for (const Case& k : cases) EXPECT_EQ(c.GetWorldPostionAtLength(k.length), k.expected) << k.length;
+    const Case cases[] = {{-1.0f, {0, 0, 0}},
+                          {0.0f, {0, 0, 0}},
+                          {3.0f, {3, 0, 0}},
+                          {4.5f, {3, 0, 0}},
+                          {1e9f, {3, 0, 0}}};
+    for (const Case& k : cases)
+        EXPECT_EQ(c.GetWorldPostionAtLength(k.length), k.expected) << k.length;
 }
 
 TEST(Kq_CurveBezier, SegmentOfLengthZeroAnswersItsStart) {
     Kq_CurveBezier c({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0});
     EXPECT_EQ(c.Length(), 0.0f);
-    for (float length : {-1.0f, 0.0f, 0.5f, 100.0f}) EXPECT_EQ(c.GetWorldPostionAtLength(length), Vector3()) << length;
+    for (float length : {-1.0f, 0.0f, 0.5f, 100.0f})
+        EXPECT_EQ(c.GetWorldPostionAtLength(length), Vector3()) << length;
 
     // Away from the origin the four float weights do not sum to exactly 1, so a segment folded
     // onto one point measures a few 1e-5; a stored length of 0 still answers the start.
@@ -84,7 +91,8 @@ TEST(Kq_CurveBezier, SegmentOfLengthZeroAnswersItsStart) {
     Kq_CurveBezier folded(p, p, p, p);
     EXPECT_LT(folded.Length(), 1e-4f);
     folded.m_fLength = 0.0f;
-    for (float length : {-1.0f, 0.0f, 0.5f, 100.0f}) EXPECT_EQ(folded.GetWorldPostionAtLength(length), p) << length;
+    for (float length : {-1.0f, 0.0f, 0.5f, 100.0f})
+        EXPECT_EQ(folded.GetWorldPostionAtLength(length), p) << length;
 }
 
 TEST(Kq_CurveBezier, MovingAPointKeepsTheLengthUntilUpdateLength) {
@@ -125,7 +133,8 @@ TEST(Kq_Curve, BaseCurveHasNoShapeAndNoLength) {
     EXPECT_EQ(c.m_fLength, -1.0f);
     EXPECT_EQ(c.Length(), -1.0f);  // UpdateLength of the base does nothing
     EXPECT_EQ(c.Length(), -1.0f);
-    for (float coef : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f}) EXPECT_EQ(c.GetWorldPostionAtCoef(coef), Vector3()) << coef;
+    for (float coef : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f})
+        EXPECT_EQ(c.GetWorldPostionAtCoef(coef), Vector3()) << coef;
     EXPECT_EQ(c.GetWorldPostionAtLength(0.5f), Vector3());
     EXPECT_EQ(c.Point1(), Vector3(1, 2, 3));
     EXPECT_EQ(c.Point2(), Vector3(4, 5, 6));

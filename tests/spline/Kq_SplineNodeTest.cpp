@@ -15,8 +15,8 @@ TEST(Kq_SplineNode, AlignmentPutsEachHandleOnTheForwardLineAtItsOwnDistance) {
     const Vector3 p{1, 2, 3};
     struct Case {
         const char* what;
-        Vector3 front, back;                  // where the handles are moved to, from p
-        Vector3 alignedFront, alignedBack;    // where alignment puts them, from p
+        Vector3 front, back;                // where the handles are moved to, from p
+        Vector3 alignedFront, alignedBack;  // where alignment puts them, from p
     };
     const Case cases[] = {
         {"pulled through and sideways", {-2, 1, 0}, {0, 0, 3}, {0.1f, 0, 0}, {-0.1f, 0, 0}},
@@ -43,8 +43,8 @@ TEST(Kq_SplineNode, AlignmentPutsEachHandleOnTheForwardLineAtItsOwnDistance) {
 // Handles are taken depth first in sibling order, active objects only; the first two count.
 TEST(Kq_SplineNode, HandleChoice) {
     struct HandleSpec {
-        int parent;  // -1: the node object; otherwise the index of an earlier entry (its object)
-        float along; // distance along the node's forward (+z); NaN allowed
+        int parent;   // -1: the node object; otherwise the index of an earlier entry (its object)
+        float along;  // distance along the node's forward (+z); NaN allowed
         bool active;
         bool hasHandle;
     };
@@ -57,15 +57,31 @@ TEST(Kq_SplineNode, HandleChoice) {
     const std::vector<Case> cases = {
         {"first behind becomes the back", {{-1, -0.5f, true, true}, {-1, 0.7f, true, true}}, 1, 0},
         {"first ahead becomes the front", {{-1, 0.5f, true, true}, {-1, -0.7f, true, true}}, 0, 1},
-        {"first level with the node is the front", {{-1, 0.0f, true, true}, {-1, 2.0f, true, true}}, 0, 1},
-        {"both ahead: the first is the front", {{-1, 2.0f, true, true}, {-1, 1.0f, true, true}}, 0, 1},
-        {"not-a-number distance: the second is the front", {{-1, nan, true, true}, {-1, 1.0f, true, true}}, 1, 0},
+        {"first level with the node is the front",
+         {{-1, 0.0f, true, true}, {-1, 2.0f, true, true}},
+         0,
+         1},
+        {"both ahead: the first is the front",
+         {{-1, 2.0f, true, true}, {-1, 1.0f, true, true}},
+         0,
+         1},
+        {"not-a-number distance: the second is the front",
+         {{-1, nan, true, true}, {-1, 1.0f, true, true}},
+         1,
+         0},
         {"inactive handle skipped",
-         {{-1, 3.0f, false, true}, {-1, -1.0f, true, true}, {-1, 1.0f, true, true}}, 2, 1},
-        {"third ignored", {{-1, 1.0f, true, true}, {-1, -1.0f, true, true}, {-1, 5.0f, true, true}}, 0, 1},
+         {{-1, 3.0f, false, true}, {-1, -1.0f, true, true}, {-1, 1.0f, true, true}},
+         2,
+         1},
+        {"third ignored",
+         {{-1, 1.0f, true, true}, {-1, -1.0f, true, true}, {-1, 5.0f, true, true}},
+         0,
+         1},
         // A grandchild under the first child comes before the second child.
         {"depth first",
-         {{-1, 0.3f, true, false}, {0, 2.0f, true, true}, {-1, 1.0f, true, true}}, 1, 2},
+         {{-1, 0.3f, true, false}, {0, 2.0f, true, true}, {-1, 1.0f, true, true}},
+         1,
+         2},
         {"one handle: none chosen", {{-1, 1.0f, true, true}}, -1, -1},
         {"no handle", {}, -1, -1},
     };
@@ -76,7 +92,8 @@ TEST(Kq_SplineNode, HandleChoice) {
         for (const HandleSpec& h : k.objects) {
             SceneObject* parent = h.parent < 0 ? &node->GetObject() : objects[h.parent];
             SceneObject* o = rig.scene.CreateObject("H", &parent->GetTransform());
-            o->GetTransform().SetPosition({0.25f * static_cast<float>(objects.size() + 1), 0, h.along});
+            o->GetTransform().SetPosition(
+                {0.25f * static_cast<float>(objects.size() + 1), 0, h.along});
             if (h.hasHandle) o->AddComponent<Kq_SplineHandle>();
             o->SetActive(h.active);
             objects.push_back(o);
@@ -84,12 +101,16 @@ TEST(Kq_SplineNode, HandleChoice) {
         // No frame has run: reading a handle position makes the choice.
         const Vector3 front = node->HandleFrontPosition();
         const Vector3 back = node->HandleBackPosition();
-        const Vector3 expectFront = k.front < 0 ? node->NodePosition() : objects[k.front]->GetTransform().Position();
-        const Vector3 expectBack = k.back < 0 ? node->NodePosition() : objects[k.back]->GetTransform().Position();
+        const Vector3 expectFront =
+            k.front < 0 ? node->NodePosition() : objects[k.front]->GetTransform().Position();
+        const Vector3 expectBack =
+            k.back < 0 ? node->NodePosition() : objects[k.back]->GetTransform().Position();
         // Positions are distinct per object; a NaN one only matches NaN.
         auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-        EXPECT_TRUE(same(front.x, expectFront.x)) << k.what << ": " << front.x << " vs " << expectFront.x;
-        EXPECT_TRUE(same(back.x, expectBack.x)) << k.what << ": " << back.x << " vs " << expectBack.x;
+        EXPECT_TRUE(same(front.x, expectFront.x))
+            << k.what << ": " << front.x << " vs " << expectFront.x;
+        EXPECT_TRUE(same(back.x, expectBack.x))
+            << k.what << ": " << back.x << " vs " << expectBack.x;
     }
 }
 

@@ -40,7 +40,8 @@ TEST_P(StraightSpline, QueriesByLengthPoint) {
     if (axis.exactLengths) {
         EXPECT_EQ(s.Length(), 6.0f);
         EXPECT_EQ(rig.nodes[1]->LengthPositionOnSpline(), 3.0f);
-        EXPECT_EQ(s.GetPositionAtLengthPoint(2.5f), axis.At(2.5f));  // on the segment from the origin
+        EXPECT_EQ(s.GetPositionAtLengthPoint(2.5f),
+                  axis.At(2.5f));  // on the segment from the origin
     }
     EXPECT_EQ(rig.nodes[2]->LengthPositionOnSpline(), s.Length());
     for (auto* node : rig.nodes) EXPECT_EQ(node->AttachSpline(), &s);
@@ -58,8 +59,11 @@ TEST_P(StraightSpline, QueriesByLengthPoint) {
     for (const Case& k : cases) {
         const std::string at = "length point " + std::to_string(k.length);
         ExpectVec(s.GetPositionAtLengthPoint(k.length), axis.At(k.position), tol, at);
-        EXPECT_EQ(s.GetNextNodePositionAtLengthPoint(k.length), rig.nodes[k.next]->NodePosition()) << at;
-        EXPECT_EQ(s.GetPreviousNodePositionAtLengthPoint(k.length), rig.nodes[k.previous]->NodePosition()) << at;
+        EXPECT_EQ(s.GetNextNodePositionAtLengthPoint(k.length), rig.nodes[k.next]->NodePosition())
+            << at;
+        EXPECT_EQ(s.GetPreviousNodePositionAtLengthPoint(k.length),
+                  rig.nodes[k.previous]->NodePosition())
+            << at;
     }
     // The ends answer the node positions themselves.
     EXPECT_EQ(s.GetPositionAtLengthPoint(-1.0f), rig.nodes[0]->NodePosition());
@@ -79,7 +83,8 @@ TEST_P(StraightSpline, NearestCoefficientStopsShortOfTheEnd) {
     };
     // Samples lie on whole steps of 6 x 0.33333 / 2 and never reach the end: (9, 0, 0) beyond the
     // end answers 3 x 0.33333, not 1.
-    const Case cases[] = {{axis.At(4, 2), 2 * 0.33333f}, {axis.At(9), 3 * 0.33333f}, {axis.At(-3), 0.0f}};
+    const Case cases[] = {
+        {axis.At(4, 2), 2 * 0.33333f}, {axis.At(9), 3 * 0.33333f}, {axis.At(-3), 0.0f}};
     for (const Case& k : cases) {
         const float c = s.GetNearestSplineCoef(k.position);
         EXPECT_NEAR(c, k.coef, 1e-6f);
@@ -94,7 +99,8 @@ TEST_P(StraightSpline, NearestCoefficientStopsShortOfTheEnd) {
     ExpectVec(s.GetNearestSplinePosition(axis.At(-3)), axis.At(0), axis.tolerance);
     // Bounds are length points and hold the first pass: over 0..3 its best sample for a point at 4
     // is its last, 6 steps of 3 x 0.33333 / 2. (Later passes refine around it within the path.)
-    EXPECT_NEAR(s.GetNearestSplineCoef(axis.At(4, 2), 6.0f, 1, 0.0f, 3.0f), 6 * (3 * 0.33333f / 2) / 6, 1e-6f);
+    EXPECT_NEAR(s.GetNearestSplineCoef(axis.At(4, 2), 6.0f, 1, 0.0f, 3.0f),
+                6 * (3 * 0.33333f / 2) / 6, 1e-6f);
 }
 
 TEST_P(StraightSpline, TangentIsTheDirectionOfTravel) {
@@ -103,7 +109,8 @@ TEST_P(StraightSpline, TangentIsTheDirectionOfTravel) {
     rig.Straight(axis, {0, 3, 6});
     rig.Frame();
     for (float coef : {0.0f, 0.5f, 1.0f})
-        ExpectVec(rig.spline->GetTangentAtCoef(coef), axis.dir, 1e-4f, "coef " + std::to_string(coef));
+        ExpectVec(rig.spline->GetTangentAtCoef(coef), axis.dir, 1e-4f,
+                  "coef " + std::to_string(coef));
     // Within 0.001 of an end the difference is one-sided and uses the point the caller supplies.
     const Vector3 end = rig.spline->GetPositionAtLengthPoint(6.0f);
     const Vector3 raised = end + axis.side * 0.001f;
@@ -138,8 +145,10 @@ TEST(Kq_Spline, MissingNodeLogsAndQueriesAnswerFromThePreviousBuild) {
     auto answers = [&s] {
         std::vector<float> v;
         for (float length : {-1.0f, 1.0f, 2.5f, 3.0f, 4.0f, 6.0f}) {
-            for (Vector3 p : {s.GetPositionAtLengthPoint(length), s.GetNextNodePositionAtLengthPoint(length),
-                              s.GetPreviousNodePositionAtLengthPoint(length), s.GetTangentAtCoef(length / 6.0f)})
+            for (Vector3 p :
+                 {s.GetPositionAtLengthPoint(length), s.GetNextNodePositionAtLengthPoint(length),
+                  s.GetPreviousNodePositionAtLengthPoint(length),
+                  s.GetTangentAtCoef(length / 6.0f)})
                 v.insert(v.end(), {p.x, p.y, p.z});
         }
         v.push_back(s.GetNearestSplineCoef({0, 2, 4}));
@@ -204,7 +213,8 @@ TEST(Kq_Spline, PositionQueryBeforeTheFirstFrameBuilds) {
     SplineRig rig;
     rig.Straight(AxisZ(), {0, 3, 6});
     EXPECT_EQ(rig.spline->Length(), 0.0f);
-    EXPECT_EQ(rig.spline->GetNextNodePositionAtLengthPoint(100.0f), rig.nodes[0]->NodePosition());  // no build
+    EXPECT_EQ(rig.spline->GetNextNodePositionAtLengthPoint(100.0f),
+              rig.nodes[0]->NodePosition());  // no build
     EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(2.5f), Vector3(0, 0, 2.5f));
     EXPECT_EQ(rig.spline->Length(), 6.0f);
     EXPECT_TRUE(rig.spline->IsValid());
@@ -305,11 +315,13 @@ TEST(Kq_Spline, NearestSearchThatCannotAdvanceEnds) {
         // keep the earlier sample.
         {"more passes than the step has bits", p, 6.0f, 400, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
         // At the start the step shrinks through the denormals to 0.
-        {"every pass there is, at the start", beforeStart, 6.0f, std::numeric_limits<int>::max(), 0.0f, -1.0f, 0.0f, 0.0f},
+        {"every pass there is, at the start", beforeStart, 6.0f, std::numeric_limits<int>::max(),
+         0.0f, -1.0f, 0.0f, 0.0f},
         {"not-a-number start step", p, NAN, 10, 0.0f, -1.0f, 4.0f / 6.0f, 1e-4f},
     };
     for (const Case& k : cases) {
-        const float c = rig.spline->GetNearestSplineCoef(k.position, k.startStep, k.passes, k.lower, k.upper);
+        const float c =
+            rig.spline->GetNearestSplineCoef(k.position, k.startStep, k.passes, k.lower, k.upper);
         EXPECT_NEAR(c, k.expected, k.tolerance) << k.what;
     }
 }

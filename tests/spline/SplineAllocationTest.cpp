@@ -39,8 +39,10 @@ TEST(SplineAllocation, QueriesAndSteadyRebuildsAllocateNothing) {
     const long before = gAllocations.load();
     // What an aiming fighter does each frame: 15 points along the path.
     const float length = s.Length();
-    for (int i = 0; i < 15; ++i) sink = sink + s.GetPositionAtLengthPoint(length * static_cast<float>(i) / 14.0f).x;
-    sink = sink + s.GetNextNodePositionAtLengthPoint(2.0f).x + s.GetPreviousNodePositionAtLengthPoint(2.0f).x;
+    for (int i = 0; i < 15; ++i)
+        sink = sink + s.GetPositionAtLengthPoint(length * static_cast<float>(i) / 14.0f).x;
+    sink = sink + s.GetNextNodePositionAtLengthPoint(2.0f).x +
+           s.GetPreviousNodePositionAtLengthPoint(2.0f).x;
     sink = sink + s.GetNearestSplineCoef(probe) + s.GetNearestSplinePosition(probe).x;
     sink = sink + s.GetTangentAtCoef(0.5f).x;
     // The per-frame build: alignment, new segments, lengths.

@@ -31,8 +31,10 @@ engine::LoadResult LoadPath(const std::string& nodeOrder) {
     const std::string json = R"({"objects": [
         {"name": "Path", "components": [{"type": "Kq_Spline",
             "m_optionDebug": {"m_bDrawDebug": false, "m_gizmoScale": 0.5, "m_mainColor": [0, 1, 0]},
-            "m_nodeOrder": )" + nodeOrder + R"(}]},
-        )" + Node("A", 0) + ",\n" + Node("B", 3) + ",\n" + Node("C", 6) + R"(,
+            "m_nodeOrder": )" +
+                             nodeOrder + R"(}]},
+        )" + Node("A", 0) + ",\n" +
+                             Node("B", 3) + ",\n" + Node("C", 6) + R"(,
         {"name": "Demo", "position": [0, 2, 4], "components": [{"type": "HowUseSplineWithScript",
             "m_AttachSpline": "Path", "m_bShowNearestTangent": false, "m_ShowColor": [0, 0, 1, 0.5]}]}]})";
     return engine::SceneLoader::LoadText(json, "SplineScene", "spline-test.json");

@@ -24,11 +24,17 @@ Drawn Sort(const std::vector<GizmoCommand>& cmds) {
     for (const GizmoCommand& c : cmds) {
         switch (c.kind) {
             case GizmoKind::Line:
-                (c.color.r == 1 && c.color.g == 1 && c.color.b == 1 ? d.handleLines : d.curveLines).push_back(c);
+                (c.color.r == 1 && c.color.g == 1 && c.color.b == 1 ? d.handleLines : d.curveLines)
+                    .push_back(c);
                 break;
-            case GizmoKind::Sphere: d.spheres.push_back(c); break;
-            case GizmoKind::Cube: d.cubes.push_back(c); break;
-            default: ADD_FAILURE() << "unexpected gizmo kind";
+            case GizmoKind::Sphere:
+                d.spheres.push_back(c);
+                break;
+            case GizmoKind::Cube:
+                d.cubes.push_back(c);
+                break;
+            default:
+                ADD_FAILURE() << "unexpected gizmo kind";
         }
     }
     return d;
@@ -73,7 +79,8 @@ TEST(SplineOverlay, DefaultOptionsDrawYellowSpheresCubesAndTwentyPiecesASegment)
     ASSERT_EQ(d.cubes.size(), 6u);
     ASSERT_EQ(d.handleLines.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
-        const engine::Transform* handle = SplineRig::Child(rig.nodes[i / 2], static_cast<int>(i % 2));
+        const engine::Transform* handle =
+            SplineRig::Child(rig.nodes[i / 2], static_cast<int>(i % 2));
         EXPECT_EQ(d.cubes[i].color, yellow);
         EXPECT_EQ(d.cubes[i].a, Vector3());
         EXPECT_EQ(d.cubes[i].b, Vector3::One() * 0.4f);
@@ -102,7 +109,8 @@ TEST(SplineOverlay, ChangedColourAndScale) {
     ASSERT_EQ(d.spheres.size(), 3u);
     ASSERT_EQ(d.cubes.size(), 6u);
     ASSERT_EQ(d.handleLines.size(), 6u);
-    for (const GizmoCommand& c : d.curveLines) EXPECT_EQ(c.color, Color(0.2f, 0.4f, 0.6f, 1.0f));  // opaque
+    for (const GizmoCommand& c : d.curveLines)
+        EXPECT_EQ(c.color, Color(0.2f, 0.4f, 0.6f, 1.0f));  // opaque
     for (const GizmoCommand& c : d.spheres) {
         EXPECT_EQ(c.color, half);
         EXPECT_EQ(c.radius, 2.0f);
@@ -163,7 +171,8 @@ TEST(SplineOverlay, MissingNodeDrawsNoSegmentAndLogsEachPass) {
 TEST(SplineOverlay, InvalidSplineRebuildsInTheOverlayPass) {
     SplineRig rig;
     rig.Straight(AxisZ(), {0, 3, 6});
-    rig.spline->m_nodeOrder.insert(rig.spline->m_nodeOrder.begin() + 1, engine::Ref<game::Kq_SplineNode>());
+    rig.spline->m_nodeOrder.insert(rig.spline->m_nodeOrder.begin() + 1,
+                                   engine::Ref<game::Kq_SplineNode>());
     engine::LogCapture log;
     rig.Frame();
     EXPECT_FALSE(rig.spline->IsValid());

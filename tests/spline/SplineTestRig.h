@@ -33,10 +33,13 @@ struct Axis {
     Vector3 At(float along, float aside = 0.0f) const { return dir * along + side * aside; }
 };
 
-inline Axis AxisX() { return {"X", {1, 0, 0}, {0, 1, 0}, Quaternion::Euler(0, 90, 0), 1e-5f, false}; }
+inline Axis AxisX() {
+    return {"X", {1, 0, 0}, {0, 1, 0}, Quaternion::Euler(0, 90, 0), 1e-5f, false};
+}
 inline Axis AxisZ() { return {"Z", {0, 0, 1}, {0, 1, 0}, Quaternion::Identity(), 1e-6f, true}; }
 
-inline void ExpectVec(Vector3 actual, Vector3 expected, float tolerance, const std::string& what = "") {
+inline void ExpectVec(Vector3 actual, Vector3 expected, float tolerance,
+                      const std::string& what = "") {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
@@ -56,7 +59,8 @@ struct SplineRig {
         spline = splineObject->AddComponent<game::Kq_Spline>();
     }
 
-    static game::Kq_SplineHandle* AddHandle(SceneObject& parent, const std::string& name, Vector3 world) {
+    static game::Kq_SplineHandle* AddHandle(SceneObject& parent, const std::string& name,
+                                            Vector3 world) {
         SceneObject* h = parent.GetScene().CreateObject(name, &parent.GetTransform());
         h->GetTransform().SetPosition(world);
         return h->AddComponent<game::Kq_SplineHandle>();
@@ -72,7 +76,8 @@ struct SplineRig {
 
     // A listed node with its back handle (first child) and front handle (second child) at the
     // given world offsets.
-    game::Kq_SplineNode* AddNode(Vector3 position, Quaternion rotation, Vector3 backOffset, Vector3 frontOffset) {
+    game::Kq_SplineNode* AddNode(Vector3 position, Quaternion rotation, Vector3 backOffset,
+                                 Vector3 frontOffset) {
         game::Kq_SplineNode* node = MakeNode(position, rotation);
         AddHandle(node->GetObject(), "Back", position + backOffset);
         AddHandle(node->GetObject(), "Front", position + frontOffset);
@@ -83,7 +88,8 @@ struct SplineRig {
 
     // Nodes at the given distances along the axis, handles `reach` before and after each.
     void Straight(const Axis& axis, std::initializer_list<float> stations, float reach = 1.0f) {
-        for (float s : stations) AddNode(axis.At(s), axis.rotation, axis.dir * -reach, axis.dir * reach);
+        for (float s : stations)
+            AddNode(axis.At(s), axis.rotation, axis.dir * -reach, axis.dir * reach);
     }
 
     void Frame() {
@@ -99,7 +105,9 @@ struct SplineRig {
         return engine::Gizmos::Commands();
     }
 
-    static engine::Transform* Child(game::Kq_SplineNode* node, int i) { return node->GetTransform().GetChild(i); }
+    static engine::Transform* Child(game::Kq_SplineNode* node, int i) {
+        return node->GetTransform().GetChild(i);
+    }
 };
 
 }  // namespace spline_test
