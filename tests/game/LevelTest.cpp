@@ -1,0 +1,120 @@
+// The default level as the game ships it: the files load, hold what a match needs, and a match
+// started by a tap fills the arena and lets the player run.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "GameTestSupport.h"
+#include "engine/app/EngineModules.h"
+#include "engine/data/Registry.h"
+#include "engine/data/SceneManager.h"
+#include "engine/data/TextResources.h"
+#include "engine/physics/PhysicsModule.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Joystick.h"
+#include "engine/ui/Text.h"
+#include "game/GameModule.h"
+#include "game/camera/CamController.h"
+#include "game/fighters/MovingControl.h"
+#include "game/fighters/PlayerController.h"
+#include "game/match/GameController.h"
+#include "game/ui/CanvasManager.h"
+
+namespace {
+
+using namespace engine;
+using namespace game;
+
+class Level : public testing::Test {
+protected:
+    void SetUp() override {
+        Registry& r = Registry::Instance();
+        RegisterEngine(r);
+        RegisterPhysics(r);
+        RegisterGame(r);
+        std::string error;
+        ASSERT_TRUE(SceneManager::LoadNow("Level", &error)) << error;
+        gc = GameController::gController.Get();
+        hud = CanvasManager::canvas.Get();
+        ASSERT_NE(gc, nullptr);
+        ASSERT_NE(hud, nullptr);
+    }
+    void TearDown() override { SceneManager::Unload(); }
+    void Frame() {
+        Scene* s = SceneManager::Active();
+        s->RunFrame(dt);
+        s->EndFrame();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+
+    gametest::GameWorld world;
+    GameController* gc = nullptr;
+    CanvasManager* hud = nullptr;
+    float dt = 1.0f / 60.0f;
+};
+
+TEST_F(Level, HoldsWhatAMatchNeeds) {
+    EXPECT_EQ(gc->mods.maxPlayers, 8);
+    EXPECT_GE(gc->spawners.size(), 10u);
+    EXPECT_GE(gc->eMod.size(), 7u);
+    EXPECT_TRUE(gc->enemy);
+    EXPECT_TRUE(gc->spawnPart);
+    EXPECT_TRUE(gc->lr);
+    ASSERT_TRUE(PlayerController::player);
+    EXPECT_TRUE(CamController::cam);
+    EXPECT_TRUE(hud->startingСount);
+    EXPECT_TRUE(hud->EndScreen && !hud->EndScreen->ActiveSelf());
+    EXPECT_TRUE(hud->gamePlayUI && !hud->gamePlayUI->ActiveSelf());
+    EXPECT_TRUE(hud->startScreen && hud->startScreen->ActiveSelf());
+    // Nicknames of our own, none empty, no two alike.
+    std::set<std::string> names(gc->nicknames.begin(), gc->nicknames.end());
+    EXPECT_GE(gc->nicknames.size(), 50u);
+    EXPECT_EQ(names.size(), gc->nicknames.size());
+    EXPECT_EQ(names.count(""), 0u);
+    for (const auto& n : gc->nicknames) EXPECT_EQ(n.find('\r'), std::string::npos) << n;
+}
+
+TEST_F(Level, ATapFillsTheArenaAndThePlayerRuns) {
+    Frame();
+    EXPECT_EQ(hud->enemys->GetText(), "1");
+    SceneObject* start = SceneManager::Active()->Find("Canvas/StartScreen/StartButton");
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->GetComponent<Button>()->Click());
+    int frames = 0;
+    while (!gc->isStart && frames < 400) {
+        Frame();
+        ++frames;
+    }
+    ASSERT_TRUE(gc->isStart);
+    EXPECT_NEAR(frames * dt, 2.5f, 2 * dt);
+    ASSERT_EQ(gc->players.size(), 8u);
+    EXPECT_EQ(hud->enemys->GetText(), "8");
+    EXPECT_EQ(hud->ammo->GetText(), "∞");
+    for (auto& p : gc->players) {
+        const Vector3 at = p->GetTransform().Position();
+        EXPECT_LT(std::abs(at.x), 20.0f);
+        EXPECT_LT(std::abs(at.z), 20.0f);
+    }
+    // Everyone stands on the ground after a second of physics.
+    Frames(60);
+    for (auto& p : gc->players) EXPECT_NEAR(p->GetTransform().Position().y, 0.0f, 0.1f) << p->Name();
+
+    MovingControl* player = PlayerController::player->_movingControl.Get();
+    Joystick* stick = PlayerController::player->joy.Get();
+    ASSERT_NE(stick, nullptr);
+    const Vector3 from = player->GetTransform().Position();
+    stick->SetOverride(true, 1.0f, 0.0f);
+    Frames(60);
+    const Vector3 to = player->GetTransform().Position();
+    EXPECT_GT(to.x - from.x, 3.0f);
+    // The camera kept its offset.
+    CamController* cam = CamController::cam.Get();
+    EXPECT_LT(Vector3::Distance(cam->GetTransform().Position(), to - cam->dist * cam->camDist), 1e-3f);
+}
+
+}  // namespace
