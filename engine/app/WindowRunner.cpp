@@ -30,9 +30,17 @@ int WindowRunner::Run(App& app) {
         while (SDL_PollEvent(&e))
             if (!surface.HandleEvent(e)) app.RequestQuit();
         if (Input::GetKeyDown(Key::F11)) surface.ToggleFullscreen();
+        // After the window's events: an input script or the autopilot set their hook before the run.
+        if (saved.input) saved.input();
     };
-    hooks.render = [&](Scene& scene) { surface.RenderScene(scene); };
-    hooks.renderOverlay = [&](Scene&) { surface.FinishFrame(); };
+    hooks.render = [&](Scene& scene) {
+        surface.RenderScene(scene);
+        if (saved.render) saved.render(scene);
+    };
+    hooks.renderOverlay = [&](Scene& scene) {
+        if (saved.renderOverlay) saved.renderOverlay(scene);
+        surface.FinishFrame();
+    };
 
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     const double period = 1.0 / std::max(surface.RefreshRate(), 1);
