@@ -3,6 +3,7 @@
 #include "engine/anim/AnimModule.h"
 #include "engine/data/Registry.h"
 #include "engine/input/InputModule.h"
+#include "engine/physics/PhysicsModule.h"
 #include "engine/render/RenderModule.h"
 #include "engine/ui/UiModule.h"
 
@@ -12,6 +13,7 @@ namespace engine {
 // when it lands.
 void RegisterEngine(Registry& r) {
     RegisterInput(r);
+    RegisterPhysics(r);
     RegisterRender(r);
     RegisterUi(r);
     RegisterAnim(r);
