@@ -20,6 +20,7 @@
 #include "engine/data/Registry.h"
 
 #if defined(BALLARENA_HAS_GAME) && __has_include("game/GameModule.h")
+#include "app/MatchReport.h"
 #include "game/GameModule.h"
 #define BALLARENA_REGISTER_GAME 1
 #if __has_include("game/fighters/PlayerController.h")
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     engine::RegisterEngine(registry);
 #ifdef BALLARENA_REGISTER_GAME
     game::RegisterGame(registry);
+    app::AddMatchReportSection();
 #endif
 #ifdef BALLARENA_LOCATE_PLAYER
     engine::Autopilot::SetPlayerLocator([](engine::Vector3& position) {

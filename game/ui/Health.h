@@ -4,7 +4,8 @@
 
 namespace engine {
 class Registry;
-}
+class Text;
+}  // namespace engine
 
 namespace game {
 
@@ -12,6 +13,7 @@ namespace game {
 class Health : public engine::Component {
 public:
     engine::Ref<engine::Transform> target;  // the fighter the bar follows
+    engine::Ref<engine::Text> nick;         // the nickname label
 
     static void Register(engine::Registry& r);
 };

@@ -1,0 +1,78 @@
+#include "app/MatchReport.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/app/Report.h"
+#include "engine/core/Core.h"
+#include "engine/store/JsonRecord.h"
+#include "engine/ui/Text.h"
+#include "game/fighters/MovingControl.h"
+#include "game/fighters/PlayerController.h"
+#include "game/match/Base.h"
+#include "game/match/GameController.h"
+#include "game/platform/LevelReports.h"
+#include "game/ui/CanvasManager.h"
+#include "game/ui/Health.h"
+#include "game/ui/HealthController.h"
+
+namespace app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Floats as the shortest text that reads back the same, so two runs compare as text too.
+double Num(float v) { return engine::json_record::ShortestFloat(v); }
+
+Json Vec(engine::Vector3 v) { return Json::array({Num(v.x), Num(v.y), Num(v.z)}); }
+
+Json LabelText(const engine::Ref<engine::Text>& label) {
+    return label ? Json(label->GetText()) : Json(nullptr);
+}
+
+std::string Nickname(const game::MovingControl& fighter, bool players) {
+    if (players) return game::Base::name;
+    if (auto* hc = fighter.GetComponent<game::HealthController>())
+        if (hc->_health && hc->_health->nick) return hc->_health->nick->GetText();
+    return {};
+}
+
+void WriteMatch(Json& out) {
+    game::GameController* gc = game::GameController::gController.Get();
+    if (!gc) {
+        out = nullptr;  // not a level scene
+        return;
+    }
+    out["isStart"] = gc->isStart;
+    out["clock"] = Num(gc->time);
+    out["coins"] = gc->coins;
+    out["Base"] = {{"lvl", game::Base::lvl}, {"name", game::Base::name}, {"money", game::Base::money}};
+    Json roster = Json::array();
+    for (const auto& ref : gc->players) {
+        const game::MovingControl* f = ref.Get();
+        if (!f) continue;
+        const bool players = f->IsPlayers();
+        roster.push_back({{"nickname", Nickname(*f, players)},
+                          {"player", players},
+                          {"role", players ? "player" : "opponent"},
+                          {"hp", f->hp},
+                          {"position", Vec(f->GetTransform().Position())}});
+    }
+    out["roster"] = std::move(roster);
+    out["spawnersLeft"] = gc->spawners.size();
+    if (const game::CanvasManager* hud = game::CanvasManager::canvas.Get()) {
+        out["hud"] = {{"enemys", LabelText(hud->enemys)}, {"coins", LabelText(hud->coins)},
+                      {"ammo", LabelText(hud->ammo)},     {"money", LabelText(hud->money)},
+                      {"fps", LabelText(hud->fps)}};
+        out["startingСount"] = LabelText(hud->startingСount);
+        out["endScreen"] = hud->EndScreen && hud->EndScreen->ActiveInHierarchy();
+    }
+    const game::LevelReportCounts& reports = game::LevelReports::Recorded();
+    out["levelReports"] = {{"starts", reports.starts}, {"finishes", reports.finishes}, {"fails", reports.fails}};
+}
+
+}  // namespace
+
+void AddMatchReportSection() { engine::Report::AddSection("match", WriteMatch); }
+
+}  // namespace app
