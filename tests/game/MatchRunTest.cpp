@@ -1,0 +1,124 @@
+// The real binary on the default level, headless, driven by an input script as automation
+// drives it: the match fills, starts, the player runs, and a replay gives the same report.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class MatchRun : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ballarena-match-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path Write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name) << text;
+        return dir_ / name;
+    }
+    // Exit status; stderr kept in err_.
+    int Exec(std::vector<std::string> args) {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        args.insert(args.begin(), BALLARENA_BINARY);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            unsetenv("BALLARENA_ASSETS");
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        err_ = Slurp(err);
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    }
+    // A headless run of the level with the script; the report, parsed.
+    Json Run(const fs::path& script, const std::string& tag) {
+        const fs::path report = dir_ / ("report-" + tag + ".json");
+        const fs::path data = dir_ / ("data-" + tag);
+        const int status = Exec({"--headless", "--scene", "Level", "--seed", "42", "--seconds", "7", "--data-dir",
+                                 data.string(), "--input-script", script.string(), "--report", report.string()});
+        EXPECT_EQ(status, 0) << err_;
+        Json j = Json::parse(Slurp(report), nullptr, false);
+        EXPECT_FALSE(j.is_discarded());
+        return j;
+    }
+
+    fs::path dir_;
+    std::string err_;
+};
+
+const char* kScript =
+    "# tap start, then run right, then up and left\n"
+    "0.5  tap StartButton\n"
+    "3.2  stick 1 0\n"
+    "4.5  stick -0.6 0.8\n"
+    "6.0  stick release\n";
+
+TEST_F(MatchRun, ATappedMatchFillsStartsAndThePlayerRuns) {
+    const Json j = Run(Write("steer.txt", kScript), "a");
+    ASSERT_TRUE(j.contains("match")) << j.dump();
+    const Json& m = j["match"];
+    EXPECT_EQ(m["isStart"], true);
+    ASSERT_EQ(m["roster"].size(), 8u);
+    EXPECT_EQ(m["roster"][0]["player"], true);
+    EXPECT_EQ(m["roster"][0]["nickname"], "Player");
+    for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(m["roster"][i]["role"], "opponent");
+    EXPECT_EQ(m["hud"]["enemys"], "8");
+    // Started at 0.5 + 2.5 s; the clock counts from there.
+    EXPECT_NEAR(m["clock"].get<double>(), 4.0, 0.05);
+    const Json& p = m["roster"][0]["position"];
+    const double dx = p[0].get<double>() - 0.0, dz = p[2].get<double>() - (-4.0);
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), 5.0) << p.dump();
+    EXPECT_EQ(m["Base"]["name"], "Player");
+    EXPECT_EQ(m["levelReports"]["starts"], 2);
+}
+
+TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
+    const fs::path script = Write("steer.txt", kScript);
+    Json a = Run(script, "a"), b = Run(script, "b");
+    for (Json* r : {&a, &b}) r->erase("wallSeconds");
+    EXPECT_EQ(a.dump(), b.dump());
+}
+
+TEST_F(MatchRun, AMalformedScriptLineIsRefusedBeforeTheRun) {
+    const fs::path script = Write("bad.txt", "0.5 tap StartButton\n1.0 stick one 0\n");
+    const int status = Exec({"--headless", "--scene", "Level", "--frames", "5", "--data-dir", (dir_ / "d").string(),
+                             "--input-script", script.string()});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err_.find("2"), std::string::npos) << err_;
+}
+
+}  // namespace
