@@ -1,0 +1,302 @@
+// The renderer in a real OpenGL context (SDL's offscreen driver unless SDL_VIDEODRIVER says
+// otherwise), checked through the pixels it draws. Skipped when no GL 3.3 context can be made.
+
+#include "engine/render/Renderer.h"
+
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "RenderTestSupport.h"
+#include "engine/app/WindowSurface.h"
+#include "engine/core/Gizmos.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DirectionalLight.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/SpriteRenderer.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+struct Rgb {
+    int r, g, b;
+    int Sum() const { return r + g + b; }
+};
+
+std::unique_ptr<WindowSurface> gSurface;
+bool gTried = false;
+
+// One hidden window for the whole suite: making a context is the slow part.
+WindowSurface* Surface() {
+    if (!gTried) {
+        gTried = true;
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        gSurface = std::make_unique<WindowSurface>();
+        WindowSettings settings;
+        settings.width = kW;
+        settings.height = kH;
+        settings.hidden = true;
+        settings.vsync = false;
+        std::string error;
+        if (!gSurface->Open(settings, &error)) {
+            std::fprintf(stderr, "no GL context: %s\n", error.c_str());
+            gSurface.reset();
+        }
+    }
+    return gSurface.get();
+}
+
+class RendererTest : public rendertest::SceneFixture {
+protected:
+    void SetUp() override {
+        if (!Surface()) GTEST_SKIP() << "no OpenGL 3.3 context here";
+        Screen::SetSize(Surface()->DrawableWidth(), Surface()->DrawableHeight());
+    }
+
+    static void TearDownTestSuite() { gSurface.reset(); }
+
+    Camera* MakeCamera(Vector3 position, Vector3 euler, Color background = Color::Black()) {
+        SceneObject* o = scene->CreateObject("Camera");
+        o->GetTransform().SetPosition(position);
+        o->GetTransform().SetEulerAngles(euler);
+        Camera* c = o->AddComponent<Camera>();
+        c->backgroundColor = background;
+        return c;
+    }
+    MeshRenderer* MakeMesh(PrimitiveMesh mesh, Vector3 position, Color color, Vector3 scale = Vector3::One()) {
+        SceneObject* o = scene->CreateObject("Mesh");
+        o->GetTransform().SetPosition(position);
+        o->GetTransform().SetLocalScale(scale);
+        auto* m = o->AddComponent<MeshRenderer>();
+        m->mesh = mesh;
+        m->color = color;
+        return m;
+    }
+    DirectionalLight* MakeLight(Vector3 euler, bool shadows = true) {
+        SceneObject* o = scene->CreateObject("Sun");
+        o->GetTransform().SetEulerAngles(euler);
+        auto* l = o->AddComponent<DirectionalLight>();
+        l->shadows = shadows;
+        return l;
+    }
+
+    // One frame drawn; the frame target is read back.
+    void Draw() {
+        Renderer& r = Surface()->GetRenderer();
+        r.BeginFrame(Surface()->DrawableWidth(), Surface()->DrawableHeight());
+        r.RenderScene(*scene);
+        r.RenderOverlay();
+        ASSERT_TRUE(r.ReadFrame(pixels_, w_, h_));
+    }
+    // Pixel at screen coordinates with the origin at the bottom left, as WorldToScreenPoint gives.
+    Rgb At(float x, float y) const {
+        int px = std::clamp(static_cast<int>(x), 0, w_ - 1);
+        int py = std::clamp(h_ - 1 - static_cast<int>(y), 0, h_ - 1);
+        const std::uint8_t* p = &pixels_[(static_cast<std::size_t>(py) * w_ + px) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    Rgb AtWorld(Vector3 world) const {
+        Vector3 s = Camera::Main()->WorldToScreenPoint(world);
+        return At(s.x, s.y);
+    }
+
+    std::vector<std::uint8_t> pixels_;
+    int w_ = 0, h_ = 0;
+};
+
+TEST_F(RendererTest, ThePictureMatchesTheCameraProjection) {
+    MakeCamera({0, 0, 0}, {0, 0, 0});
+    struct Case {
+        Vector3 position;
+        Color color;
+    };
+    // +x must land on the right of the picture for a camera looking along +z.
+    const Case cases[] = {
+        {{2.5f, 1.0f, 10}, Color::Red()},
+        {{-2.5f, -1.0f, 10}, Color::Green()},
+        {{0.0f, 1.8f, 8}, Color::Blue()},
+    };
+    for (const Case& c : cases) MakeMesh(PrimitiveMesh::Sphere, c.position, c.color, {0.6f, 0.6f, 0.6f});
+    Draw();
+    for (const Case& c : cases) {
+        Vector3 s = Camera::Main()->WorldToScreenPoint(c.position);
+        Rgb p = At(s.x, s.y);
+        const int want[3] = {c.color.r > 0 ? 1 : 0, c.color.g > 0 ? 1 : 0, c.color.b > 0 ? 1 : 0};
+        const int got[3] = {p.r, p.g, p.b};
+        for (int k = 0; k < 3; ++k) {
+            if (want[k]) EXPECT_GT(got[k], 60) << "channel " << k << " at " << s.x << "," << s.y;
+            else EXPECT_LT(got[k], 30) << "channel " << k << " at " << s.x << "," << s.y;
+        }
+    }
+    EXPECT_GT(Camera::Main()->WorldToScreenPoint(cases[0].position).x, kW / 2.0f);
+    EXPECT_EQ(At(2, 2).Sum(), 0);  // the background in a corner
+}
+
+TEST_F(RendererTest, AlphaBelowOneBlendsWithWhatIsBehind) {
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    MeshRenderer* box = MakeMesh(PrimitiveMesh::Box, {0, 0, 0}, Color::White(), {2, 2, 2});
+    Draw();
+    const Rgb opaque = At(kW / 2.0f, kH / 2.0f);
+    ASSERT_GT(opaque.Sum(), 150);
+    box->color.a = 0.5f;
+    Draw();
+    const Rgb half = At(kW / 2.0f, kH / 2.0f);
+    EXPECT_NEAR(half.r, opaque.r / 2.0, 4.0);
+    EXPECT_NEAR(half.g, opaque.g / 2.0, 4.0);
+    box->color.a = 0.0f;
+    Draw();
+    EXPECT_EQ(At(kW / 2.0f, kH / 2.0f).Sum(), 0);
+}
+
+TEST_F(RendererTest, ADirectionalLightCastsShadowsOnTheGround) {
+    // From the side, so that the box hides neither point.
+    Camera* cam = MakeCamera({7, 7, -2}, {0, 0, 0});
+    cam->GetTransform().LookAt({0, 0, 1});
+    DirectionalLight* sun = MakeLight({60, 0, 0});  // down and towards +z
+    sun->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    MakeMesh(PrimitiveMesh::Box, {0, 2, 0}, Color::Red());
+    // The light travels (0, -sin 60, cos 60): the box's shadow centre lies 2 / tan 60 along +z.
+    const Vector3 shadowed{0, 0, 2.0f / std::tan(60.0f * Mathf::Deg2Rad)};
+    const Vector3 open{3, 0, 1.15f};
+    Draw();
+    const Rgb dark = AtWorld(shadowed), lit = AtWorld(open);
+    EXPECT_LT(dark.Sum() * 10, lit.Sum() * 7) << "shadow " << dark.Sum() << " vs lit " << lit.Sum();
+    sun->shadows = false;
+    Draw();
+    EXPECT_NEAR(AtWorld(shadowed).Sum(), AtWorld(open).Sum(), 6);
+}
+
+TEST_F(RendererTest, TheRingSpriteHasAHole) {
+    MakeCamera({0, 0, -4}, {0, 0, 0});
+    SceneObject* o = scene->CreateObject("Ring");
+    auto* s = o->AddComponent<SpriteRenderer>();
+    s->sprite = "ring";
+    s->size = {2, 2};
+    s->color = Color::Green();
+    Draw();
+    EXPECT_EQ(AtWorld({0, 0, 0}).Sum(), 0);
+    EXPECT_GT(AtWorld({0.89f, 0, 0}).g, 150);
+    EXPECT_GT(AtWorld({0, -0.89f, 0}).g, 150);
+    EXPECT_EQ(AtWorld({0.75f, 0.75f, 0}).Sum(), 0);  // outside the band, on the diagonal
+    s->SetEnabled(false);
+    Draw();
+    EXPECT_EQ(AtWorld({0.89f, 0, 0}).Sum(), 0);
+}
+
+TEST_F(RendererTest, LinesDrawTheirWidthAndHonourEnabled) {
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    auto* line = scene->CreateObject("Aim")->AddComponent<LineRenderer>();
+    const Vector3 pts[] = {{-2, 0, 0}, {0, 0.5f, 0}, {2, 0, 0}};
+    line->SetPositions(pts, 3);
+    line->width = 0.2f;
+    line->color = Color::Yellow();
+    Draw();
+    Rgb on = AtWorld({-1, 0.25f, 0});
+    EXPECT_GT(on.r, 200);
+    EXPECT_GT(on.g, 200);
+    EXPECT_EQ(AtWorld({-1, 0.7f, 0}).Sum(), 0);  // beyond its width
+    EXPECT_EQ(Surface()->GetRenderer().Stats().lineSegments, 2);
+    line->SetEnabled(false);
+    Draw();
+    EXPECT_EQ(AtWorld({-1, 0.25f, 0}).Sum(), 0);
+}
+
+TEST_F(RendererTest, ParticlesAreDrawnWhereTheyAre) {
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    scene->BeginLoad();
+    auto* ps = scene->CreateObject("Fx")->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->shape = ParticleShape::Point;
+    ps->startSpeed = {0, 0};
+    ps->startSize = {1.5f, 1.5f};
+    ps->sprite = "white";
+    ps->startColor = Color::Cyan();
+    scene->FinishLoad();
+    ps->GetTransform().SetPosition({1, 0, 0});
+    ps->Emit(1);
+    Draw();
+    Rgb p = AtWorld({1, 0, 0});
+    EXPECT_EQ(p.r, 0);
+    EXPECT_GT(p.g, 200);
+    EXPECT_EQ(Surface()->GetRenderer().Stats().particles, 1);
+    EXPECT_EQ(AtWorld({-1, 0, 0}).Sum(), 0);
+}
+
+TEST_F(RendererTest, TheOverlayDrawsGizmosOnlyWhenOn) {
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    auto record = [] {
+        Gizmos::BeginPass();
+        Gizmos::SetColor(Color::Magenta());
+        Gizmos::SetMatrix(Matrix4x4::Translate({1, 0, 0}));
+        Gizmos::DrawCube({0, 0, 0}, {1, 1, 1});
+    };
+    record();
+    Draw();
+    EXPECT_EQ(AtWorld({1, 0, 0}).Sum(), 0);
+    DebugOverlay::SetEnabled(true);
+    record();
+    Draw();
+    Rgb p = AtWorld({1, 0, 0});
+    EXPECT_GT(p.r, 60);
+    EXPECT_GT(p.b, 60);
+    EXPECT_LT(p.g, 30);
+}
+
+TEST_F(RendererTest, WithoutACameraTheFrameIsClearedAndNothingBreaks) {
+    MakeMesh(PrimitiveMesh::Box, {0, 0, 3}, Color::White());
+    Draw();
+    Rgb p = At(kW / 2.0f, kH / 2.0f);
+    EXPECT_LT(p.Sum(), 100);
+    EXPECT_EQ(Surface()->GetRenderer().Stats().meshes, 0);
+}
+
+TEST_F(RendererTest, AMissingSpriteDrawsWhiteAndIsReportedOnce) {
+    MakeCamera({0, 0, -4}, {0, 0, 0});
+    LogCapture log;
+    scene->BeginLoad();
+    auto* s = scene->CreateObject("S")->AddComponent<SpriteRenderer>();
+    s->sprite = "no-such-sprite";
+    scene->FinishLoad();
+    Draw();
+    Draw();
+    EXPECT_GT(AtWorld({0, 0, 0}).Sum(), 700);
+    int mentions = 0;
+    for (const std::string& e : log.Errors()) mentions += e.find("no-such-sprite") != std::string::npos;
+    EXPECT_EQ(mentions, 2);  // once when created, once when first drawn
+}
+
+TEST_F(RendererTest, TheScreenshotIsTheLastFrame) {
+    MakeCamera({0, 0, -5}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    MakeMesh(PrimitiveMesh::Sphere, {0, 0, 0}, Color::Red());
+    Draw();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("ballarena-shot-" + std::to_string(::getpid()) + ".png")).string();
+    std::string error;
+    ASSERT_TRUE(Surface()->GetRenderer().SaveFramePng(path, &error)) << error;
+    int w = 0, h = 0, n = 0;
+    stbi_uc* png = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(w, w_);
+    EXPECT_EQ(h, h_);
+    // Top-left pixel of the file is the top-left of the picture: the background, opaque.
+    EXPECT_EQ(png[0], pixels_[0]);
+    EXPECT_EQ(png[3], 255);
+    EXPECT_EQ(std::memcmp(png, pixels_.data(), pixels_.size()), 0);
+    stbi_image_free(png);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(Surface()->GetRenderer().SaveFramePng("/nonexistent-dir/x.png", &error));
+}
+
+}  // namespace
