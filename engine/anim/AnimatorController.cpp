@@ -107,14 +107,12 @@ private:
 bool ReadKeyValue(Reader& r, const Json& j, AnimValueKind kind, AnimCurve& curve) {
     switch (kind) {
         case AnimValueKind::Float: {
-            float v;
             if (!j.is_number()) return r.Fail("a number", j);
-            v = j.get<float>();
-            curve.values.push_back(v);
+            curve.values.push_back(j.get<float>());
             return true;
         }
         case AnimValueKind::Bool: {
-            bool b;
+            bool b = false;
             if (!r.Bool(j, b)) return false;
             curve.values.push_back(b ? 1.0f : 0.0f);
             return true;
@@ -257,7 +255,7 @@ bool ReadController(Reader& r, const Json& j, AnimatorController& c) {
         if (!it->is_object()) return r.Fail("an object of bool parameters {\"name\": false, ...}", *it);
         for (auto p = it->begin(); p != it->end(); ++p) {
             Reader::Scope ps(r, p.key());
-            bool v;
+            bool v = false;
             if (!r.Bool(p.value(), v)) return false;
             c.parameterNames.push_back(p.key());
             c.parameterDefaults.push_back(v);
