@@ -81,7 +81,11 @@ struct BodyImpl {
     bool appliedOnce = false;
     float dampingStep = 0.0f;
     btVector3 localInertia{1, 1, 1};
-    bool inWorld = false;
+    bool inWorld = false;   // object active: the body takes part (simulated or parked)
+    // In Bullet's world. A kinematic body without colliders that no joint needs is parked outside
+    // it: an animated bone of a living fighter costs a pose copy instead of broadphase updates.
+    bool inBullet = false;
+    bool jointNeeded = false;
     bool needsReadd = false;
     bool compoundDirty = true;  // the set of colliders or a shape changed
     bool childPoseDirty = false;
@@ -102,6 +106,7 @@ struct BodyImpl {
 
 struct JointImpl {
     Joint* owner = nullptr;
+    Ref<RigidBody> own;  // the body on the joint's object, looked up once
     std::unique_ptr<btTypedConstraint> constraint;
     BodyImpl* a = nullptr;
     BodyImpl* b = nullptr;  // null: anchored to the world
@@ -170,8 +175,9 @@ private:
     void SyncBodyShapeAndPose(BodyImpl& b);
     void SyncJoints();
     void BuildJoint(JointImpl& j);
-    void RemoveBodyFromWorld(BodyImpl& b);
-    void AddBodyToWorld(BodyImpl& b);
+    void RemoveFromBullet(BodyImpl& b);
+    void AddToBullet(BodyImpl& b);
+    void MarkJointNeeds();
     void DetachCollider(ColliderImpl& c);
     void RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d, Vector3 scale);
     void AddStatic(ColliderImpl& c);

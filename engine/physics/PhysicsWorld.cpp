@@ -45,10 +45,11 @@ namespace engine::detail {
 
 namespace {
 
-// Sleeping after two seconds below these speeds; Bullet's defaults (0.8 m/s) would freeze a
-// slowly rolling ball in mid-roll.
-constexpr float kSleepLinear = 0.05f;
-constexpr float kSleepAngular = 0.05f;
+// Sleeping after two seconds below these speeds (Bullet's own values). Limp bodies jitter in
+// their joints at lower thresholds and would never sleep; the price is that a very slow swing or
+// roll stops a little early.
+constexpr float kSleepLinear = 0.8f;
+constexpr float kSleepAngular = 1.0f;
 
 std::uintptr_t ChainHash(const Transform& t) {
     std::uintptr_t h = 0;
@@ -142,7 +143,7 @@ void BodyImpl::ApplyMassAndKind(bool kindChanged) {
         body.setDeactivationTime(0);
     }
     body.updateInertiaTensor();
-    if (kindChanged && inWorld) needsReadd = true;
+    if (kindChanged && inBullet) needsReadd = true;
 }
 
 void BodyImpl::ApplyConstraints() {
@@ -205,6 +206,8 @@ void BodyImpl::Teleport(Vector3 p, Quaternion q) {
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, PhysicsWorld& o) : scene(s), owner(o) {
     world_.getPairCache()->setOverlapFilterCallback(&filter_);
     world_.setGravity(ToBt(gravity));
+    // Only awake objects move; scenery that game code moves is updated by the sync.
+    world_.setForceUpdateAllAabbs(false);
     layerVersionSeen_ = Physics::LayerMatrixVersion();
 }
 
@@ -220,7 +223,7 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
         c->owner->impl_ = nullptr;
     }
     for (auto& b : bodies_) {
-        if (b->inWorld) world_.removeRigidBody(&b->body);
+        if (b->inBullet) world_.removeRigidBody(&b->body);
         b->owner->impl_ = nullptr;
     }
     joints_.clear();
@@ -277,7 +280,7 @@ void PhysicsWorldImpl::RemoveBody(BodyImpl* b) {
         c->active = false;  // found again (static, or another body) before the next step
     }
     b->colliders.clear();
-    if (b->inWorld) RemoveBodyFromWorld(*b);
+    if (b->inBullet) RemoveFromBullet(*b);
     auto it = std::find_if(bodies_.begin(), bodies_.end(), [b](const auto& p) { return p.get() == b; });
     writeOrder_.erase(std::remove(writeOrder_.begin(), writeOrder_.end(), b), writeOrder_.end());
     if (it != bodies_.end()) bodies_.erase(it);
@@ -529,6 +532,9 @@ void PhysicsWorldImpl::AddStatic(ColliderImpl& c) {
     c.object.setUserIndex2(c.layer);
     world_.addCollisionObject(&c.object, btBroadphaseProxy::StaticFilter,
                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    // Asleep like Bullet's own static bodies: pairs of sleeping bodies with scenery then cost
+    // nothing, and its bounds are updated only when it moves.
+    c.object.setActivationState(ISLAND_SLEEPING);
     c.staticInWorld = true;
     c.refresh = false;
     WakeTouching(&c.object);
@@ -569,7 +575,8 @@ void PhysicsWorldImpl::SyncBodies() {
         b.ApplyDef(false);
         bool want = b.owner->GetObject().ActiveInHierarchy();
         if (!want && b.inWorld) {
-            RemoveBodyFromWorld(b);
+            if (b.inBullet) RemoveFromBullet(b);
+            b.inWorld = false;
             for (ColliderImpl* c : b.colliders) c->reattach = true;
         } else if (want && !b.inWorld) {
             // Colliders below it that belong to a body further up (or to none) now belong to it.
@@ -657,18 +664,18 @@ void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     }
 }
 
-void PhysicsWorldImpl::AddBodyToWorld(BodyImpl& b) {
+void PhysicsWorldImpl::AddToBullet(BodyImpl& b) {
     b.layer = b.owner->GetObject().Layer();
     b.body.setUserIndex2(b.layer);
     world_.addRigidBody(&b.body);
-    b.inWorld = true;
+    b.inBullet = true;
     b.needsReadd = false;
     b.refresh = false;
     b.setChanged = false;
     writeOrderDirty_ = true;
 }
 
-void PhysicsWorldImpl::RemoveBodyFromWorld(BodyImpl& b) {
+void PhysicsWorldImpl::RemoveFromBullet(BodyImpl& b) {
     for (auto& j : joints_)
         if (j->inWorld && (j->a == &b || j->b == &b)) {
             world_.removeConstraint(j->constraint.get());
@@ -676,8 +683,27 @@ void PhysicsWorldImpl::RemoveBodyFromWorld(BodyImpl& b) {
         }
     WakeTouching(&b.body);
     world_.removeRigidBody(&b.body);
-    b.inWorld = false;
+    b.inBullet = false;
     writeOrderDirty_ = true;
+}
+
+void PhysicsWorldImpl::MarkJointNeeds() {
+    for (auto& b : bodies_) b->jointNeeded = false;
+    for (auto& jp : joints_) {
+        JointImpl& j = *jp;
+        if (j.broken) continue;
+        Joint& o = *j.owner;
+        if (!o.Enabled() || !o.GetObject().ActiveInHierarchy()) continue;
+        if (!j.own) j.own = o.GetComponent<RigidBody>();
+        BodyImpl* a = j.own ? j.own->Impl() : nullptr;
+        RigidBody* rbB = o.connectedBody.Get();
+        BodyImpl* b = rbB ? rbB->Impl() : nullptr;
+        if (!a) continue;
+        if (!a->owner->isKinematic || (b && !b->owner->isKinematic)) {
+            a->jointNeeded = true;
+            if (b) b->jointNeeded = true;
+        }
+    }
 }
 
 void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
@@ -698,12 +724,13 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
             b.body.updateInertiaTensor();
         }
         if (!b.colliders.empty()) {
-            // Continuous collision for anything that can cross half its own size in one step.
+            // Continuous collision only for a body crossing more than its own size in one step:
+            // slower ones cannot pass through anything, and the sweep costs.
             btVector3 lo, hi;
             b.compound.getAabb(btTransform::getIdentity(), lo, hi);
             btVector3 ext = hi - lo;
             float smallest = std::max(1e-3f, std::min(ext.x(), std::min(ext.y(), ext.z())));
-            b.body.setCcdMotionThreshold(0.5f * smallest);
+            b.body.setCcdMotionThreshold(smallest);
             b.body.setCcdSweptSphereRadius(0.4f * smallest);
         }
         if (b.setChanged && b.inWorld) b.refresh = true;
@@ -719,13 +746,28 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     }
     const Transform& t = b.owner->GetTransform();
     std::uint32_t ver = t.Version();
-    if (!b.inWorld) {
+    bool placed = false;
+    auto place = [&] {
         btTransform pose = ToBt(t.Position(), t.Rotation());
         b.body.setWorldTransform(pose);
         b.body.setInterpolationWorldTransform(pose);
         b.motion.target = pose;
-        AddBodyToWorld(b);
         b.version = ver;
+        placed = true;
+    };
+    if (!b.inWorld) {
+        place();
+        b.inWorld = true;
+    }
+    bool parked = b.owner->isKinematic && b.colliders.empty() && !b.jointNeeded;
+    if (parked) {
+        if (b.inBullet) RemoveFromBullet(b);
+        if (ver != b.version) place();
+        return;
+    }
+    if (!b.inBullet) {
+        if (!placed) place();
+        AddToBullet(b);
     } else if (ver != b.version) {
         btTransform pose = ToBt(t.Position(), t.Rotation());
         if (b.owner->isKinematic) {
@@ -759,7 +801,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
 
 void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
     Joint& o = *j.owner;
-    RigidBody* rbA = o.GetComponent<RigidBody>();
+    RigidBody* rbA = j.own.Get();
     RigidBody* rbB = o.connectedBody.Get();
     BodyImpl* a = rbA->Impl();
     BodyImpl* b = rbB ? rbB->Impl() : nullptr;
@@ -807,7 +849,8 @@ void PhysicsWorldImpl::SyncJoints() {
         JointImpl& j = *jp;
         if (j.broken) continue;
         Joint& o = *j.owner;
-        RigidBody* rbA = o.GetComponent<RigidBody>();
+        if (!j.own) j.own = o.GetComponent<RigidBody>();
+        RigidBody* rbA = j.own.Get();
         BodyImpl* a = rbA ? rbA->Impl() : nullptr;
         RigidBody* rbB = o.connectedBody.Get();
         BodyImpl* b = rbB ? rbB->Impl() : nullptr;
@@ -820,12 +863,13 @@ void PhysicsWorldImpl::SyncJoints() {
             continue;
         }
         bool ready = a && a->inWorld && (!rbB || (b && b->inWorld));
+        bool simulated = a && a->inBullet && (!b || b->inBullet);
         if (!j.constraint) {
             if (!ready || !o.Enabled() || !o.GetObject().ActiveInHierarchy()) continue;
             BuildJoint(j);
         }
         // Two kinematic ends leave nothing to solve.
-        bool want = ready && o.Enabled() && o.GetObject().ActiveInHierarchy() &&
+        bool want = ready && simulated && o.Enabled() && o.GetObject().ActiveInHierarchy() &&
                     !(a->owner->isKinematic && (!b || b->owner->isKinematic));
         if (want && !j.inWorld) {
             world_.addConstraint(j.constraint.get(), !o.enableCollision);
@@ -844,7 +888,7 @@ void PhysicsWorldImpl::WriteBack() {
     if (writeOrderDirty_) {
         writeOrder_.clear();
         for (auto& b : bodies_)
-            if (b->inWorld) writeOrder_.push_back(b.get());
+            if (b->inBullet) writeOrder_.push_back(b.get());
         writeOrderDirty_ = false;
     }
     for (BodyImpl* b : writeOrder_) {
@@ -970,12 +1014,13 @@ void PhysicsWorldImpl::Step(float step) {
     }
     SyncBodies();
     for (std::size_t i = 0; i < colliders_.size(); ++i) SyncCollider(*colliders_[i]);
+    MarkJointNeeds();
     for (std::size_t i = 0; i < bodies_.size(); ++i) SyncBodyShapeAndPose(*bodies_[i]);
     SyncJoints();
     if (refreshAll) {
         // The layer matrix changed: every pair is judged again.
         for (auto& b : bodies_)
-            if (b->inWorld) Refresh(b->body);
+            if (b->inBullet) Refresh(b->body);
         for (auto& c : colliders_)
             if (c->staticInWorld) Refresh(c->object);
     }

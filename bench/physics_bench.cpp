@@ -1,0 +1,199 @@
+// One physics step of worlds shaped like the game's: a match (8 fighters with their animated bone
+// bodies, 30 balls in flight, 10 limp bodies of 11 bones) and a crowd of 256 fighters.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Core.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/RigidBody.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kArena = 30.0f;  // half size: a 60 x 60 arena
+
+void Static(Scene& s, Vector3 pos, Vector3 size) {
+    SceneObject* o = s.CreateObject("Static");
+    o->GetTransform().SetPosition(pos);
+    o->AddComponent<BoxCollider>()->size = size;
+}
+
+void Arena(Scene& s) {
+    Static(s, {0, -0.5f, 0}, {2 * kArena, 1, 2 * kArena});
+    Static(s, {kArena, 1, 0}, {1, 2, 2 * kArena});
+    Static(s, {-kArena, 1, 0}, {1, 2, 2 * kArena});
+    Static(s, {0, 1, kArena}, {2 * kArena, 2, 1});
+    Static(s, {0, 1, -kArena}, {2 * kArena, 2, 1});
+    for (int i = 0; i < 20; ++i)
+        Static(s, {-24.0f + 12.0f * static_cast<float>(i % 5), 1, -18.0f + 12.0f * static_cast<float>(i / 5)}, {2, 2, 2});
+}
+
+// Steers its fighter around a circle, like MovingControl sets velocities every step.
+struct Runner : Component {
+    RigidBody* rb = nullptr;
+    float phase = 0;
+    void OnPhysicsStep() override {
+        phase += 0.02f;
+        Vector3 dir{std::cos(phase), 0, std::sin(phase)};
+        GetTransform().SetRotation(Quaternion::LookRotation(dir));
+        Vector3 v = rb->Velocity();
+        rb->SetVelocity({dir.x * 5, v.y, dir.z * 5});
+    }
+};
+
+// Kinematic bone bodies with colliders off, as a living fighter's body model carries them.
+void Bones(Scene& s, Transform& parent, int count) {
+    Transform* at = &parent;
+    for (int i = 0; i < count; ++i) {
+        SceneObject* bone = s.CreateObject("Bone", at);
+        bone->GetTransform().SetLocalPosition({0, 0.15f, 0});
+        bone->AddComponent<CapsuleCollider>(CapsuleColliderDef{.radius = 0.1f, .height = 0.3f})->SetEnabled(false);
+        bone->AddComponent<RigidBody>(RigidBodyDef{.isKinematic = true});
+        if (i % 3 == 2) at = &parent;  // a few limbs rather than one long chain
+        else at = &bone->GetTransform();
+    }
+}
+
+SceneObject* Fighter(Scene& s, Vector3 pos, float phase, int bones) {
+    SceneObject* f = s.CreateObject("Fighter");
+    f->GetTransform().SetPosition(pos);
+    f->AddComponent<CapsuleCollider>(CapsuleColliderDef{.center = {0, 1, 0}, .radius = 0.4f, .height = 2});
+    auto* rb = f->AddComponent<RigidBody>(RigidBodyDef{.mass = 60, .constraints = FreezeRotation});
+    auto* run = f->AddComponent<Runner>();
+    run->rb = rb;
+    run->phase = phase;
+    if (bones > 0) Bones(s, f->GetTransform(), bones);
+    return f;
+}
+
+// A limp body: pelvis, spine, head, two arms and two legs of two parts each (11 bones).
+std::vector<RigidBody*> LimpBody(Scene& s, Vector3 pos) {
+    std::vector<RigidBody*> bodies;
+    auto bone = [&](Vector3 offset, Vector3 size, RigidBody* parent, Vector3 anchor) {
+        SceneObject* o = s.CreateObject("Bone");
+        o->GetTransform().SetPosition(pos + offset);
+        o->AddComponent<BoxCollider>()->size = size;
+        auto* rb = o->AddComponent<RigidBody>(RigidBodyDef{.mass = 5});
+        if (parent) {
+            auto* j = o->AddComponent<CharacterJoint>();
+            j->connectedBody = parent;
+            j->anchor = anchor;
+        }
+        bodies.push_back(rb);
+        return rb;
+    };
+    RigidBody* pelvis = bone({0, 1, 0}, {0.4f, 0.2f, 0.2f}, nullptr, {});
+    RigidBody* spine = bone({0, 1.3f, 0}, {0.4f, 0.4f, 0.2f}, pelvis, {0, -0.2f, 0});
+    bone({0, 1.65f, 0}, {0.2f, 0.2f, 0.2f}, spine, {0, -0.1f, 0});
+    for (float side : {-1.0f, 1.0f}) {
+        RigidBody* upper = bone({side * 0.4f, 1.4f, 0}, {0.3f, 0.1f, 0.1f}, spine, {-side * 0.15f, 0, 0});
+        bone({side * 0.75f, 1.4f, 0}, {0.3f, 0.1f, 0.1f}, upper, {-side * 0.15f, 0, 0});
+        RigidBody* thigh = bone({side * 0.12f, 0.7f, 0}, {0.12f, 0.4f, 0.12f}, pelvis, {0, 0.2f, 0});
+        bone({side * 0.12f, 0.25f, 0}, {0.1f, 0.4f, 0.1f}, thigh, {0, 0.2f, 0});
+    }
+    return bodies;
+}
+
+// Keeps the balls in flight and the limp bodies falling, so every step is a busy one.
+struct MatchDriver : Component {
+    std::vector<RigidBody*> balls;
+    std::vector<std::vector<RigidBody*>> limbs;
+    int step = 0;
+    void OnPhysicsStep() override {
+        ++step;
+        for (std::size_t i = 0; i < balls.size(); ++i) {
+            RigidBody* b = balls[i];
+            if (b->Position().y > 0.3f && (step + static_cast<int>(i)) % 60 != 0) continue;
+            float a = static_cast<float>(i) * 0.7f + static_cast<float>(step) * 0.01f;
+            b->SetPosition({std::cos(a) * 10, 1.5f, std::sin(a) * 10});
+            b->SetVelocity({-std::cos(a) * 15, 2, -std::sin(a) * 15});
+        }
+        if (step % 100 == 0 && !limbs.empty()) {
+            std::vector<RigidBody*>& body = limbs[static_cast<std::size_t>(step / 100) % limbs.size()];
+            for (RigidBody* rb : body) rb->AddForce({0, 30, 0}, ForceMode::Impulse);
+        }
+    }
+};
+
+struct MatchWorld {
+    std::unique_ptr<Scene> scene = std::make_unique<Scene>("Match");
+    MatchDriver* driver = nullptr;
+    MatchWorld(int limpBodies, int ballCount, int bones) {
+        Time::Reset();
+        Physics::ResetLayerCollisions();
+        Arena(*scene);
+        for (int i = 0; i < 8; ++i) {
+            float a = static_cast<float>(i) * 0.785f;
+            Fighter(*scene, {std::cos(a) * 12, 0, std::sin(a) * 12}, a, bones);
+        }
+        driver = scene->CreateObject("Driver")->AddComponent<MatchDriver>();
+        for (int i = 0; i < ballCount; ++i) {
+            SceneObject* ball = scene->CreateObject("Ball");
+            ball->AddComponent<SphereCollider>()->radius = 0.2f;
+            driver->balls.push_back(ball->AddComponent<RigidBody>(RigidBodyDef{.mass = 0.5f}));
+            ball->GetTransform().SetPosition({0, 50.0f + static_cast<float>(i), 0});
+        }
+        for (int i = 0; i < limpBodies; ++i)
+            driver->limbs.push_back(LimpBody(*scene, {-20.0f + 4.0f * static_cast<float>(i), 0.2f, 20}));
+    }
+    void Step() {
+        scene->RunFrame(Time::FixedDeltaTime());
+        scene->EndFrame();
+    }
+};
+
+void BM_PhysicsStepMatch(benchmark::State& state) {
+    MatchWorld w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (int i = 0; i < 200; ++i) w.Step();  // past the first landings
+    for (auto _ : state) w.Step();
+    int sleeping = 0;
+    for (auto& body : w.driver->limbs)
+        for (RigidBody* rb : body) sleeping += rb->IsSleeping() ? 1 : 0;
+    state.counters["sleepingBones"] = sleeping;
+    auto& world = w.scene->System<PhysicsWorld>();
+    state.counters["bodies"] = world.BodiesInWorld();
+    state.counters["pairs"] = world.TouchingPairs();
+}
+// Limp bodies, balls in flight, bone bodies per fighter: the match, then each part alone.
+BENCHMARK(BM_PhysicsStepMatch)
+    ->Args({10, 30, 11})
+    ->Args({0, 0, 0})
+    ->Args({10, 0, 0})
+    ->Args({0, 30, 0})
+    ->Args({0, 0, 11})
+    ->ArgNames({"limp", "balls", "bones"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PhysicsStepCrowd(benchmark::State& state) {
+    Time::Reset();
+    Physics::ResetLayerCollisions();
+    Scene scene("Crowd");
+    Arena(scene);
+    const int bones = static_cast<int>(state.range(0));
+    for (int i = 0; i < 256; ++i) {
+        float x = -24.0f + 3.0f * static_cast<float>(i % 16) + 0.5f;
+        float z = -24.0f + 3.0f * static_cast<float>(i / 16) + 0.5f;
+        Fighter(scene, {x, 0, z}, static_cast<float>(i) * 0.37f, bones);
+    }
+    auto step = [&] {
+        scene.RunFrame(Time::FixedDeltaTime());
+        scene.EndFrame();
+    };
+    for (int i = 0; i < 100; ++i) step();
+    for (auto _ : state) step();
+    state.counters["bodies"] = scene.System<PhysicsWorld>().BodiesInWorld();
+    state.counters["pairs"] = scene.System<PhysicsWorld>().TouchingPairs();
+}
+// 256 fighters alone, and with 11 animated bone bodies each.
+BENCHMARK(BM_PhysicsStepCrowd)->Arg(0)->Arg(11)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
