@@ -1,6 +1,8 @@
-// The real `ballarena` binary, run headless as automation runs it.
+// The real `ballarena` binary, run headless as automation runs it, on the engine's Demo scene
+// (which needs no game code) unless a test brings its own assets.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -40,8 +42,8 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // Runs the binary with `args` (and extra environment entries), stdout and stderr to files.
-    Outcome Exec(std::vector<std::string> args, std::vector<std::string> env = {}) const {
+    // Starts the binary with `args` (and extra environment entries), stdout and stderr to files.
+    pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env = {}) const {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
         args.insert(args.begin(), BALLARENA_BINARY);
         pid_t pid = fork();
@@ -58,13 +60,19 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        return pid;
+    }
+    Outcome Wait(pid_t pid) const {
         Outcome r;
         int ws = 0;
         waitpid(pid, &ws, 0);
         if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-        r.out = Slurp(out);
-        r.err = Slurp(err);
+        r.out = Slurp(dir_ / "stdout");
+        r.err = Slurp(dir_ / "stderr");
         return r;
+    }
+    Outcome Exec(std::vector<std::string> args, std::vector<std::string> env = {}) const {
+        return Wait(Spawn(std::move(args), std::move(env)));
     }
     std::string Data() const { return (dir_ / "data").string(); }
     fs::path dir_;
@@ -72,7 +80,7 @@ protected:
 
 TEST_F(HeadlessRun, FramesAndReport) {
     const std::string report = (dir_ / "report.json").string();
-    Outcome r = Exec({"--headless", "--frames", "90", "--seed", "3", "--data-dir", Data(), "--report", report});
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "90", "--seed", "3", "--data-dir", Data(), "--report", report});
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << Slurp(report);
@@ -88,7 +96,7 @@ TEST_F(HeadlessRun, FramesAndReport) {
 
 TEST_F(HeadlessRun, GameSecondsAndFrameTime) {
     const std::string report = (dir_ / "report.json").string();
-    Outcome r = Exec({"--headless", "--seconds", "2", "--frame-time", "0.05", "--data-dir", Data(), "--report", report});
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--seconds", "2", "--frame-time", "0.05", "--data-dir", Data(), "--report", report});
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
     EXPECT_EQ(j["frames"], 40);
@@ -131,7 +139,7 @@ TEST_F(HeadlessRun, UsageErrorsExitTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         // Every case fails before a frame runs, so there is no frame limit to give.
-        std::vector<std::string> args{"--headless", "--data-dir", Data()};
+        std::vector<std::string> args{"--headless", "--scene", "Demo", "--data-dir", Data()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome r = Exec(args);
         EXPECT_EQ(r.status, 2);
@@ -164,10 +172,26 @@ TEST_F(HeadlessRun, BadSceneFileExitsOneWithTheLoaderMessage) {
 }
 
 TEST_F(HeadlessRun, UnwritableReportIsAFailure) {
-    Outcome r = Exec({"--headless", "--frames", "1", "--data-dir", Data(), "--report",
-                  (dir_ / "missing-dir" / "r.json").string()});
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "1", "--data-dir", Data(), "--report",
+                      (dir_ / "missing-dir" / "r.json").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
+}
+
+TEST_F(HeadlessRun, TerminationEndsTheRunWithAReport) {
+    // No frame limit: the run goes on until it is told to stop.
+    const std::string report = (dir_ / "report.json").string();
+    pid_t pid = Spawn({"--headless", "--scene", "Demo", "--data-dir", Data(), "--report", report});
+    // The store is opened after the stop handlers are in place; once it exists a signal is safe.
+    const fs::path store = dir_ / "data" / "store.sqlite3";
+    for (int i = 0; i < 6000 && !fs::exists(store); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(store));
+    kill(pid, SIGTERM);
+    Outcome r = Wait(pid);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << Slurp(report);
+    EXPECT_EQ(j["scene"], "Demo");
 }
 
 }  // namespace
