@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Registry;
+
+// What the bake needs to know about the agents that walk the mesh.
+struct NavMeshBuildSettings {
+    float agentRadius = 0.5f;  // metres kept clear of walls and obstacles
+    float agentHeight = 2.0f;  // clearance needed under overhangs
+    float stepHeight = 0.4f;   // highest ledge walked up
+    float maxSlope = 45.0f;    // steepest walkable slope, degrees
+    float cellSize = 0.3f;     // horizontal voxel size: finer is more exact and slower
+    float cellHeight = 0.2f;   // vertical voxel size
+};
+
+// Bakes the scene's navigation mesh from the enabled colliders marked navigationStatic, once the
+// scene has loaded (a surface made in code bakes before its first frame). One surface a scene.
+// The overlay pass draws the mesh's polygon edges.
+class NavMeshSurface : public Component, public NavMeshBuildSettings {
+public:
+    static void Register(Registry& r);
+
+    ~NavMeshSurface() override;
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnStart() override;
+    void OnDrawOverlay() override;
+
+    // Bakes again from the scene as it is now. False (with an error logged) when the bake failed;
+    // an empty mesh for a scene without walkable geometry is a success.
+    bool BuildNavMesh();
+
+    Color overlayColor{0.2f, 0.8f, 1.0f, 1.0f};
+};
+
+}  // namespace engine
