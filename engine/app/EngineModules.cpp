@@ -3,6 +3,7 @@
 #include "engine/anim/AnimModule.h"
 #include "engine/data/Registry.h"
 #include "engine/input/InputModule.h"
+#include "engine/nav/NavModule.h"
 #include "engine/physics/PhysicsModule.h"
 #include "engine/render/RenderModule.h"
 #include "engine/ui/UiModule.h"
@@ -14,6 +15,7 @@ namespace engine {
 void RegisterEngine(Registry& r) {
     RegisterInput(r);
     RegisterPhysics(r);
+    RegisterNav(r);
     RegisterRender(r);
     RegisterUi(r);
     RegisterAnim(r);
