@@ -1,0 +1,102 @@
+// Navigation: the bake of a 60 x 60 arena with 20 obstacles, then nearest-point and path queries
+// over it.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Core.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/nav/NavWorld.h"
+#include "engine/physics/Collider.h"
+
+using namespace engine;
+
+namespace {
+
+void Box(Scene& s, Vector3 center, Vector3 size) {
+    SceneObject* o = s.CreateObject("Box");
+    o->GetTransform().SetPosition(center);
+    auto* b = o->AddComponent<BoxCollider>();
+    b->size = size;
+    b->navigationStatic = true;
+}
+
+std::unique_ptr<Scene> Arena() {
+    Time::Reset();
+    auto s = std::make_unique<Scene>("Arena");
+    Box(*s, {0, -0.5f, 0}, {60, 1, 60});
+    Box(*s, {30.5f, 1, 0}, {1, 2, 62});
+    Box(*s, {-30.5f, 1, 0}, {1, 2, 62});
+    Box(*s, {0, 1, 30.5f}, {62, 2, 1});
+    Box(*s, {0, 1, -30.5f}, {62, 2, 1});
+    for (int i = 0; i < 20; ++i)
+        Box(*s, {-24.0f + 12.0f * static_cast<float>(i % 5), 1, -18.0f + 12.0f * static_cast<float>(i / 5)}, {3, 2, 3});
+    return s;
+}
+
+// 1,000 fixed points spread over the arena, the same in every run.
+std::vector<Vector3> Points() {
+    std::vector<Vector3> p;
+    Random::SetSeed(7);
+    for (int i = 0; i < 1000; ++i) p.push_back({Random::Range(-28.0f, 28.0f), 0.5f, Random::Range(-28.0f, 28.0f)});
+    return p;
+}
+
+void BM_NavBake(benchmark::State& state) {
+    auto scene = Arena();
+    NavMeshSurface* surface = scene->CreateObject("Nav")->AddComponent<NavMeshSurface>();
+    NavWorld& w = scene->System<NavWorld>();
+    for (auto _ : state) benchmark::DoNotOptimize(w.Bake(*surface));
+    state.counters["polygons"] = w.PolygonCount();
+}
+BENCHMARK(BM_NavBake)->Unit(benchmark::kMillisecond);
+
+struct Baked {
+    std::unique_ptr<Scene> scene = Arena();
+    std::vector<Vector3> points = Points();
+    Baked() { scene->CreateObject("Nav")->AddComponent<NavMeshSurface>()->BuildNavMesh(); }
+};
+
+void BM_NavSample1000(benchmark::State& state) {
+    Baked b;
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        NavMeshHit hit;
+        for (const Vector3& p : b.points) found += NavMesh::SamplePosition(p, hit, 5.0f) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_NavSample1000)->Unit(benchmark::kMicrosecond);
+
+void BM_NavPath1000(benchmark::State& state) {
+    Baked b;
+    // Query from mesh points, as the AI does.
+    std::vector<Vector3> onMesh;
+    for (const Vector3& p : b.points) {
+        NavMeshHit hit;
+        if (NavMesh::SamplePosition(p, hit, 5.0f)) onMesh.push_back(hit.position);
+    }
+    NavMeshPath path;
+    path.corners.reserve(64);
+    int complete = 0;
+    for (auto _ : state) {
+        complete = 0;
+        for (std::size_t i = 0; i < 1000; ++i) {
+            const Vector3& from = onMesh[i % onMesh.size()];
+            const Vector3& to = onMesh[(i * 7 + 13) % onMesh.size()];
+            NavMesh::CalculatePath(from, to, NavMesh::AllAreas, path);
+            complete += path.status == NavMeshPathStatus::PathComplete ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(complete);
+    }
+    state.counters["complete"] = complete;
+}
+BENCHMARK(BM_NavPath1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
