@@ -7,10 +7,7 @@
 #include "engine/data/Assets.h"
 #include "engine/data/Registry.h"
 #include "engine/data/TextResources.h"
-#if __has_include("engine/nav/NavMesh.h")
 #include "engine/nav/NavMesh.h"
-#define GAME_HAS_NAV 1
-#endif
 #include "engine/render/LineRenderer.h"
 #include "engine/ui/Text.h"
 #include "game/match/Base.h"
@@ -102,15 +99,11 @@ Routine GameController::StartSpawn() {
             continue;
         }
         const Vector3 at = spawner->GetTransform().Position();
-#ifdef GAME_HAS_NAV
         NavMeshHit hit;
         // Off the mesh the point itself is used, so an opponent never lands at the origin.
         const Vector3 point = NavMesh::SamplePosition(at, hit, kSpawnSampleRadius, NavMesh::AllAreas) && hit.hit
                                   ? hit.position
                                   : at;
-#else
-        const Vector3 point = at;
-#endif
         if (SceneObject* effect = Instantiate(spawnPart, point, Quaternion::Identity())) Destroy(effect, 4.0f);
         co_await Wait(0.2f);
         Instantiate(enemy, point, Quaternion::Euler(0.0f, Random::Range(0.0f, 180.0f), 0.0f));

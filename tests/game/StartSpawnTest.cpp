@@ -6,6 +6,8 @@
 
 #include "GameTestSupport.h"
 #include "MatchFixture.h"
+#include "engine/nav/NavMeshSurface.h"
+#include "engine/physics/Collider.h"
 #include "game/match/GameController.h"
 
 namespace {
@@ -155,6 +157,38 @@ TEST(StartSpawn, RunningOutOfSpawnPointsStartsWithTheOpponentsPlaced) {
     EXPECT_EQ(run.m->opponentsMade, 3);
     EXPECT_EQ(run.m->gc->players.size(), 4u);
     EXPECT_EQ(run.m->countLabel->GetText(), kWaiting + "4");
+}
+
+TEST(StartSpawn, OpponentsLandOnTheNavigationMeshOrOnTheirPointWhenNoneIsNear) {
+    GameWorld world;
+    TempAssets assets;
+    assets.Write("text/names.txt", "A");
+    MatchScene m(MatchOptions{.maxPlayers = 3, .spawners = 0});
+    // A 20 x 20 floor with its top at y = 0, baked into the scene's navigation mesh.
+    SceneObject* floor = m.scene.CreateObject("Floor");
+    floor->GetTransform().SetPosition({0, -0.5f, 0});
+    auto* box = floor->AddComponent<BoxCollider>();
+    box->size = {20, 1, 20};
+    box->navigationStatic = true;
+    m.scene.CreateObject("Navigation")->AddComponent<NavMeshSurface>();
+    // Two metres above the floor, and far outside it.
+    SceneObject* above = m.scene.CreateObject("Above");
+    above->GetTransform().SetPosition({3, 2, 4});
+    SceneObject* away = m.scene.CreateObject("Away");
+    away->GetTransform().SetPosition({60, 0, 60});
+    m.gc->spawners = {Ref<SceneObject>(above), Ref<SceneObject>(away)};
+    m.Frame(0.05f);
+    m.hud->TapStart();
+    m.RunUntil(0.05f, 5.0f, [&] { return m.gc->isStart; });
+    ASSERT_EQ(m.gc->players.size(), 3u);
+    bool onMesh = false, onPoint = false;
+    for (std::size_t i = 1; i < 3; ++i) {
+        const Vector3 at = m.gc->players[i]->GetTransform().Position();
+        if (Vector3::Distance(at, {60, 0, 60}) < 1e-4f) onPoint = true;
+        if (std::fabs(at.x - 3) < 0.3f && std::fabs(at.z - 4) < 0.3f && std::fabs(at.y) < 0.3f) onMesh = true;
+    }
+    EXPECT_TRUE(onMesh) << "the opponent over the floor stands on it";
+    EXPECT_TRUE(onPoint) << "the opponent far from any mesh stands on its spawn point";
 }
 
 TEST(StartSpawn, TheSameSeedPlacesTheSameWay) {
