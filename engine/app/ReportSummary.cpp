@@ -94,8 +94,14 @@ std::string SummarizeReport(const Json& r) {
             Line(out, "fighters", "-");
         }
         if (player) {
-            Line(out, "player", "\"" + String(Member(*player, "nickname")) + "\", " + Number(Member(*player, "hp"), 0) +
-                                    " hp at " + Position(Member(*player, "position")));
+            // Appended piece by piece: "literal" + std::string trips g++ 12's false -Wrestrict at -O3.
+            std::string text = "\"";
+            text += String(Member(*player, "nickname"));
+            text += "\", ";
+            text += Number(Member(*player, "hp"), 0);
+            text += " hp at ";
+            text += Position(Member(*player, "position"));
+            Line(out, "player", text);
         } else {
             Line(out, "player", "not in the roster (not spawned, or out)");
         }

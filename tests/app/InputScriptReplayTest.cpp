@@ -52,8 +52,9 @@ protected:
     // Runs the binary with `args`; `tag` names its output files in the test's directory.
     Run Ballarena(const std::string& tag, const std::string& args, const std::string& env = "") {
         const fs::path out = dir / (tag + ".out"), err = dir / (tag + ".err");
-        const std::string cmd = env + " '" + std::string(BALLARENA_BINARY) + "' " + args + " >'" + out.string() +
-                                "' 2>'" + err.string() + "'";
+        // From the test's own directory, so nothing a run leaves behind lands in the source tree.
+        const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" + std::string(BALLARENA_BINARY) + "' " +
+                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int raw = std::system(cmd.c_str());
         Run r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
