@@ -118,3 +118,26 @@ TEST_F(Level, ATapFillsTheArenaAndThePlayerRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Level, AReloadHandsEverySlotToTheNewScene) {
+    Frame();
+    GameController* oldGc = gc;
+    CanvasManager* oldHud = hud;
+    PlayerController* oldPlayer = PlayerController::player.Get();
+    CamController* oldCam = CamController::cam.Get();
+    hud->Restart();
+    Frame();
+    ASSERT_TRUE(SceneManager::ApplyPendingLoad());
+    EXPECT_TRUE(GameController::gController);
+    EXPECT_NE(GameController::gController.Get(), oldGc);
+    EXPECT_NE(CanvasManager::canvas.Get(), oldHud);
+    EXPECT_NE(PlayerController::player.Get(), oldPlayer);
+    EXPECT_NE(CamController::cam.Get(), oldCam);
+    EXPECT_TRUE(CanvasManager::canvas && PlayerController::player && CamController::cam);
+    // The unloaded match opened no end screen on its way out.
+    EXPECT_FALSE(CanvasManager::canvas->EndScreen->ActiveSelf());
+}
+
+}  // namespace
