@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/app/WindowSurface.h"
 #include "engine/core/Scene.h"
@@ -178,6 +179,30 @@ void BM_SceneNoShadows(benchmark::State& state) {
     sun->shadows = true;
 }
 BENCHMARK(BM_SceneNoShadows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One part of the picture at a time, to see where a software rasteriser spends the frame:
+// 0 background only, 1 the ground plane, 2 the 50 meshes, 3 the 500 particles.
+void BM_ScenePart(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Fixture& f = F();
+    const int part = static_cast<int>(state.range(0));
+    std::vector<Component*> all;
+    f.scene->FindComponents(all);
+    auto keep = [part](Component* c) {
+        if (dynamic_cast<Camera*>(c) || dynamic_cast<DirectionalLight*>(c)) return true;
+        if (auto* m = dynamic_cast<MeshRenderer*>(c)) return m->mesh == PrimitiveMesh::Plane ? part == 1 : part == 2;
+        if (dynamic_cast<ParticleSystem*>(c)) return part == 3;
+        return false;
+    };
+    for (Component* c : all) c->SetEnabled(keep(c));
+    for (auto _ : state) {
+        f.surface.GetRenderer().BeginFrame(f.surface.DrawableWidth(), f.surface.DrawableHeight());
+        f.surface.GetRenderer().RenderScene(*f.scene);
+        glFinish();
+    }
+    for (Component* c : all) c->SetEnabled(true);
+}
+BENCHMARK(BM_ScenePart)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // Game simulation of the frame without drawing (what headless pays).
 void BM_SimulateOnly(benchmark::State& state) {

@@ -20,7 +20,7 @@ public:
     bool shadows = true;
     // World units in front of the main camera that receive shadows; a smaller value gives
     // sharper shadows from the same map.
-    float shadowDistance = 60.0f;
+    float shadowDistance = 40.0f;
     float shadowStrength = 0.7f;  // 0: no darkening, 1: black shadows
 
     Vector3 Direction() const { return GetTransform().Forward(); }

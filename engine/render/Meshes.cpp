@@ -5,8 +5,10 @@
 namespace engine {
 namespace {
 
-constexpr int kSlices = 32;  // around y
-constexpr int kStacks = 16;  // pole to pole
+// Enough for a smooth outline at the sizes fighters and balls have on screen; every triangle costs
+// twice (shadow map and picture) on a software rasteriser.
+constexpr int kSlices = 24;  // around y
+constexpr int kStacks = 12;  // pole to pole
 
 void Quad(MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector3 n) {
     auto base = static_cast<std::uint32_t>(m.positions.size());

@@ -29,9 +29,10 @@
 namespace engine {
 namespace {
 
-// 2048 texels over the shadow distance (60 m by default) is about 3 cm a texel: crisp enough
-// for fighters, and the depth-only pass stays cheap even on a software rasteriser.
-constexpr int kShadowSize = 2048;
+// 1024 texels across the shadow volume (about 50 m wide at the default 40 m shadow distance) is
+// 5 cm a texel: enough for fighters and balls with the filtered lookup. Clearing and filling the
+// map is a fixed cost per frame on a software rasteriser, which is why it is not larger.
+constexpr int kShadowSize = 1024;
 // Casters this far outside the camera's shadow volume (towards the light) still cast into it.
 constexpr float kCasterMargin = 30.0f;
 constexpr int kMeshCount = 5;
@@ -66,20 +67,15 @@ uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
 uniform float uShadowOn;
 uniform float uShadowStrength;
-uniform vec2 uShadowTexel;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 
 float Lit() {
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     if (uShadowOn < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float z = p.z - 0.0015;
-    float s = 0.0;
-    s += texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, z));
-    s += texture(uShadowMap, vec3(p.xy + vec2( 0.5, -0.5) * uShadowTexel, z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(-0.5,  0.5) * uShadowTexel, z));
-    s += texture(uShadowMap, vec3(p.xy + vec2( 0.5,  0.5) * uShadowTexel, z));
-    return s * 0.25;
+    // One linear-filtered compare: the sampler blends the four nearest texels' results, which
+    // softens the edge by a texel at a quarter of the cost of four taps.
+    return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
 
 void main() {
@@ -88,7 +84,7 @@ void main() {
     vec3 toLight = -uLightDir;
     float diffuse = max(dot(n, toLight), 0.0);
     vec3 h = normalize(toLight + normalize(uCameraPos - vWorld));
-    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.2 * step(0.0, diffuse);
+    float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.15 * step(0.0, diffuse);
     float lit = mix(1.0, Lit(), uShadowStrength);
     vec3 c = uColor.rgb * (uAmbient + uLightColor * diffuse * lit) + uLightColor * spec * lit;
     fragColor = vec4(c, uColor.a);
@@ -207,7 +203,7 @@ struct Renderer::Impl {
     Program lit, depth, dyn;
     struct {
         GLint model, normalMat, viewProj, lightViewProj, color, lightDir, lightColor, ambient, cameraPos,
-            shadowOn, shadowStrength, shadowTexel, shadowMap;
+            shadowOn, shadowStrength, shadowMap;
     } litU{};
     GLint depthMvp = -1, dynViewProj = -1, dynTex = -1;
     std::array<GpuMesh, kMeshCount> meshes{};
@@ -293,7 +289,6 @@ bool Renderer::Impl::Init(std::string* error) {
     litU.cameraPos = lit.Uniform("uCameraPos");
     litU.shadowOn = lit.Uniform("uShadowOn");
     litU.shadowStrength = lit.Uniform("uShadowStrength");
-    litU.shadowTexel = lit.Uniform("uShadowTexel");
     litU.shadowMap = lit.Uniform("uShadowMap");
     depthMvp = depth.Uniform("uLightMvp");
     dynViewProj = dyn.Uniform("uViewProj");
@@ -524,7 +519,11 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);  // planes and open shapes cast from both sides
+    // Casters are closed shapes (planes cast nothing): their back faces alone give the shadow,
+    // which halves the triangles rasterised and keeps lit faces clear of self-shadowing.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);  // the light's view mirrors like the camera's
+    glCullFace(GL_FRONT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id);
@@ -541,6 +540,7 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
         ++stats.drawCalls;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
 }
 
 void Renderer::Impl::UseLit() {
@@ -552,7 +552,6 @@ void Renderer::Impl::UseLit() {
     glUniform3f(litU.ambient, ambient.r, ambient.g, ambient.b);
     glUniform3f(litU.cameraPos, cameraPos.x, cameraPos.y, cameraPos.z);
     glUniform1f(litU.shadowStrength, shadowStrength);
-    glUniform2f(litU.shadowTexel, 1.0f / kShadowSize, 1.0f / kShadowSize);
     glUniform1i(litU.shadowMap, 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
