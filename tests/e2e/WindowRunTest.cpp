@@ -1,0 +1,153 @@
+// The real `ballarena` binary with its window: under Xvfb (a real X window, dragged with xdotool),
+// on SDL's offscreen driver with no X server at all, and headless with a screenshot of the end.
+// Each run writes a PNG that must hold a picture, not a blank frame.
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    bool Loaded() const { return width > 0; }
+    // y from the top, as the file stores it.
+    const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    int Brightness(int x, int y) const { return At(x, y)[0] + At(x, y)[1] + At(x, y)[2]; }
+};
+
+Image Load(const fs::path& p) {
+    Image img;
+    int n = 0;
+    unsigned char* data = stbi_load(p.c_str(), &img.width, &img.height, &n, 4);
+    if (!data) return {};
+    img.rgba.assign(data, data + static_cast<std::size_t>(img.width) * img.height * 4);
+    stbi_image_free(data);
+    return img;
+}
+
+// A picture, not a cleared frame: many colours, over a good part of the image.
+void ExpectPicture(const Image& img) {
+    ASSERT_TRUE(img.Loaded());
+    std::set<std::uint32_t> colours;
+    long differing = 0;
+    const unsigned char* first = img.At(0, 0);
+    for (int y = 0; y < img.height; y += 3)
+        for (int x = 0; x < img.width; x += 3) {
+            const unsigned char* p = img.At(x, y);
+            colours.insert((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3));
+            differing += std::abs(p[0] - first[0]) + std::abs(p[1] - first[1]) + std::abs(p[2] - first[2]) > 30;
+        }
+    EXPECT_GT(colours.size(), 50u);
+    EXPECT_GT(differing, static_cast<long>(img.width / 3) * (img.height / 3) / 5);
+}
+
+bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ballarena-window-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Runs a shell command line; stdout and stderr go to files in the run directory.
+    int Shell(const std::string& command) {
+        std::ofstream(dir_ / "run.sh") << "set -e\n" << command << "\n";
+        std::string line = "unset BALLARENA_ASSETS; sh " + (dir_ / "run.sh").string() + " >" +
+                           (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
+        int ws = std::system(line.c_str());
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    }
+    std::string Err() const {
+        std::ifstream in(dir_ / "err");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string Bin() const { return std::string("'") + BALLARENA_BINARY + "'"; }
+    std::string Args(const std::string& shot, const std::string& more = "") const {
+        return " --scene RenderDemo --data-dir '" + (dir_ / "data").string() + "' --screenshot '" +
+               (dir_ / shot).string() + "' " + more;
+    }
+    fs::path dir_;
+};
+
+TEST_F(WindowRun, UnderXvfbTheWindowWritesItsLastFrame) {
+    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    const int status = Shell("unset SDL_VIDEODRIVER; xvfb-run -a -s '-screen 0 1280x720x24' " + Bin() +
+                             Args("x11.png", "--frames 20"));
+    ASSERT_EQ(status, 0) << Err();
+    Image img = Load(dir_ / "x11.png");
+    ASSERT_TRUE(img.Loaded());
+    EXPECT_EQ(img.width, 1280);
+    EXPECT_EQ(img.height, 720);
+    ExpectPicture(img);
+}
+
+TEST_F(WindowRun, TheOffscreenDriverNeedsNoDisplay) {
+    const int status = Shell("unset DISPLAY WAYLAND_DISPLAY; SDL_VIDEODRIVER=offscreen " + Bin() +
+                             Args("offscreen.png", "--frames 10"));
+    ASSERT_EQ(status, 0) << Err();
+    ExpectPicture(Load(dir_ / "offscreen.png"));
+}
+
+TEST_F(WindowRun, HeadlessDrawsTheFinalStateOnce) {
+    const int status = Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() + Args("headless.png", "--headless --frames 30"));
+    ASSERT_EQ(status, 0) << Err();
+    Image img = Load(dir_ / "headless.png");
+    ExpectPicture(img);
+    EXPECT_EQ(img.width, 1280);  // the virtual headless screen
+}
+
+TEST_F(WindowRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    const int status = Shell("SDL_VIDEODRIVER=offscreen " + Bin() + Args("missing-dir/x.png", "--frames 2"));
+    EXPECT_NE(status, 0);
+    EXPECT_NE(Err().find("--screenshot"), std::string::npos) << Err();
+}
+
+// The on-screen stick is dragged with the real mouse of an X server: the handle must follow.
+TEST_F(WindowRun, XdotoolDragsTheJoystick) {
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    // RenderDemo's stick: a 240-pixel base 48 pixels from the bottom-left corner, so its centre
+    // is at (168, 720 - 168) from the top left; the handle is 96 pixels across.
+    const int cx = 168, cy = 720 - 168, dx = 80;
+    std::ostringstream script;
+    script << "unset SDL_VIDEODRIVER\n"
+           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin() << Args("drag.png", "--frames 240")
+           << " & pid=\\$!; "
+           << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
+           << "xdotool mousemove --window \\$wid " << cx << " " << cy << " mousedown 1 "
+           << "mousemove --window \\$wid " << cx + dx / 2 << " " << cy << " "
+           << "mousemove --window \\$wid " << cx + dx << " " << cy << "; "
+           << "wait \\$pid\"\n";
+    ASSERT_EQ(Shell(script.str()), 0) << Err();
+    Image drag = Load(dir_ / "drag.png");
+    ASSERT_TRUE(drag.Loaded());
+    ExpectPicture(drag);
+
+    ASSERT_EQ(Shell("SDL_VIDEODRIVER=offscreen " + Bin() + Args("still.png", "--frames 5")), 0) << Err();
+    Image still = Load(dir_ / "still.png");
+    ASSERT_TRUE(still.Loaded());
+    // At rest the handle covers the centre; dragged, it sits dx to the right.
+    EXPECT_GT(still.Brightness(cx, cy), still.Brightness(cx + dx, cy) + 60);
+    EXPECT_GT(drag.Brightness(cx + dx, cy), drag.Brightness(cx, cy) + 60);
+}
+
+}  // namespace
