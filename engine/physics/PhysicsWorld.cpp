@@ -761,8 +761,9 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     }
     bool parked = b.owner->isKinematic && b.colliders.empty() && !b.jointNeeded;
     if (parked) {
+        // Its pose is read from the object when something needs it (a joint being built, the
+        // body rejoining Bullet), not copied every step.
         if (b.inBullet) RemoveFromBullet(b);
-        if (ver != b.version) place();
         return;
     }
     if (!b.inBullet) {
@@ -805,6 +806,11 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
     RigidBody* rbB = o.connectedBody.Get();
     BodyImpl* a = rbA->Impl();
     BodyImpl* b = rbB ? rbB->Impl() : nullptr;
+    for (BodyImpl* body : {a, b}) {
+        if (!body || body->inBullet) continue;
+        const Transform& t = body->owner->GetTransform();
+        body->body.setWorldTransform(ToBt(t.Position(), t.Rotation()));
+    }
     Vector3 anchor = Vector3::Scale(o.anchor, o.GetTransform().LossyScale());
     Vector3 x = o.axis.Normalized();
     if (x.SqrMagnitude() == 0.0f) x = Vector3::Right();

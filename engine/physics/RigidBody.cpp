@@ -124,12 +124,13 @@ void RigidBody::AddTorque(Vector3 torque, ForceMode mode) {
 }
 
 Vector3 RigidBody::Position() const {
-    if (!impl_ || !impl_->inWorld) return GetTransform().Position();
+    // Parked kinematic bodies (no colliders) and bodies not yet in the world: the object's pose.
+    if (!impl_ || !impl_->inBullet) return GetTransform().Position();
     return FromBt(impl_->body.getWorldTransform().getOrigin());
 }
 
 Quaternion RigidBody::Rotation() const {
-    if (!impl_ || !impl_->inWorld) return GetTransform().Rotation();
+    if (!impl_ || !impl_->inBullet) return GetTransform().Rotation();
     return FromBt(impl_->body.getWorldTransform().getRotation());
 }
 

@@ -138,3 +138,24 @@ TEST(Joints, BreakWhenTheConnectedBodyGoes) {
     EXPECT_FALSE(joint->IsActive());
     EXPECT_LT(Pos(chain[2]).y, 5.0f);  // free fall
 }
+
+TEST(Joints, AColliderlessKinematicAnchorStillHoldsAndCarriesItsLink) {
+    PhysicsScene s;
+    SceneObject* anchor = s.scene.CreateObject("Hand");  // a bone of a living fighter: no collider
+    anchor->GetTransform().SetPosition({0, 10, 0});
+    anchor->AddComponent<RigidBody>()->SetKinematic(true);
+    SceneObject* link = s.Box("Link", {0, 9, 0}, {0.2f, 0.8f, 0.2f});
+    Body(link)->SetDrag(2.0f);
+    Body(link)->SetAngularDrag(2.0f);
+    auto* joint = link->AddComponent<CharacterJoint>();
+    joint->connectedBody = Body(anchor);
+    joint->anchor = {0, 0.5f, 0};
+    s.Step(20);
+    EXPECT_TRUE(joint->IsActive());
+    EXPECT_NEAR(Pos(link).y, 9.0f, 0.02f);
+    anchor->GetTransform().SetPosition({3, 10, 0});
+    s.Step(300);
+    EXPECT_NEAR(Pos(link).x, 3.0f, 0.2f);
+    EXPECT_NEAR(Pos(link).y, 9.0f, 0.1f);
+    EXPECT_EQ(Body(anchor)->Position(), Vector3(3, 10, 0));
+}
