@@ -102,7 +102,10 @@ bool WindowSurface::HandleEvent(const SDL_Event& e) {
         return false;
     }
     if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(window_)) return true;
-    auto raise = [&](WindowEventKind k) { WindowEvents::Raise({k, drawableW_, drawableH_}); };
+    auto raise = [&](WindowEventKind k) {
+        Log::Debug(std::string("window: ") + WindowEventName(k));
+        WindowEvents::Raise({k, drawableW_, drawableH_});
+    };
     switch (e.window.event) {
         case SDL_WINDOWEVENT_SHOWN: raise(WindowEventKind::Shown); break;
         case SDL_WINDOWEVENT_HIDDEN: raise(WindowEventKind::Hidden); break;
@@ -112,7 +115,8 @@ bool WindowSurface::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST: raise(WindowEventKind::FocusLost); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             UpdateSize();
-            raise(WindowEventKind::Resized);
+            // Resizes come in bursts while a window edge is dragged: raised, not logged.
+            WindowEvents::Raise({WindowEventKind::Resized, drawableW_, drawableH_});
             break;
         case SDL_WINDOWEVENT_CLOSE:
             raise(WindowEventKind::CloseRequested);

@@ -1,8 +1,17 @@
 #include "engine/render/DirectionalLight.h"
 
+#include "engine/core/Gizmos.h"
 #include "engine/data/Registry.h"
 
 namespace engine {
+
+void DirectionalLight::OnDrawOverlay() {
+    const Vector3 p = GetTransform().Position(), d = Direction();
+    Gizmos::SetMatrix(Matrix4x4::Identity());
+    Gizmos::SetColor(Color::Yellow());
+    Gizmos::DrawWireSphere(p, 0.25f);
+    Gizmos::DrawLine(p, p + d * 2.0f);
+}
 
 void DirectionalLight::Register(Registry& r) {
     r.Component<DirectionalLight>("DirectionalLight")

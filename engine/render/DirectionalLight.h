@@ -27,6 +27,8 @@ public:
 
     void OnCreate() override { Join(this); }
     void OnDestroy() override { Leave(this); }
+    // Debug overlay: the way the light travels, from the object's position.
+    void OnDrawOverlay() override;
     ~DirectionalLight() override { Leave(this); }
 
     static void Register(Registry& r);

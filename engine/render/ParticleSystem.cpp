@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Gizmos.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -194,6 +195,14 @@ void ParticleSystem::Simulate(float dt) {
         else if (stopAction == ParticleStopAction::Disable) GetObject().SetActive(false);
     }
     wasAlive_ = alive;
+}
+
+void ParticleSystem::OnDrawOverlay() {
+    const Transform& t = GetTransform();
+    Gizmos::SetMatrix(Matrix4x4::Identity());
+    Gizmos::SetColor(IsAlive(false) ? Color{0.3f, 0.9f, 1.0f, 1.0f} : Color{0.5f, 0.5f, 0.5f, 1.0f});
+    Gizmos::DrawWireSphere(t.Position(), std::max(shapeRadius, 0.1f));
+    Gizmos::DrawLine(t.Position(), t.Position() + t.Forward());
 }
 
 float ParticleSystem::SizeOf(const Particle& p) const {

@@ -98,6 +98,8 @@ public:
 
     void OnCreate() override;
     void OnDestroy() override { Leave(this); }
+    // Debug overlay: the emitter's shape and its forward.
+    void OnDrawOverlay() override;
     ~ParticleSystem() override { Leave(this); }
 
     static void Register(Registry& r);

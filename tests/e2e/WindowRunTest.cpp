@@ -81,6 +81,12 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    std::string Out() const {
+        std::ifstream in(dir_ / "out");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
     std::string Bin() const { return std::string("'") + BALLARENA_BINARY + "'"; }
     std::string Args(const std::string& shot, const std::string& more = "") const {
         return " --scene RenderDemo --data-dir '" + (dir_ / "data").string() + "' --screenshot '" +
@@ -148,6 +154,24 @@ TEST_F(WindowRun, XdotoolDragsTheJoystick) {
     // At rest the handle covers the centre; dragged, it sits dx to the right.
     EXPECT_GT(still.Brightness(cx, cy), still.Brightness(cx + dx, cy) + 60);
     EXPECT_GT(drag.Brightness(cx + dx, cy), drag.Brightness(cx, cy) + 60);
+}
+
+// Hiding and showing the real X window reaches the engine as window events (logged by the
+// window as it raises them).
+TEST_F(WindowRun, HidingAndShowingTheWindowAreEngineEvents) {
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    std::ostringstream script;
+    script << "unset SDL_VIDEODRIVER\n"
+           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin() << Args("events.png", "--frames 180")
+           << " & pid=\\$!; "
+           << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
+           << "sleep 0.5; xdotool windowunmap --sync \\$wid; sleep 0.5; xdotool windowmap --sync \\$wid; "
+           << "wait \\$pid\"\n";
+    ASSERT_EQ(Shell(script.str()), 0) << Err();
+    const std::string log = Out() + Err();
+    const auto hidden = log.find("window: hidden");
+    ASSERT_NE(hidden, std::string::npos) << log;
+    EXPECT_NE(log.find("window: shown", hidden), std::string::npos) << log;
 }
 
 }  // namespace

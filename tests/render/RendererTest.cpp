@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <new>
 #include <memory>
 
 #include "RenderTestSupport.h"
@@ -24,6 +26,18 @@
 #include "engine/render/SpriteRenderer.h"
 
 using namespace engine;
+
+// Counts every C++ allocation of the process, for the steady-frame test.
+namespace {
+std::atomic<long> gAllocations{0};
+}
+void* operator new(std::size_t n) {
+    ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -297,6 +311,57 @@ TEST_F(RendererTest, TheScreenshotIsTheLastFrame) {
     stbi_image_free(png);
     std::filesystem::remove(path);
     EXPECT_FALSE(Surface()->GetRenderer().SaveFramePng("/nonexistent-dir/x.png", &error));
+}
+
+struct GizmoMaker : Component {
+    void OnDrawOverlay() override {
+        Gizmos::SetColor(Color::Magenta());
+        Gizmos::DrawWireSphere({0, 1, 0}, 0.5f);
+        Gizmos::DrawCube({1, 1, 0}, {0.5f, 0.5f, 0.5f});
+        Gizmos::DrawWireCube({-1, 1, 0}, {0.5f, 0.5f, 0.5f});
+    }
+};
+
+TEST_F(RendererTest, SteadyFramesAllocateNothing) {
+    MakeCamera({0, 4, -8}, {20, 0, 0});
+    MakeLight({50, -30, 0});
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::Green());
+    for (int i = 0; i < 10; ++i)
+        MakeMesh(static_cast<PrimitiveMesh>(i % 4), {-4.5f + i, 0.5f, 2}, Color{1, 0.5f, 0.2f, i % 3 ? 1.0f : 0.5f});
+    auto* line = scene->CreateObject("Line")->AddComponent<LineRenderer>();
+    const Vector3 pts[] = {{-2, 0.1f, 0}, {0, 0.1f, 1}, {2, 0.1f, 0}};
+    line->SetPositions(pts, 3);
+    auto* sprite = scene->CreateObject("Ring")->AddComponent<SpriteRenderer>();
+    sprite->sprite = "ring";
+    auto* ps = scene->CreateObject("Fx")->AddComponent<ParticleSystem>();
+    ps->rateOverTime = 120;
+    scene->CreateObject("Gizmos")->AddComponent<GizmoMaker>();
+    DebugOverlay::SetEnabled(true);
+    DebugLines::Draw({0, 0, 0}, {0, 3, 0}, Color::Red(), 100.0f);
+
+    Renderer& r = Surface()->GetRenderer();
+    auto frame = [&] {
+        scene->RunFrame(1 / 60.f);
+        Gizmos::BeginPass();
+        scene->DrawOverlay();
+        const long before = gAllocations.load();
+        ps->Simulate(1 / 60.f);
+        r.BeginFrame(Surface()->DrawableWidth(), Surface()->DrawableHeight());
+        r.RenderScene(*scene);
+        r.RenderOverlay();
+        const long used = gAllocations.load() - before;
+        scene->EndFrame();
+        return used;
+    };
+    for (int i = 0; i < 90; ++i) frame();  // particles reach their steady count, buffers their size
+    long total = 0;
+    for (int i = 0; i < 30; ++i) total += frame();
+    EXPECT_EQ(total, 0);
+    const long before = gAllocations.load();
+    delete new int(1);
+    EXPECT_EQ(gAllocations.load(), before + 1);  // the counter does count
+    EXPECT_GT(r.Stats().particles, 50);
+    EXPECT_EQ(r.Stats().sprites, 1);
 }
 
 }  // namespace
