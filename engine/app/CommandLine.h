@@ -12,7 +12,7 @@
 namespace engine {
 
 // The scene a run starts on when --scene is not given.
-inline constexpr std::string_view kDefaultScene = "Demo";
+inline constexpr std::string_view kDefaultScene = "Level";
 
 struct AppOptions {
     bool headless = false;
