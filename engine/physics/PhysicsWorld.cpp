@@ -104,7 +104,9 @@ BodyImpl::BodyImpl(RigidBody* o, PhysicsWorldImpl* w)
 btVector3 BodyImpl::ComputeInertia(float mass) const {
     btVector3 inertia(0, 0, 0);
     int n = compound.getNumChildShapes();
-    if (n == 1) {
+    if (body.getCollisionShape() != &compound) {
+        body.getCollisionShape()->calculateLocalInertia(mass, inertia);
+    } else if (n == 1) {
         compound.getChildShape(0)->calculateLocalInertia(mass, inertia);
     } else if (n > 1) {
         compound.calculateLocalInertia(mass, inertia);
@@ -520,6 +522,12 @@ BodyImpl* PhysicsWorldImpl::FindBody(const ColliderImpl& c) const {
 
 void PhysicsWorldImpl::ClearCompound(BodyImpl& b) {
     for (int i = b.compound.getNumChildShapes() - 1; i >= 0; --i) b.compound.removeChildShapeByIndex(i);
+    // A body using a collider's shape directly lets go of it now: the shape may be freed before
+    // the next step.
+    if (b.body.getCollisionShape() != &b.compound) {
+        b.body.setCollisionShape(&b.compound);
+        b.refresh = true;
+    }
 }
 
 void PhysicsWorldImpl::AddStatic(ColliderImpl& c) {
@@ -713,8 +721,16 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
         bool allTriggers = !b.colliders.empty();
         for (ColliderImpl* c : b.colliders) {
             c->shape->setUserPointer(c);
-            b.compound.addChildShape(ChildTransform(b, *c), c->shape.get());
             allTriggers = allTriggers && c->trigger;
+        }
+        // One collider on the body's own object, centred: its shape serves directly, sparing
+        // every pair the compound's extra dispatch.
+        const ColliderImpl* only = b.colliders.size() == 1 ? b.colliders.front() : nullptr;
+        if (only && &only->owner->GetTransform() == &b.owner->GetTransform() && only->applied.center == Vector3()) {
+            b.body.setCollisionShape(only->shape.get());
+            b.refresh = true;
+        } else {
+            for (ColliderImpl* c : b.colliders) b.compound.addChildShape(ChildTransform(b, *c), c->shape.get());
         }
         int flags = b.body.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
         b.body.setCollisionFlags(flags | (allTriggers ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
@@ -727,7 +743,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
             // Continuous collision only for a body crossing more than its own size in one step:
             // slower ones cannot pass through anything, and the sweep costs.
             btVector3 lo, hi;
-            b.compound.getAabb(btTransform::getIdentity(), lo, hi);
+            b.body.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
             btVector3 ext = hi - lo;
             float smallest = std::max(1e-3f, std::min(ext.x(), std::min(ext.y(), ext.z())));
             b.body.setCcdMotionThreshold(smallest);
@@ -738,7 +754,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
         b.compoundDirty = false;
         b.childPoseDirty = false;
         if (!b.owner->isKinematic) b.body.activate(true);
-    } else if (b.childPoseDirty) {
+    } else if (b.childPoseDirty && b.body.getCollisionShape() == &b.compound) {
         const int n = static_cast<int>(b.colliders.size());
         for (int i = 0; i < n; ++i)
             b.compound.updateChildTransform(i, ChildTransform(b, *b.colliders[static_cast<std::size_t>(i)]), i + 1 == n);
@@ -928,6 +944,7 @@ ColliderImpl* PhysicsWorldImpl::Resolve(const btCollisionObject* o, int index) c
     if (o->getUserIndex() == kStaticCollider) return static_cast<ColliderImpl*>(o->getUserPointer());
     if (o->getUserIndex() != kBody) return nullptr;
     auto* b = static_cast<BodyImpl*>(o->getUserPointer());
+    if (b->body.getCollisionShape() != &b->compound) return b->colliders.empty() ? nullptr : b->colliders.front();
     int n = b->compound.getNumChildShapes();
     if (n == 0) return nullptr;
     if (index >= 0 && index < n) return static_cast<ColliderImpl*>(b->compound.getChildShape(index)->getUserPointer());
