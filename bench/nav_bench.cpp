@@ -32,7 +32,10 @@ std::unique_ptr<Scene> Arena() {
     Box(*s, {0, 1, 30.5f}, {62, 2, 1});
     Box(*s, {0, 1, -30.5f}, {62, 2, 1});
     for (int i = 0; i < 20; ++i)
-        Box(*s, {-24.0f + 12.0f * static_cast<float>(i % 5), 1, -18.0f + 12.0f * static_cast<float>(i / 5)}, {3, 2, 3});
+        Box(*s,
+            {-24.0f + 12.0f * static_cast<float>(i % 5), 1,
+             -18.0f + 12.0f * static_cast<float>(i / 5)},
+            {3, 2, 3});
     return s;
 }
 
@@ -40,7 +43,8 @@ std::unique_ptr<Scene> Arena() {
 std::vector<Vector3> Points() {
     std::vector<Vector3> p;
     Random::SetSeed(7);
-    for (int i = 0; i < 1000; ++i) p.push_back({Random::Range(-28.0f, 28.0f), 0.5f, Random::Range(-28.0f, 28.0f)});
+    for (int i = 0; i < 1000; ++i)
+        p.push_back({Random::Range(-28.0f, 28.0f), 0.5f, Random::Range(-28.0f, 28.0f)});
     return p;
 }
 

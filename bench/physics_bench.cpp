@@ -32,7 +32,10 @@ void Arena(Scene& s) {
     Static(s, {0, 1, kArena}, {2 * kArena, 2, 1});
     Static(s, {0, 1, -kArena}, {2 * kArena, 2, 1});
     for (int i = 0; i < 20; ++i)
-        Static(s, {-24.0f + 12.0f * static_cast<float>(i % 5), 1, -18.0f + 12.0f * static_cast<float>(i / 5)}, {2, 2, 2});
+        Static(s,
+               {-24.0f + 12.0f * static_cast<float>(i % 5), 1,
+                -18.0f + 12.0f * static_cast<float>(i / 5)},
+               {2, 2, 2});
 }
 
 // Steers its fighter around a circle, like MovingControl sets velocities every step.
@@ -54,17 +57,21 @@ void Bones(Scene& s, Transform& parent, int count) {
     for (int i = 0; i < count; ++i) {
         SceneObject* bone = s.CreateObject("Bone", at);
         bone->GetTransform().SetLocalPosition({0, 0.15f, 0});
-        bone->AddComponent<CapsuleCollider>(CapsuleColliderDef{.radius = 0.1f, .height = 0.3f})->SetEnabled(false);
+        bone->AddComponent<CapsuleCollider>(CapsuleColliderDef{.radius = 0.1f, .height = 0.3f})
+            ->SetEnabled(false);
         bone->AddComponent<RigidBody>(RigidBodyDef{.isKinematic = true});
-        if (i % 3 == 2) at = &parent;  // a few limbs rather than one long chain
-        else at = &bone->GetTransform();
+        if (i % 3 == 2)
+            at = &parent;  // a few limbs rather than one long chain
+        else
+            at = &bone->GetTransform();
     }
 }
 
 SceneObject* Fighter(Scene& s, Vector3 pos, float phase, int bones) {
     SceneObject* f = s.CreateObject("Fighter");
     f->GetTransform().SetPosition(pos);
-    f->AddComponent<CapsuleCollider>(CapsuleColliderDef{.center = {0, 1, 0}, .radius = 0.4f, .height = 2});
+    f->AddComponent<CapsuleCollider>(
+        CapsuleColliderDef{.center = {0, 1, 0}, .radius = 0.4f, .height = 2});
     auto* rb = f->AddComponent<RigidBody>(RigidBodyDef{.mass = 60, .constraints = FreezeRotation});
     auto* run = f->AddComponent<Runner>();
     run->rb = rb;
@@ -93,9 +100,11 @@ std::vector<RigidBody*> LimpBody(Scene& s, Vector3 pos) {
     RigidBody* spine = bone({0, 1.3f, 0}, {0.4f, 0.4f, 0.2f}, pelvis, {0, -0.2f, 0});
     bone({0, 1.65f, 0}, {0.2f, 0.2f, 0.2f}, spine, {0, -0.1f, 0});
     for (float side : {-1.0f, 1.0f}) {
-        RigidBody* upper = bone({side * 0.4f, 1.4f, 0}, {0.3f, 0.1f, 0.1f}, spine, {-side * 0.15f, 0, 0});
+        RigidBody* upper =
+            bone({side * 0.4f, 1.4f, 0}, {0.3f, 0.1f, 0.1f}, spine, {-side * 0.15f, 0, 0});
         bone({side * 0.75f, 1.4f, 0}, {0.3f, 0.1f, 0.1f}, upper, {-side * 0.15f, 0, 0});
-        RigidBody* thigh = bone({side * 0.12f, 0.7f, 0}, {0.12f, 0.4f, 0.12f}, pelvis, {0, 0.2f, 0});
+        RigidBody* thigh =
+            bone({side * 0.12f, 0.7f, 0}, {0.12f, 0.4f, 0.12f}, pelvis, {0, 0.2f, 0});
         bone({side * 0.12f, 0.25f, 0}, {0.1f, 0.4f, 0.1f}, thigh, {0, 0.2f, 0});
     }
     return bodies;
@@ -116,7 +125,8 @@ struct MatchDriver : Component {
             b->SetVelocity({-std::cos(a) * 15, 2, -std::sin(a) * 15});
         }
         if (step % 100 == 0 && !limbs.empty()) {
-            std::vector<RigidBody*>& body = limbs[static_cast<std::size_t>(step / 100) % limbs.size()];
+            std::vector<RigidBody*>& body =
+                limbs[static_cast<std::size_t>(step / 100) % limbs.size()];
             for (RigidBody* rb : body) rb->AddForce({0, 30, 0}, ForceMode::Impulse);
         }
     }
@@ -141,7 +151,8 @@ struct MatchWorld {
             ball->GetTransform().SetPosition({0, 50.0f + static_cast<float>(i), 0});
         }
         for (int i = 0; i < limpBodies; ++i)
-            driver->limbs.push_back(LimpBody(*scene, {-20.0f + 4.0f * static_cast<float>(i), 0.2f, 20}));
+            driver->limbs.push_back(
+                LimpBody(*scene, {-20.0f + 4.0f * static_cast<float>(i), 0.2f, 20}));
     }
     void Step() {
         scene->RunFrame(Time::FixedDeltaTime());
@@ -150,7 +161,8 @@ struct MatchWorld {
 };
 
 void BM_PhysicsStepMatch(benchmark::State& state) {
-    MatchWorld w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    MatchWorld w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2)));
     for (int i = 0; i < 200; ++i) w.Step();  // past the first landings
     for (auto _ : state) w.Step();
     int sleeping = 0;

@@ -7,7 +7,8 @@
 namespace engine {
 
 bool NavMesh::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) {
-    if (NavWorld* w = NavWorld::Current()) return w->SamplePosition(source, hit, maxDistance, areaMask);
+    if (NavWorld* w = NavWorld::Current())
+        return w->SamplePosition(source, hit, maxDistance, areaMask);
     hit.position = source;
     hit.distance = std::numeric_limits<float>::infinity();
     hit.hit = false;

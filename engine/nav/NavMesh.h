@@ -31,7 +31,8 @@ public:
     static constexpr int AllAreas = -1;
 
     // The mesh point nearest to source within maxDistance (a true 3-D distance).
-    static bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask = AllAreas);
+    static bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance,
+                               int areaMask = AllAreas);
     // The path between two points on the mesh (each taken to the mesh within half a metre
     // sideways and an agent height up or down). True for a complete or partial path.
     static bool CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMeshPath& path);

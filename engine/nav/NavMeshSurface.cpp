@@ -22,8 +22,9 @@ void NavMeshSurface::Register(Registry& r) {
 void NavMeshSurface::OnCreate() {
     NavWorld& w = GetScene().System<NavWorld>();
     if (w.surface && w.surface != this) {
-        Log::Error("NavMeshSurface on '" + GetObject().Name() + "': the scene has one already, on '" +
-                   w.surface->GetObject().Name() + "'; this one is ignored");
+        Log::Error("NavMeshSurface on '" + GetObject().Name() +
+                   "': the scene has one already, on '" + w.surface->GetObject().Name() +
+                   "'; this one is ignored");
         return;
     }
     w.surface = this;
@@ -33,7 +34,8 @@ NavMeshSurface::~NavMeshSurface() { OnDestroy(); }
 
 void NavMeshSurface::OnDestroy() {
     // The baked mesh stays with the scene; only the pointer back to this surface goes.
-    if (NavWorld* w = GetScene().FindSystem<NavWorld>(); w && w->surface == this) w->surface = nullptr;
+    if (NavWorld* w = GetScene().FindSystem<NavWorld>(); w && w->surface == this)
+        w->surface = nullptr;
 }
 
 void NavMeshSurface::OnStart() {

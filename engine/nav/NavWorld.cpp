@@ -35,8 +35,8 @@ namespace {
 
 NavWorld* gCurrent = nullptr;
 
-constexpr int kMaxPolys = 256;       // per path; a 60 x 60 arena needs a few dozen
-constexpr int kMaxSamplePolys = 128; // polygons looked at by one nearest-point query
+constexpr int kMaxPolys = 256;        // per path; a 60 x 60 arena needs a few dozen
+constexpr int kMaxSamplePolys = 128;  // polygons looked at by one nearest-point query
 constexpr unsigned char kWalkArea = 0;
 
 // Recast and Detour leave their builders' scratch to the caller; these keep it tidy.
@@ -94,7 +94,9 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     data_.reset();
     edges_.clear();
     auto finish = [&](bool ok) {
-        bakeMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        bakeMs_ =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
         return ok;
     };
 
@@ -104,12 +106,16 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     std::vector<Vector3> points;
     std::vector<int> tris;
     for (Collider* c : colliders)
-        if (c->navigationStatic && c->Enabled() && !c->IsDestroyed()) c->AppendTriangles(points, tris);
+        if (c->navigationStatic && c->Enabled() && !c->IsDestroyed())
+            c->AppendTriangles(points, tris);
     if (tris.empty()) return finish(true);  // an empty mesh: every query answers none
 
-    if (!(s.cellSize > 0.0f) || !(s.cellHeight > 0.0f) || !(s.agentHeight > 0.0f) || s.agentRadius < 0.0f) {
-        Log::Error("NavMeshSurface: cellSize, cellHeight and agentHeight must be positive and agentRadius not "
-                   "negative; no navigation mesh was baked");
+    if (!(s.cellSize > 0.0f) || !(s.cellHeight > 0.0f) || !(s.agentHeight > 0.0f) ||
+        s.agentRadius < 0.0f) {
+        Log::Error(
+            "NavMeshSurface: cellSize, cellHeight and agentHeight must be positive and agentRadius "
+            "not "
+            "negative; no navigation mesh was baked");
         return finish(false);
     }
 
@@ -141,37 +147,47 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
 
     rcContext ctx(false);
     auto fail = [&](const char* stage) {
-        Log::Error(std::string("NavMeshSurface: the bake failed while ") + stage + "; the scene has no navigation mesh");
+        Log::Error(std::string("NavMeshSurface: the bake failed while ") + stage +
+                   "; the scene has no navigation mesh");
         return finish(false);
     };
     Owned<rcHeightfield, rcFreeHeightField> solid{rcAllocHeightfield()};
-    if (!solid.p || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    if (!solid.p || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                         cfg.cs, cfg.ch))
         return fail("making the height field");
     std::vector<unsigned char> areas(static_cast<std::size_t>(ntris), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris, areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *solid, cfg.walkableClimb))
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
+                            areas.data());
+    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *solid,
+                              cfg.walkableClimb))
         return fail("rasterising the colliders");
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
     Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf{rcAllocCompactHeightfield()};
-    if (!chf.p || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+    if (!chf.p ||
+        !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
         return fail("compacting the height field");
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return fail("keeping the agent radius clear");
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf))
+        return fail("keeping the agent radius clear");
     if (!rcBuildDistanceField(&ctx, *chf)) return fail("building the distance field");
-    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("building regions");
+    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return fail("building regions");
     Owned<rcContourSet, rcFreeContourSet> cset{rcAllocContourSet()};
     if (!cset.p || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
         return fail("tracing contours");
     Owned<rcPolyMesh, rcFreePolyMesh> pmesh{rcAllocPolyMesh()};
-    if (!pmesh.p || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return fail("building polygons");
+    if (!pmesh.p || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh))
+        return fail("building polygons");
     Owned<rcPolyMeshDetail, rcFreePolyMeshDetail> dmesh{rcAllocPolyMeshDetail()};
-    if (!dmesh.p || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+    if (!dmesh.p || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist,
+                                           cfg.detailSampleMaxError, *dmesh))
         return fail("building the detail mesh");
     if (pmesh->npolys == 0) return finish(true);
 
-    // Detour's default filter excludes polygons without flags: every walkable one gets area 0's bit.
+    // Detour's default filter excludes polygons without flags: every walkable one gets area 0's
+    // bit.
     for (int i = 0; i < pmesh->npolys; ++i) {
         if (pmesh->areas[i] == RC_WALKABLE_AREA) {
             pmesh->areas[i] = kWalkArea;
@@ -205,7 +221,8 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     params.buildBvTree = true;
     unsigned char* navData = nullptr;
     int navDataSize = 0;
-    if (!dtCreateNavMeshData(&params, &navData, &navDataSize)) return fail("packing the mesh for Detour");
+    if (!dtCreateNavMeshData(&params, &navData, &navDataSize))
+        return fail("packing the mesh for Detour");
 
     auto data = std::make_unique<detail::NavData>();
     data->climb = s.stepHeight;
@@ -216,7 +233,8 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
         return fail("loading the mesh into Detour");
     }
     data->query = dtAllocNavMeshQuery();
-    if (!data->query || dtStatusFailed(data->query->init(data->mesh, 2048))) return fail("preparing queries");
+    if (!data->query || dtStatusFailed(data->query->init(data->mesh, 2048)))
+        return fail("preparing queries");
 
     // Outline of every polygon for the overlay, lifted a little off the ground.
     const dtNavMesh* m = data->mesh;
@@ -237,7 +255,8 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     return finish(true);
 }
 
-bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) const {
+bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance,
+                              int areaMask) const {
     hit.position = source;
     hit.distance = std::numeric_limits<float>::infinity();
     hit.hit = false;
@@ -255,7 +274,8 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     Vector3 bestPoint;
     for (int i = 0; i < count; ++i) {
         float closest[3];
-        if (dtStatusFailed(data_->query->closestPointOnPoly(polys[i], center, closest, nullptr))) continue;
+        if (dtStatusFailed(data_->query->closestPointOnPoly(polys[i], center, closest, nullptr)))
+            continue;
         float d = Vector3::Distance(V(closest), source);
         if (d < best) {
             best = d;
@@ -269,7 +289,8 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     return true;
 }
 
-bool NavWorld::CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMeshPath& path) const {
+bool NavWorld::CalculatePath(Vector3 source, Vector3 target, int areaMask,
+                             NavMeshPath& path) const {
     path.status = NavMeshPathStatus::PathInvalid;
     path.corners.clear();
     if (!data_) return false;
@@ -282,8 +303,11 @@ bool NavWorld::CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMe
     dtPolyRef startRef = 0, endRef = 0;
     float startPt[3], endPt[3];
     // findNearestPoly succeeds with a zero reference when nothing is near.
-    if (dtStatusFailed(q.findNearestPoly(start, extents, &filter, &startRef, startPt)) || startRef == 0) return false;
-    if (dtStatusFailed(q.findNearestPoly(end, extents, &filter, &endRef, endPt)) || endRef == 0) return false;
+    if (dtStatusFailed(q.findNearestPoly(start, extents, &filter, &startRef, startPt)) ||
+        startRef == 0)
+        return false;
+    if (dtStatusFailed(q.findNearestPoly(end, extents, &filter, &endRef, endPt)) || endRef == 0)
+        return false;
 
     dtPolyRef polys[kMaxPolys];
     int npolys = 0;
@@ -293,11 +317,13 @@ bool NavWorld::CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMe
     float goal[3] = {endPt[0], endPt[1], endPt[2]};
     if (partial) {
         // The goal lies beyond the last polygon reached: aim at that polygon's nearest point.
-        if (dtStatusFailed(q.closestPointOnPoly(polys[npolys - 1], endPt, goal, nullptr))) return false;
+        if (dtStatusFailed(q.closestPointOnPoly(polys[npolys - 1], endPt, goal, nullptr)))
+            return false;
     }
     float straight[kMaxPolys * 3];
     int nstraight = 0;
-    st = q.findStraightPath(startPt, goal, polys, npolys, straight, nullptr, nullptr, &nstraight, kMaxPolys);
+    st = q.findStraightPath(startPt, goal, polys, npolys, straight, nullptr, nullptr, &nstraight,
+                            kMaxPolys);
     if (dtStatusFailed(st) || nstraight == 0) return false;
     for (int i = 0; i < nstraight; ++i) path.corners.push_back(V(&straight[i * 3]));
     path.status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;

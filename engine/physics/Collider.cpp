@@ -13,13 +13,17 @@ namespace {
 
 template <class T>
 TypeBuilder<T>& ColliderFields(TypeBuilder<T>& b) {
-    return b.Field("isTrigger", &ColliderDef::isTrigger).Field("navigationStatic", &ColliderDef::navigationStatic);
+    return b.Field("isTrigger", &ColliderDef::isTrigger)
+        .Field("navigationStatic", &ColliderDef::navigationStatic);
 }
 
 // Two triangles a face, wound so that (v1 - v0) x (v2 - v0) points out of the box.
-void AppendBox(const Transform& t, Vector3 center, Vector3 half, std::vector<Vector3>& verts, std::vector<int>& tris) {
+void AppendBox(const Transform& t, Vector3 center, Vector3 half, std::vector<Vector3>& verts,
+               std::vector<int>& tris) {
     const Vector3 X{half.x, 0, 0}, Y{0, half.y, 0}, Z{0, 0, half.z};
-    struct Face { Vector3 n, u, v; };
+    struct Face {
+        Vector3 n, u, v;
+    };
     const Face faces[6] = {{X, Y, Z}, {-X, Z, Y}, {Y, Z, X}, {-Y, X, Z}, {Z, X, Y}, {-Z, Y, X}};
     for (const Face& f : faces) {
         int base = static_cast<int>(verts.size());
@@ -48,7 +52,8 @@ void Collider::Unregister() {
 }
 
 detail::ColliderImpl& Collider::EnsureImpl() const {
-    if (!impl_) impl_ = GetScene().System<PhysicsWorld>().Impl().AddCollider(const_cast<Collider*>(this));
+    if (!impl_)
+        impl_ = GetScene().System<PhysicsWorld>().Impl().AddCollider(const_cast<Collider*>(this));
     return *impl_;
 }
 
@@ -65,8 +70,12 @@ void Collider::AppendTriangles(std::vector<Vector3>& verts, std::vector<int>& tr
     ColliderShapeDesc d = Shape();
     const Transform& t = GetTransform();
     switch (d.kind) {
-        case ColliderShape::Box: AppendBox(t, d.center, d.size * 0.5f, verts, tris); break;
-        case ColliderShape::Sphere: AppendBox(t, d.center, Vector3::One() * d.radius, verts, tris); break;
+        case ColliderShape::Box:
+            AppendBox(t, d.center, d.size * 0.5f, verts, tris);
+            break;
+        case ColliderShape::Sphere:
+            AppendBox(t, d.center, Vector3::One() * d.radius, verts, tris);
+            break;
         case ColliderShape::Capsule: {
             Vector3 half = Vector3::One() * d.radius;
             half[std::clamp(d.direction, 0, 2)] = std::max(d.height * 0.5f, d.radius);
@@ -105,7 +114,9 @@ ColliderShapeDesc BoxCollider::Shape() const {
 
 void SphereCollider::Register(Registry& r) {
     auto b = r.Component<SphereCollider>("SphereCollider");
-    ColliderFields(b).Field("center", &SphereColliderDef::center).Field("radius", &SphereColliderDef::radius);
+    ColliderFields(b)
+        .Field("center", &SphereColliderDef::center)
+        .Field("radius", &SphereColliderDef::radius);
 }
 
 ColliderShapeDesc SphereCollider::Shape() const {
@@ -161,7 +172,9 @@ void MeshCollider::ResolveBuiltin() const {
     } else if (mesh == "box") {
         // The unit cube's faces, wound outwards like BoxCollider's.
         const Vector3 X{0.5f, 0, 0}, Y{0, 0.5f, 0}, Z{0, 0, 0.5f};
-        struct Face { Vector3 n, u, v; };
+        struct Face {
+            Vector3 n, u, v;
+        };
         const Face faces[6] = {{X, Y, Z}, {-X, Z, Y}, {Y, Z, X}, {-Y, X, Z}, {Z, X, Y}, {-Z, Y, X}};
         for (const Face& f : faces) {
             int base = static_cast<int>(builtinVerts_.size());
@@ -169,7 +182,8 @@ void MeshCollider::ResolveBuiltin() const {
             builtinVerts_.push_back(f.n + f.u - f.v);
             builtinVerts_.push_back(f.n + f.u + f.v);
             builtinVerts_.push_back(f.n - f.u + f.v);
-            builtinTris_.insert(builtinTris_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            builtinTris_.insert(builtinTris_.end(),
+                                {base, base + 1, base + 2, base, base + 2, base + 3});
         }
     } else {
         Log::Error("MeshCollider on '" + GetObject().Name() + "': no built-in mesh '" + mesh +

@@ -14,7 +14,7 @@ class RigidBody;
 namespace detail {
 struct ColliderImpl;
 class PhysicsWorldImpl;
-}
+}  // namespace detail
 
 enum class ColliderShape : std::uint8_t { Box, Sphere, Capsule, Mesh };
 
@@ -22,10 +22,10 @@ enum class ColliderShape : std::uint8_t { Box, Sphere, Capsule, Mesh };
 struct ColliderShapeDesc {
     ColliderShape kind = ColliderShape::Box;
     Vector3 center;
-    Vector3 size{1, 1, 1};  // box
-    float radius = 0.5f;    // sphere, capsule
-    float height = 2.0f;    // capsule, caps included
-    int direction = 1;      // capsule axis: 0 x, 1 y, 2 z
+    Vector3 size{1, 1, 1};                           // box
+    float radius = 0.5f;                             // sphere, capsule
+    float height = 2.0f;                             // capsule, caps included
+    int direction = 1;                               // capsule axis: 0 x, 1 y, 2 z
     const std::vector<Vector3>* vertices = nullptr;  // mesh
     const std::vector<int>* triangles = nullptr;     // mesh, three indices a triangle
     std::uint64_t meshRevision = 0;

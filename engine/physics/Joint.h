@@ -11,7 +11,7 @@ class RigidBody;
 namespace detail {
 struct JointImpl;
 class PhysicsWorldImpl;
-}
+}  // namespace detail
 
 enum class JointKind : std::uint8_t { ConeTwist, Hinge };
 
@@ -22,8 +22,8 @@ enum class JointKind : std::uint8_t { ConeTwist, Hinge };
 class Joint : public Component {
 public:
     Ref<RigidBody> connectedBody;
-    Vector3 anchor;              // in this object's local space
-    Vector3 axis{1, 0, 0};       // twist axis (cone-twist) or hinge axis, local
+    Vector3 anchor;                // in this object's local space
+    Vector3 axis{1, 0, 0};         // twist axis (cone-twist) or hinge axis, local
     bool enableCollision = false;  // whether the two linked bodies collide with each other
 
     ~Joint() override;

@@ -32,8 +32,8 @@ bool ValidLayer(int layer) { return layer >= 0 && layer < 32; }
 void Physics::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
     if (!a || !b || a == b) return;
     if (&a->GetScene() != &b->GetScene()) {
-        Log::Error("Physics::IgnoreCollision: '" + a->GetObject().Name() + "' and '" + b->GetObject().Name() +
-                   "' are in different scenes; nothing changed");
+        Log::Error("Physics::IgnoreCollision: '" + a->GetObject().Name() + "' and '" +
+                   b->GetObject().Name() + "' are in different scenes; nothing changed");
         return;
     }
     detail::ColliderImpl& ia = a->EnsureImpl();
@@ -48,8 +48,8 @@ bool Physics::GetIgnoreCollision(const Collider* a, const Collider* b) {
 
 void Physics::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
     if (!ValidLayer(layerA) || !ValidLayer(layerB)) {
-        Log::Error("Physics::IgnoreLayerCollision: layers must lie in 0..31, got " + std::to_string(layerA) + " and " +
-                   std::to_string(layerB));
+        Log::Error("Physics::IgnoreLayerCollision: layers must lie in 0..31, got " +
+                   std::to_string(layerA) + " and " + std::to_string(layerB));
         return;
     }
     LayerMatrix& m = Matrix();
@@ -72,11 +72,14 @@ bool Physics::GetIgnoreLayerCollision(int layerA, int layerB) {
 
 void Physics::ResetLayerCollisions() { Matrix().Reset(); }
 
-std::uint32_t Physics::LayerCollisionMask(int layer) { return ValidLayer(layer) ? Matrix().mask[layer] : 0xffffffffu; }
+std::uint32_t Physics::LayerCollisionMask(int layer) {
+    return ValidLayer(layer) ? Matrix().mask[layer] : 0xffffffffu;
+}
 
 std::uint32_t Physics::LayerMatrixVersion() { return Matrix().version; }
 
-bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, std::uint32_t layerMask) {
+bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                      std::uint32_t layerMask) {
     PhysicsWorld* w = PhysicsWorld::Current();
     return w && w->Raycast(origin, direction, hit, maxDistance, layerMask);
 }

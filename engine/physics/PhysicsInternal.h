@@ -21,7 +21,9 @@ inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
-inline btTransform ToBt(Vector3 p, Quaternion q) { return btTransform(ToBt(q.Normalized()), ToBt(p)); }
+inline btTransform ToBt(Vector3 p, Quaternion q) {
+    return btTransform(ToBt(q.Normalized()), ToBt(p));
+}
 
 // Stored in btCollisionObject::getUserIndex so the filter and the contact pass know what the
 // user pointer is.
@@ -81,7 +83,7 @@ struct BodyImpl {
     bool appliedOnce = false;
     float dampingStep = 0.0f;
     btVector3 localInertia{1, 1, 1};
-    bool inWorld = false;   // object active: the body takes part (simulated or parked)
+    bool inWorld = false;  // object active: the body takes part (simulated or parked)
     // In Bullet's world. A kinematic body without colliders that no joint needs is parked outside
     // it: an animated bone of a living fighter costs a pose copy instead of broadphase updates.
     bool inBullet = false;
@@ -89,8 +91,8 @@ struct BodyImpl {
     bool needsReadd = false;
     bool compoundDirty = true;  // the set of colliders or a shape changed
     bool childPoseDirty = false;
-    bool setChanged = false;    // colliders came or went: pairs must be found anew
-    bool refresh = false;       // the same for an ignore-set change
+    bool setChanged = false;  // colliders came or went: pairs must be found anew
+    bool refresh = false;     // the same for an ignore-set change
     std::uint32_t version = ~0u;
     int layer = -1;
     int depth = 0;
@@ -150,11 +152,14 @@ public:
     void RemoveJoint(JointImpl* j);
 
     void SetIgnore(ColliderImpl* a, ColliderImpl* b, bool ignore);
-    bool IsIgnored(std::uint32_t a, std::uint32_t b) const { return ignored_.count(PairKey(a, b)) > 0; }
+    bool IsIgnored(std::uint32_t a, std::uint32_t b) const {
+        return ignored_.count(PairKey(a, b)) > 0;
+    }
     bool ObjectsIgnored(const btCollisionObject* o0, const btCollisionObject* o1) const;
 
     void Step(float step);
-    bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, std::uint32_t mask) const;
+    bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                 std::uint32_t mask) const;
 
     btDiscreteDynamicsWorld& World() { return world_; }
     Vector3 gravity{0, -9.81f, 0};
@@ -191,8 +196,8 @@ private:
     void WriteBack();
     void CollectContacts();
     void DispatchContacts();
-    void DeliverSide(const ColliderImpl& self, const ColliderImpl& other, bool first, const btVector3& point,
-                     const btVector3& normal);
+    void DeliverSide(const ColliderImpl& self, const ColliderImpl& other, bool first,
+                     const btVector3& point, const btVector3& normal);
     ColliderImpl* Resolve(const btCollisionObject* o, int index) const;
 
     btDefaultCollisionConfiguration config_;

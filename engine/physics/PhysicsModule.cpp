@@ -9,17 +9,16 @@ namespace engine {
 
 void RegisterPhysics(Registry& r) {
     // Scene data names one flag or one of the groups.
-    r.Enum<RigidbodyConstraints>("RigidbodyConstraints",
-                                 {{"None", None},
-                                  {"FreezePositionX", FreezePositionX},
-                                  {"FreezePositionY", FreezePositionY},
-                                  {"FreezePositionZ", FreezePositionZ},
-                                  {"FreezeRotationX", FreezeRotationX},
-                                  {"FreezeRotationY", FreezeRotationY},
-                                  {"FreezeRotationZ", FreezeRotationZ},
-                                  {"FreezePosition", FreezePosition},
-                                  {"FreezeRotation", FreezeRotation},
-                                  {"FreezeAll", FreezeAll}});
+    r.Enum<RigidbodyConstraints>("RigidbodyConstraints", {{"None", None},
+                                                          {"FreezePositionX", FreezePositionX},
+                                                          {"FreezePositionY", FreezePositionY},
+                                                          {"FreezePositionZ", FreezePositionZ},
+                                                          {"FreezeRotationX", FreezeRotationX},
+                                                          {"FreezeRotationY", FreezeRotationY},
+                                                          {"FreezeRotationZ", FreezeRotationZ},
+                                                          {"FreezePosition", FreezePosition},
+                                                          {"FreezeRotation", FreezeRotation},
+                                                          {"FreezeAll", FreezeAll}});
     RigidBody::Register(r);
     BoxCollider::Register(r);
     SphereCollider::Register(r);

@@ -83,19 +83,24 @@ bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphasePro
     auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
     int l0 = o0->getUserIndex2(), l1 = o1->getUserIndex2();
-    if (l0 >= 0 && l0 < 32 && l1 >= 0 && l1 < 32 && ((Physics::LayerCollisionMask(l0) >> l1) & 1u) == 0) return false;
+    if (l0 >= 0 && l0 < 32 && l1 >= 0 && l1 < 32 &&
+        ((Physics::LayerCollisionMask(l0) >> l1) & 1u) == 0)
+        return false;
     return !world_.ObjectsIgnored(o0, o1);
 }
 
 // ---- body record ----
 
 BodyImpl::BodyImpl(RigidBody* o, PhysicsWorldImpl* w)
-    : owner(o), world(w), body(btRigidBody::btRigidBodyConstructionInfo(1.0f, &motion, &compound, btVector3(1, 1, 1))) {
+    : owner(o),
+      world(w),
+      body(btRigidBody::btRigidBodyConstructionInfo(1.0f, &motion, &compound, btVector3(1, 1, 1))) {
     body.setUserPointer(this);
     body.setUserIndex(kBody);
     body.setUserIndex2(-1);
     // Gyroscopic terms bypass the angular factors, so a body frozen in rotation would still turn.
-    body.setFlags(body.getFlags() & ~(BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
+    body.setFlags(body.getFlags() & ~(BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY |
+                                      BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
                                       BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT));
     body.setSleepingThresholds(kSleepLinear, kSleepAngular);
     beforeStep.setIdentity();
@@ -187,7 +192,8 @@ void BodyImpl::ApplyDef(bool force) {
         }
     }
     float step = world->StepLength() > 0.0f ? world->StepLength() : Time::FixedDeltaTime();
-    if (force || first || d.drag != applied.drag || d.angularDrag != applied.angularDrag || dampingStep != step)
+    if (force || first || d.drag != applied.drag || d.angularDrag != applied.angularDrag ||
+        dampingStep != step)
         ApplyDamping();
     if (force || first || d.constraints != applied.constraints) ApplyConstraints();
     applied = d;
@@ -283,7 +289,8 @@ void PhysicsWorldImpl::RemoveBody(BodyImpl* b) {
     }
     b->colliders.clear();
     if (b->inBullet) RemoveFromBullet(*b);
-    auto it = std::find_if(bodies_.begin(), bodies_.end(), [b](const auto& p) { return p.get() == b; });
+    auto it =
+        std::find_if(bodies_.begin(), bodies_.end(), [b](const auto& p) { return p.get() == b; });
     writeOrder_.erase(std::remove(writeOrder_.begin(), writeOrder_.end(), b), writeOrder_.end());
     if (it != bodies_.end()) bodies_.erase(it);
 }
@@ -309,7 +316,8 @@ void PhysicsWorldImpl::RemoveCollider(ColliderImpl* c) {
     }
     c->ignoredWith.clear();
     DetachCollider(*c);
-    auto it = std::find_if(colliders_.begin(), colliders_.end(), [c](const auto& p) { return p.get() == c; });
+    auto it = std::find_if(colliders_.begin(), colliders_.end(),
+                           [c](const auto& p) { return p.get() == c; });
     if (it != colliders_.end()) colliders_.erase(it);
 }
 
@@ -323,13 +331,16 @@ JointImpl* PhysicsWorldImpl::AddJoint(Joint* j) {
 
 void PhysicsWorldImpl::RemoveJoint(JointImpl* j) {
     if (j->inWorld) world_.removeConstraint(j->constraint.get());
-    auto it = std::find_if(joints_.begin(), joints_.end(), [j](const auto& p) { return p.get() == j; });
+    auto it =
+        std::find_if(joints_.begin(), joints_.end(), [j](const auto& p) { return p.get() == j; });
     if (it != joints_.end()) joints_.erase(it);
 }
 
 void PhysicsWorldImpl::MarkRefresh(ColliderImpl& c) {
-    if (c.body) c.body->refresh = true;
-    else c.refresh = true;
+    if (c.body)
+        c.body->refresh = true;
+    else
+        c.refresh = true;
 }
 
 void PhysicsWorldImpl::SetIgnore(ColliderImpl* a, ColliderImpl* b, bool ignore) {
@@ -341,16 +352,22 @@ void PhysicsWorldImpl::SetIgnore(ColliderImpl* a, ColliderImpl* b, bool ignore) 
         b->ignoredWith.push_back(a);
     } else {
         if (ignored_.erase(key) == 0) return;
-        a->ignoredWith.erase(std::remove(a->ignoredWith.begin(), a->ignoredWith.end(), b), a->ignoredWith.end());
-        b->ignoredWith.erase(std::remove(b->ignoredWith.begin(), b->ignoredWith.end(), a), b->ignoredWith.end());
+        a->ignoredWith.erase(std::remove(a->ignoredWith.begin(), a->ignoredWith.end(), b),
+                             a->ignoredWith.end());
+        b->ignoredWith.erase(std::remove(b->ignoredWith.begin(), b->ignoredWith.end(), a),
+                             b->ignoredWith.end());
     }
     // Pairs are filtered when they are made: drop and find the pairs of the smaller side again.
-    if (a->body || !b->body) MarkRefresh(*a);
-    else MarkRefresh(*b);
+    if (a->body || !b->body)
+        MarkRefresh(*a);
+    else
+        MarkRefresh(*b);
 }
 
-bool PhysicsWorldImpl::ObjectsIgnored(const btCollisionObject* o0, const btCollisionObject* o1) const {
-    auto list = [](const btCollisionObject* o, ColliderImpl* const*& begin, std::size_t& n, ColliderImpl*& single) {
+bool PhysicsWorldImpl::ObjectsIgnored(const btCollisionObject* o0,
+                                      const btCollisionObject* o1) const {
+    auto list = [](const btCollisionObject* o, ColliderImpl* const*& begin, std::size_t& n,
+                   ColliderImpl*& single) {
         if (o->getUserIndex() == kStaticCollider) {
             single = static_cast<ColliderImpl*>(o->getUserPointer());
             begin = &single;
@@ -384,8 +401,10 @@ void PhysicsWorldImpl::WakeTouching(const btCollisionObject* obj) {
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
         const btCollisionObject* other = nullptr;
-        if (m->getBody0() == obj) other = m->getBody1();
-        else if (m->getBody1() == obj) other = m->getBody0();
+        if (m->getBody0() == obj)
+            other = m->getBody1();
+        else if (m->getBody1() == obj)
+            other = m->getBody0();
         if (other) const_cast<btCollisionObject*>(other)->activate();
     }
 }
@@ -409,7 +428,8 @@ void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d,
     std::unique_ptr<btTriangleIndexVertexArray> array;
     switch (d.kind) {
         case ColliderShape::Box: {
-            Vector3 half = Vector3::Max(Abs(Vector3::Scale(d.size, s)) * 0.5f, Vector3(1e-3f, 1e-3f, 1e-3f));
+            Vector3 half =
+                Vector3::Max(Abs(Vector3::Scale(d.size, s)) * 0.5f, Vector3(1e-3f, 1e-3f, 1e-3f));
             auto box = std::make_unique<btBoxShape>(ToBt(half));
             // Bullet rounds boxes by the margin; keep it small against thin boxes.
             box->setMargin(std::min(0.04f, 0.2f * std::min(half.x, std::min(half.y, half.z))));
@@ -417,7 +437,8 @@ void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d,
             break;
         }
         case ColliderShape::Sphere:
-            shape = std::make_unique<btSphereShape>(std::max(1e-3f, std::fabs(d.radius) * MaxComponent(s)));
+            shape = std::make_unique<btSphereShape>(
+                std::max(1e-3f, std::fabs(d.radius) * MaxComponent(s)));
             break;
         case ColliderShape::Capsule: {
             int dir = std::clamp(d.direction, 0, 2);
@@ -426,9 +447,12 @@ void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d,
             float r = std::max(1e-3f, std::fabs(d.radius) * radial);
             float h = std::max(std::fabs(d.height) * axisScale, 2.0f * r);
             float cylinder = h - 2.0f * r;
-            if (dir == 0) shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
-            else if (dir == 1) shape = std::make_unique<btCapsuleShape>(r, cylinder);
-            else shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+            if (dir == 0)
+                shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
+            else if (dir == 1)
+                shape = std::make_unique<btCapsuleShape>(r, cylinder);
+            else
+                shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
             break;
         }
         case ColliderShape::Mesh: {
@@ -452,12 +476,14 @@ void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d,
                 }
                 if (bad)
                     Log::Error("MeshCollider on '" + c.owner->GetObject().Name() +
-                               "': triangles must be index triples into the vertices; the bad ones were left out");
+                               "': triangles must be index triples into the vertices; the bad ones "
+                               "were left out");
             }
             if (!indices.empty()) {
                 array = std::make_unique<btTriangleIndexVertexArray>(
-                    static_cast<int>(indices.size() / 3), indices.data(), static_cast<int>(3 * sizeof(int)),
-                    static_cast<int>(verts.size() / 3), verts.data(), static_cast<int>(3 * sizeof(btScalar)));
+                    static_cast<int>(indices.size() / 3), indices.data(),
+                    static_cast<int>(3 * sizeof(int)), static_cast<int>(verts.size() / 3),
+                    verts.data(), static_cast<int>(3 * sizeof(btScalar)));
                 shape = std::make_unique<btBvhTriangleMeshShape>(array.get(), true);
             }
             break;
@@ -521,7 +547,8 @@ BodyImpl* PhysicsWorldImpl::FindBody(const ColliderImpl& c) const {
 }
 
 void PhysicsWorldImpl::ClearCompound(BodyImpl& b) {
-    for (int i = b.compound.getNumChildShapes() - 1; i >= 0; --i) b.compound.removeChildShapeByIndex(i);
+    for (int i = b.compound.getNumChildShapes() - 1; i >= 0; --i)
+        b.compound.removeChildShapeByIndex(i);
     // A body using a collider's shape directly lets go of it now: the shape may be freed before
     // the next step.
     if (b.body.getCollisionShape() != &b.compound) {
@@ -549,8 +576,9 @@ void PhysicsWorldImpl::AddStatic(ColliderImpl& c) {
 }
 
 void PhysicsWorldImpl::AttachToBody(ColliderImpl& c, BodyImpl& b) {
-    auto it = std::lower_bound(b.colliders.begin(), b.colliders.end(), &c,
-                               [](const ColliderImpl* x, const ColliderImpl* y) { return x->id < y->id; });
+    auto it = std::lower_bound(
+        b.colliders.begin(), b.colliders.end(), &c,
+        [](const ColliderImpl* x, const ColliderImpl* y) { return x->id < y->id; });
     b.colliders.insert(it, &c);
     c.body = &b;
     b.compoundDirty = true;
@@ -560,7 +588,8 @@ void PhysicsWorldImpl::AttachToBody(ColliderImpl& c, BodyImpl& b) {
 void PhysicsWorldImpl::DetachCollider(ColliderImpl& c) {
     if (c.body) {
         BodyImpl& b = *c.body;
-        b.colliders.erase(std::remove(b.colliders.begin(), b.colliders.end(), &c), b.colliders.end());
+        b.colliders.erase(std::remove(b.colliders.begin(), b.colliders.end(), &c),
+                          b.colliders.end());
         ClearCompound(b);
         b.compoundDirty = true;
         b.setChanged = true;
@@ -636,8 +665,10 @@ void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
         if (want) {
             c.active = true;
             c.trigger = trigger;
-            if (target) AttachToBody(c, *target);
-            else AddStatic(c);
+            if (target)
+                AttachToBody(c, *target);
+            else
+                AddStatic(c);
         }
         return;
     }
@@ -658,7 +689,8 @@ void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     if (trigger != c.trigger) {
         c.trigger = trigger;
         int flags = c.object.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        c.object.setCollisionFlags(flags | (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+        c.object.setCollisionFlags(flags |
+                                   (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
     }
     int layer = o.GetObject().Layer();
     if (layer != c.layer) {
@@ -726,14 +758,17 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
         // One collider on the body's own object, centred: its shape serves directly, sparing
         // every pair the compound's extra dispatch.
         const ColliderImpl* only = b.colliders.size() == 1 ? b.colliders.front() : nullptr;
-        if (only && &only->owner->GetTransform() == &b.owner->GetTransform() && only->applied.center == Vector3()) {
+        if (only && &only->owner->GetTransform() == &b.owner->GetTransform() &&
+            only->applied.center == Vector3()) {
             b.body.setCollisionShape(only->shape.get());
             b.refresh = true;
         } else {
-            for (ColliderImpl* c : b.colliders) b.compound.addChildShape(ChildTransform(b, *c), c->shape.get());
+            for (ColliderImpl* c : b.colliders)
+                b.compound.addChildShape(ChildTransform(b, *c), c->shape.get());
         }
         int flags = b.body.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        b.body.setCollisionFlags(flags | (allTriggers ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+        b.body.setCollisionFlags(flags |
+                                 (allTriggers ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
         if (!b.owner->isKinematic) {
             b.localInertia = b.ComputeInertia(b.owner->mass);
             b.body.setMassProps(b.owner->mass, b.localInertia);
@@ -757,7 +792,8 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     } else if (b.childPoseDirty && b.body.getCollisionShape() == &b.compound) {
         const int n = static_cast<int>(b.colliders.size());
         for (int i = 0; i < n; ++i)
-            b.compound.updateChildTransform(i, ChildTransform(b, *b.colliders[static_cast<std::size_t>(i)]), i + 1 == n);
+            b.compound.updateChildTransform(
+                i, ChildTransform(b, *b.colliders[static_cast<std::size_t>(i)]), i + 1 == n);
         b.childPoseDirty = false;
     }
     const Transform& t = b.owner->GetTransform();
@@ -834,7 +870,8 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
     if (o.Kind() == JointKind::ConeTwist) hint = static_cast<CharacterJoint&>(o).swingAxis;
     Vector3 y = Vector3::ProjectOnPlane(hint, x).Normalized();
     if (y.SqrMagnitude() == 0.0f) {
-        y = Vector3::ProjectOnPlane(std::fabs(x.y) < 0.9f ? Vector3::Up() : Vector3::Right(), x).Normalized();
+        y = Vector3::ProjectOnPlane(std::fabs(x.y) < 0.9f ? Vector3::Up() : Vector3::Right(), x)
+                .Normalized();
     }
     Vector3 z = Vector3::Cross(x, y);
     btMatrix3x3 basis;
@@ -845,20 +882,23 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
         basis.setValue(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
     }
     btTransform frameA(basis, ToBt(anchor));
-    btTransform frameB = b ? b->body.getWorldTransform().inverse() * (a->body.getWorldTransform() * frameA) : frameA;
+    btTransform frameB =
+        b ? b->body.getWorldTransform().inverse() * (a->body.getWorldTransform() * frameA) : frameA;
     if (o.Kind() == JointKind::ConeTwist) {
         auto& cj = static_cast<CharacterJoint&>(o);
         std::unique_ptr<btConeTwistConstraint> c =
             b ? std::make_unique<btConeTwistConstraint>(a->body, b->body, frameA, frameB)
               : std::make_unique<btConeTwistConstraint>(a->body, frameA);
         // Bullet: span 2 about the frame's y (the swing axis), span 1 about its z.
-        c->setLimit(std::fabs(cj.swing2Limit) * Mathf::Deg2Rad, std::fabs(cj.swing1Limit) * Mathf::Deg2Rad,
+        c->setLimit(std::fabs(cj.swing2Limit) * Mathf::Deg2Rad,
+                    std::fabs(cj.swing1Limit) * Mathf::Deg2Rad,
                     std::fabs(cj.twistLimit) * Mathf::Deg2Rad);
         j.constraint = std::move(c);
     } else {
         auto& hj = static_cast<HingeJoint&>(o);
-        std::unique_ptr<btHingeConstraint> c = b ? std::make_unique<btHingeConstraint>(a->body, b->body, frameA, frameB, false)
-                                                 : std::make_unique<btHingeConstraint>(a->body, frameA, false);
+        std::unique_ptr<btHingeConstraint> c =
+            b ? std::make_unique<btHingeConstraint>(a->body, b->body, frameA, frameB, false)
+              : std::make_unique<btHingeConstraint>(a->body, frameA, false);
         if (hj.useLimits) c->setLimit(hj.minAngle * Mathf::Deg2Rad, hj.maxAngle * Mathf::Deg2Rad);
         j.constraint = std::move(c);
     }
@@ -930,7 +970,8 @@ void PhysicsWorldImpl::WriteBack() {
         if (b->owner->isKinematic || !b->body.isActive()) continue;
         const btTransform& wt = b->body.getWorldTransform();
         if (SameTransform(wt, b->beforeStep)) continue;
-        b->owner->GetTransform().SetPositionAndRotation(FromBt(wt.getOrigin()), FromBt(wt.getRotation()));
+        b->owner->GetTransform().SetPositionAndRotation(FromBt(wt.getOrigin()),
+                                                        FromBt(wt.getRotation()));
         written_.push_back(b);
     }
     // The physics moved these itself: nothing for the next step to push back.
@@ -941,13 +982,16 @@ void PhysicsWorldImpl::WriteBack() {
 }
 
 ColliderImpl* PhysicsWorldImpl::Resolve(const btCollisionObject* o, int index) const {
-    if (o->getUserIndex() == kStaticCollider) return static_cast<ColliderImpl*>(o->getUserPointer());
+    if (o->getUserIndex() == kStaticCollider)
+        return static_cast<ColliderImpl*>(o->getUserPointer());
     if (o->getUserIndex() != kBody) return nullptr;
     auto* b = static_cast<BodyImpl*>(o->getUserPointer());
-    if (b->body.getCollisionShape() != &b->compound) return b->colliders.empty() ? nullptr : b->colliders.front();
+    if (b->body.getCollisionShape() != &b->compound)
+        return b->colliders.empty() ? nullptr : b->colliders.front();
     int n = b->compound.getNumChildShapes();
     if (n == 0) return nullptr;
-    if (index >= 0 && index < n) return static_cast<ColliderImpl*>(b->compound.getChildShape(index)->getUserPointer());
+    if (index >= 0 && index < n)
+        return static_cast<ColliderImpl*>(b->compound.getChildShape(index)->getUserPointer());
     return b->colliders.empty() ? nullptr : b->colliders.front();
 }
 
@@ -979,9 +1023,10 @@ void PhysicsWorldImpl::CollectContacts() {
     // Pair order fixes the dispatch order: registration order, the same in every run.
     std::sort(contacts_.begin(), contacts_.end(),
               [](const ContactRecord& x, const ContactRecord& y) { return x.key < y.key; });
-    contacts_.erase(std::unique(contacts_.begin(), contacts_.end(),
-                                [](const ContactRecord& x, const ContactRecord& y) { return x.key == y.key; }),
-                    contacts_.end());
+    contacts_.erase(
+        std::unique(contacts_.begin(), contacts_.end(),
+                    [](const ContactRecord& x, const ContactRecord& y) { return x.key == y.key; }),
+        contacts_.end());
 }
 
 static void Deliver(SceneObject& object, const Contact& contact) {
@@ -1065,7 +1110,8 @@ struct ClosestHit : btCollisionWorld::ClosestRayResultCallback {
         int layer = o->getUserIndex2();
         return layer < 0 || layer > 31 || ((layerMask >> layer) & 1u) != 0;
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
+                             bool normalInWorldSpace) override {
         childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
     }
@@ -1074,8 +1120,8 @@ struct ClosestHit : btCollisionWorld::ClosestRayResultCallback {
 };
 }  // namespace
 
-bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
-                               std::uint32_t mask) const {
+bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
+                               float maxDistance, std::uint32_t mask) const {
     Vector3 dir = direction.Normalized();
     if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return false;
     float len = std::min(maxDistance, 1e5f);
@@ -1086,7 +1132,8 @@ bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hi
     hit.point = FromBt(cb.m_hitPointWorld);
     hit.normal = FromBt(cb.m_hitNormalWorld);
     hit.distance = cb.m_closestHitFraction * len;
-    ColliderImpl* c = Resolve(cb.m_collisionObject, cb.m_collisionObject->getUserIndex() == kBody ? cb.childIndex : -1);
+    ColliderImpl* c = Resolve(cb.m_collisionObject,
+                              cb.m_collisionObject->getUserIndex() == kBody ? cb.childIndex : -1);
     hit.collider = c ? c->owner : nullptr;
     hit.body = c && c->body ? c->body->owner : nullptr;
     return true;

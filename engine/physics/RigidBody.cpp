@@ -40,8 +40,12 @@ detail::BodyImpl& RigidBody::EnsureImpl() const {
     return *impl_;
 }
 
-Vector3 RigidBody::Velocity() const { return impl_ ? FromBt(impl_->body.getLinearVelocity()) : Vector3{}; }
-Vector3 RigidBody::AngularVelocity() const { return impl_ ? FromBt(impl_->body.getAngularVelocity()) : Vector3{}; }
+Vector3 RigidBody::Velocity() const {
+    return impl_ ? FromBt(impl_->body.getLinearVelocity()) : Vector3{};
+}
+Vector3 RigidBody::AngularVelocity() const {
+    return impl_ ? FromBt(impl_->body.getAngularVelocity()) : Vector3{};
+}
 
 void RigidBody::SetVelocity(Vector3 v) {
     auto& b = EnsureImpl();
@@ -92,9 +96,15 @@ void RigidBody::AddForce(Vector3 force, ForceMode mode) {
     if (isKinematic) return;
     btRigidBody& body = b.body;
     switch (mode) {
-        case ForceMode::Force: body.applyCentralForce(ToBt(force)); break;
-        case ForceMode::Acceleration: body.applyCentralForce(ToBt(force) * mass); break;
-        case ForceMode::Impulse: body.applyCentralImpulse(ToBt(force)); break;
+        case ForceMode::Force:
+            body.applyCentralForce(ToBt(force));
+            break;
+        case ForceMode::Acceleration:
+            body.applyCentralForce(ToBt(force) * mass);
+            break;
+        case ForceMode::Impulse:
+            body.applyCentralImpulse(ToBt(force));
+            break;
         case ForceMode::VelocityChange:
             body.setLinearVelocity(body.getLinearVelocity() + ToBt(force) * body.getLinearFactor());
             break;
@@ -107,10 +117,15 @@ void RigidBody::AddTorque(Vector3 torque, ForceMode mode) {
     if (isKinematic) return;
     btRigidBody& body = b.body;
     switch (mode) {
-        case ForceMode::Force: body.applyTorque(ToBt(torque)); break;
-        case ForceMode::Impulse: body.applyTorqueImpulse(ToBt(torque)); break;
+        case ForceMode::Force:
+            body.applyTorque(ToBt(torque));
+            break;
+        case ForceMode::Impulse:
+            body.applyTorqueImpulse(ToBt(torque));
+            break;
         case ForceMode::VelocityChange:
-            body.setAngularVelocity(body.getAngularVelocity() + ToBt(torque) * body.getAngularFactor());
+            body.setAngularVelocity(body.getAngularVelocity() +
+                                    ToBt(torque) * body.getAngularFactor());
             break;
         case ForceMode::Acceleration: {
             // torque = I_world * alpha, I_world = R diag(I) R^T
@@ -148,13 +163,17 @@ void RigidBody::SetRotation(Quaternion q) {
 
 void RigidBody::MovePosition(Vector3 p) {
     // A kinematic body's next step carries it from its pose to its object's new one.
-    if (isKinematic) GetTransform().SetPosition(p);
-    else SetPosition(p);
+    if (isKinematic)
+        GetTransform().SetPosition(p);
+    else
+        SetPosition(p);
 }
 
 void RigidBody::MoveRotation(Quaternion q) {
-    if (isKinematic) GetTransform().SetRotation(q);
-    else SetRotation(q);
+    if (isKinematic)
+        GetTransform().SetRotation(q);
+    else
+        SetRotation(q);
 }
 
 bool RigidBody::IsSleeping() const {

@@ -11,7 +11,7 @@ class Registry;
 namespace detail {
 struct BodyImpl;
 class PhysicsWorldImpl;
-}
+}  // namespace detail
 
 enum class ForceMode {
     Force,           // newtons, spread over the next physics step
@@ -34,25 +34,32 @@ enum RigidbodyConstraints : std::uint32_t {
     FreezeAll = 126,
 };
 constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstraints b) {
-    return static_cast<RigidbodyConstraints>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+    return static_cast<RigidbodyConstraints>(static_cast<std::uint32_t>(a) |
+                                             static_cast<std::uint32_t>(b));
 }
 constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstraints b) {
-    return static_cast<RigidbodyConstraints>(static_cast<std::uint32_t>(a) & static_cast<std::uint32_t>(b));
+    return static_cast<RigidbodyConstraints>(static_cast<std::uint32_t>(a) &
+                                             static_cast<std::uint32_t>(b));
 }
 constexpr RigidbodyConstraints operator~(RigidbodyConstraints a) {
     return static_cast<RigidbodyConstraints>(~static_cast<std::uint32_t>(a) & 126u);
 }
-constexpr RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a | b; }
-constexpr RigidbodyConstraints& operator&=(RigidbodyConstraints& a, RigidbodyConstraints b) { return a = a & b; }
+constexpr RigidbodyConstraints& operator|=(RigidbodyConstraints& a, RigidbodyConstraints b) {
+    return a = a | b;
+}
+constexpr RigidbodyConstraints& operator&=(RigidbodyConstraints& a, RigidbodyConstraints b) {
+    return a = a & b;
+}
 
 // What scene data sets on a body. The fields stay the truth: a change made to them directly is
 // picked up before the next physics step, the setters below apply at once.
 struct RigidBodyDef {
-    float mass = 1.0f;         // kilograms; must be positive
-    bool isKinematic = false;  // moved by its object's transform, pushes dynamic bodies, feels nothing
+    float mass = 1.0f;  // kilograms; must be positive
+    bool isKinematic =
+        false;  // moved by its object's transform, pushes dynamic bodies, feels nothing
     bool useGravity = true;
-    float drag = 0.0f;         // linear: each step scales the velocity by 1 / (1 + drag * step)
-    float angularDrag = 0.05f; // the same for the angular velocity
+    float drag = 0.0f;          // linear: each step scales the velocity by 1 / (1 + drag * step)
+    float angularDrag = 0.05f;  // the same for the angular velocity
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
 };
 

@@ -1,9 +1,10 @@
+#include "engine/nav/NavMesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/core/Core.h"
-#include "engine/nav/NavMesh.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/physics/Collider.h"
 
@@ -37,8 +38,8 @@ struct Arena {
         Box({0, 1, 10.5f}, {22, 2, 1});
         Box({0, 1, -10.5f}, {22, 2, 1});
         Box({0, 1, 0}, {4, 2, 4});
-        Box({5, 1, 7.5f}, {0.4f, 2, 5});   // room wall along z
-        Box({7.5f, 1, 5}, {5, 2, 0.4f});   // room wall along x
+        Box({5, 1, 7.5f}, {0.4f, 2, 5});  // room wall along z
+        Box({7.5f, 1, 5}, {5, 2, 0.4f});  // room wall along x
     }
 
     void Bake() {
@@ -50,11 +51,14 @@ struct Arena {
 
 float PathLength(const NavMeshPath& p) {
     float l = 0;
-    for (std::size_t i = 1; i < p.corners.size(); ++i) l += Vector3::Distance(p.corners[i - 1], p.corners[i]);
+    for (std::size_t i = 1; i < p.corners.size(); ++i)
+        l += Vector3::Distance(p.corners[i - 1], p.corners[i]);
     return l;
 }
 
-bool InsidePillar(Vector3 p, float margin) { return std::fabs(p.x) < 2 + margin && std::fabs(p.z) < 2 + margin; }
+bool InsidePillar(Vector3 p, float margin) {
+    return std::fabs(p.x) < 2 + margin && std::fabs(p.z) < 2 + margin;
+}
 
 }  // namespace
 
@@ -75,9 +79,15 @@ TEST(NavMesh, SamplesTheNearestPointWithinATrueRadius) {
         {"too high for the radius", {-6, 3, -6}, 2.0f, false, {}, 0},
         // 1.5 past the walkable edge (x = -9.5 after the wall's clearance) and 1.5 up: 2.12 away.
         {"diagonal, just out of reach", {-11.0f, 1.5f, -6}, 2.0f, false, {}, 0},
-        // Voxels put the mesh up to a cell (0.2) above the floor and its edges within a cell or two.
+        // Voxels put the mesh up to a cell (0.2) above the floor and its edges within a cell or
+        // two.
         {"diagonal, within reach", {-11.0f, 1.5f, -6}, 2.3f, true, {-9.5f, 0, -6}, 0.45f},
-        {"inside the pillar: its edge plus the agent radius", {-1.5f, 0, 0}, 2.0f, true, {-2.5f, 0, 0}, 0.3f},
+        {"inside the pillar: its edge plus the agent radius",
+         {-1.5f, 0, 0},
+         2.0f,
+         true,
+         {-2.5f, 0, 0},
+         0.3f},
         {"far outside", {50, 0, 50}, 5.0f, false, {}, 0},
     };
     for (const Case& c : cases) {
@@ -87,9 +97,8 @@ TEST(NavMesh, SamplesTheNearestPointWithinATrueRadius) {
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(hit.hit, c.found);
         if (c.found) {
-            EXPECT_NEAR(Vector3::Distance(hit.position, c.expected), 0.0f, c.tolerance) << hit.position.x << " "
-                                                                                      << hit.position.y << " "
-                                                                                      << hit.position.z;
+            EXPECT_NEAR(Vector3::Distance(hit.position, c.expected), 0.0f, c.tolerance)
+                << hit.position.x << " " << hit.position.y << " " << hit.position.z;
             EXPECT_NEAR(hit.distance, Vector3::Distance(hit.position, c.source), 1e-4f);
             EXPECT_LE(hit.distance, c.radius);
         } else {
@@ -114,7 +123,8 @@ TEST(NavMesh, CompletePathsGoAroundObstaclesFromStartToEnd) {
     EXPECT_GT(PathLength(path), 12.0f);
     for (std::size_t i = 1; i < path.corners.size(); ++i)
         for (float t = 0; t <= 1.0f; t += 0.05f)
-            EXPECT_FALSE(InsidePillar(Vector3::Lerp(path.corners[i - 1], path.corners[i], t), kRadius - 0.2f));
+            EXPECT_FALSE(InsidePillar(Vector3::Lerp(path.corners[i - 1], path.corners[i], t),
+                                      kRadius - 0.2f));
 
     // In the open: a straight line of two corners.
     ASSERT_TRUE(NavMesh::CalculatePath({-6, 0, -6}, {-6, 0, 6}, NavMesh::AllAreas, path));
@@ -128,7 +138,8 @@ TEST(NavMesh, GoalCutOffByWallsGivesAPartialPath) {
     a.Build();
     a.Bake();
     NavMeshHit inside;
-    ASSERT_TRUE(NavMesh::SamplePosition({7.5f, 0, 7.5f}, inside, 1.0f));  // the closed room has its own floor
+    ASSERT_TRUE(NavMesh::SamplePosition({7.5f, 0, 7.5f}, inside,
+                                        1.0f));  // the closed room has its own floor
     NavMeshPath path;
     ASSERT_TRUE(NavMesh::CalculatePath({-6, 0, -6}, inside.position, NavMesh::AllAreas, path));
     EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial);

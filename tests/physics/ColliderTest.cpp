@@ -26,23 +26,37 @@ TEST(Collider, ShapesHaveTheirSizeCentreAndScale) {
     };
     const float miss = std::nanf("");
     const Case cases[] = {
-        {"box top", [](SceneObject* o) { o->AddComponent<BoxCollider>()->size = {2, 1, 2}; }, 0.9f, 0.5f},
-        {"box side", [](SceneObject* o) { o->AddComponent<BoxCollider>()->size = {2, 1, 2}; }, 1.1f, miss},
-        {"box centre", [](SceneObject* o) { o->AddComponent<BoxCollider>()->center = {0, 1, 0}; }, 0.0f, 1.5f},
+        {"box top",
+         [](SceneObject* o) {
+             o->AddComponent<BoxCollider>()->size = {2, 1, 2};
+         },
+         0.9f, 0.5f},
+        {"box side",
+         [](SceneObject* o) {
+             o->AddComponent<BoxCollider>()->size = {2, 1, 2};
+         },
+         1.1f, miss},
+        {"box centre",
+         [](SceneObject* o) {
+             o->AddComponent<BoxCollider>()->center = {0, 1, 0};
+         },
+         0.0f, 1.5f},
         {"box scaled",
          [](SceneObject* o) {
              o->GetTransform().SetLocalScale({2, 3, 2});
              o->AddComponent<BoxCollider>();
          },
          0.9f, 1.5f},
-        {"sphere", [](SceneObject* o) { o->AddComponent<SphereCollider>()->radius = 0.5f; }, 0.0f, 0.5f},
+        {"sphere", [](SceneObject* o) { o->AddComponent<SphereCollider>()->radius = 0.5f; }, 0.0f,
+         0.5f},
         {"sphere takes the largest scale",
          [](SceneObject* o) {
              o->GetTransform().SetLocalScale({1, 3, 1});
              o->AddComponent<SphereCollider>()->radius = 0.5f;
          },
          0.0f, 1.5f},
-        {"capsule upright", [](SceneObject* o) { o->AddComponent<CapsuleCollider>()->height = 3.0f; }, 0.0f, 1.5f},
+        {"capsule upright",
+         [](SceneObject* o) { o->AddComponent<CapsuleCollider>()->height = 3.0f; }, 0.0f, 1.5f},
         {"capsule along x",
          [](SceneObject* o) {
              auto* c = o->AddComponent<CapsuleCollider>();
@@ -57,8 +71,10 @@ TEST(Collider, ShapesHaveTheirSizeCentreAndScale) {
              c->direction = 0;
          },
          1.6f, miss},
-        {"mesh plane", [](SceneObject* o) { o->AddComponent<MeshCollider>()->mesh = "plane"; }, 4.9f, 0.0f},
-        {"mesh plane edge", [](SceneObject* o) { o->AddComponent<MeshCollider>()->mesh = "plane"; }, 5.1f, miss},
+        {"mesh plane", [](SceneObject* o) { o->AddComponent<MeshCollider>()->mesh = "plane"; },
+         4.9f, 0.0f},
+        {"mesh plane edge", [](SceneObject* o) { o->AddComponent<MeshCollider>()->mesh = "plane"; },
+         5.1f, miss},
         {"mesh box rotated",
          [](SceneObject* o) {
              o->GetTransform().SetRotation(Quaternion::Euler(0, 0, 45));
@@ -67,7 +83,8 @@ TEST(Collider, ShapesHaveTheirSizeCentreAndScale) {
          0.0f, std::sqrt(0.5f)},
         {"mesh triangles",
          [](SceneObject* o) {
-             o->AddComponent<MeshCollider>()->SetMesh({{-1, 2, -1}, {-1, 2, 1}, {1, 2, 1}}, {0, 1, 2});
+             o->AddComponent<MeshCollider>()->SetMesh({{-1, 2, -1}, {-1, 2, 1}, {1, 2, 1}},
+                                                      {0, 1, 2});
          },
          -0.5f, 2.0f},
     };

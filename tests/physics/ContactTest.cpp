@@ -130,7 +130,8 @@ TEST(Contacts, ColliderOnAChildReportsItselfAndReachesTheBodyObject) {
     EXPECT_EQ(childLog->CountWith(left), 0);
     EXPECT_EQ(bodyLog->CountWith(right), rightLog->CountWith(child));
     EXPECT_EQ(bodyLog->CountWith(left), leftLog->CountWith(body));
-    for (auto& e : bodyLog->events) EXPECT_EQ(e.self, e.object == right ? static_cast<Collider*>(sphere) : box);
+    for (auto& e : bodyLog->events)
+        EXPECT_EQ(e.self, e.object == right ? static_cast<Collider*>(sphere) : box);
 }
 
 TEST(Contacts, DestroyingInsideAHandlerKeepsTheDispatchGoing) {

@@ -14,9 +14,11 @@ std::vector<SceneObject*> Chain(PhysicsScene& s, int links, Vector3 start, Vecto
     SceneObject* anchor = s.Box("Anchor", start, {0.2f, 0.2f, 0.2f});
     Body(anchor)->SetKinematic(true);
     chain.push_back(anchor);
-    Vector3 size = Vector3(0.2f, 0.2f, 0.2f) + Vector3(std::fabs(dir.x), std::fabs(dir.y), std::fabs(dir.z)) * 0.6f;
+    Vector3 size = Vector3(0.2f, 0.2f, 0.2f) +
+                   Vector3(std::fabs(dir.x), std::fabs(dir.y), std::fabs(dir.z)) * 0.6f;
     for (int i = 1; i <= links; ++i) {
-        SceneObject* link = s.Box("Link" + std::to_string(i), start + dir * static_cast<float>(i), size);
+        SceneObject* link =
+            s.Box("Link" + std::to_string(i), start + dir * static_cast<float>(i), size);
         Body(link)->SetDrag(0.5f);  // settles instead of swinging for ever
         Body(link)->SetAngularDrag(0.5f);
         auto* j = link->AddComponent<J>();
@@ -50,7 +52,8 @@ TEST(Joints, ChainsHangTogetherAndSwingBack) {
     for (int kind = 0; kind < 2; ++kind) {
         SCOPED_TRACE(kind == 0 ? "cone-twist" : "hinge");
         PhysicsScene s;
-        auto chain = kind == 0 ? Chain<CharacterJoint>(s, 4, {0, 10, 0}, down) : Chain<HingeJoint>(s, 4, {0, 10, 0}, down);
+        auto chain = kind == 0 ? Chain<CharacterJoint>(s, 4, {0, 10, 0}, down)
+                               : Chain<HingeJoint>(s, 4, {0, 10, 0}, down);
         s.Step();
         Body(chain.back())->AddForce({2, 0, 0}, ForceMode::Impulse);
         s.Step(20);

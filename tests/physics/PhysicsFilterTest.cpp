@@ -50,7 +50,8 @@ TEST(PhysicsFilter, IgnoreEntriesEndWithTheirCollider) {
     PhysicsScene s;
     SceneObject* floor = s.Floor();
     SceneObject* ball = s.Ball("Ball", {0, 3, 0});
-    Physics::IgnoreCollision(ball->GetComponent<SphereCollider>(), floor->GetComponent<BoxCollider>());
+    Physics::IgnoreCollision(ball->GetComponent<SphereCollider>(),
+                             floor->GetComponent<BoxCollider>());
     s.Step();
     s.scene.Destroy(ball);
     s.Step();
@@ -74,7 +75,7 @@ TEST(PhysicsFilter, LayerSwitchOffAndBackOn) {
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(9, 8));  // symmetric
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 8));
     s.Step(30);
-    EXPECT_LT(Pos(ball).y, 0.0f);           // resting pair dropped
+    EXPECT_LT(Pos(ball).y, 0.0f);            // resting pair dropped
     EXPECT_NEAR(Pos(other).y, 0.5f, 0.03f);  // other layers unaffected
 
     Physics::IgnoreLayerCollision(8, 9, false);

@@ -72,7 +72,8 @@ struct ContactEvent {
 struct ContactLog : Component {
     std::vector<ContactEvent> events;
     void OnContact(const Contact& c) override {
-        events.push_back({Time::FrameCount(), c.thisCollider, c.collider, c.body, c.object, c.first, c.normal});
+        events.push_back(
+            {Time::FrameCount(), c.thisCollider, c.collider, c.body, c.object, c.first, c.normal});
     }
     int CountWith(const SceneObject* o) const {
         int n = 0;

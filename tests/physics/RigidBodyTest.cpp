@@ -23,7 +23,8 @@ TEST(RigidBody, ComesToRestOnTheFloor) {
         o->GetTransform().SetPosition({0, 3, 0});
         if (c.shape == ColliderShape::Box) o->AddComponent<BoxCollider>();
         if (c.shape == ColliderShape::Sphere) o->AddComponent<SphereCollider>();
-        if (c.shape == ColliderShape::Capsule) o->AddComponent<CapsuleCollider>();  // radius 0.5, height 2
+        if (c.shape == ColliderShape::Capsule)
+            o->AddComponent<CapsuleCollider>();  // radius 0.5, height 2
         auto* rb = o->AddComponent<RigidBody>();
         rb->SetConstraints(FreezeRotation);  // the capsule stays upright
         s.Step(200);
