@@ -193,3 +193,63 @@ TEST(Contacts, KinematicAndStaticDoNotTouch) {
     EXPECT_TRUE(log->events.empty());
     EXPECT_EQ(s.World().TouchingPairs(), 0);
 }
+
+namespace {
+
+// Breaks apart on the first touch: wakes a hidden piece, frees it and flings it up, all inside the
+// contact handler, as a destructible prop does.
+struct Breakable : Component {
+    SceneObject* piece = nullptr;
+    bool broken = false;
+    void OnContact(const Contact& c) override {
+        if (broken || !c.first) return;
+        broken = true;
+        piece->SetActive(true);
+        piece->GetTransform().SetParent(nullptr, true);
+        auto* rb = piece->GetComponent<RigidBody>();
+        rb->SetKinematic(false);
+        rb->AddForce({0, 10, 0}, ForceMode::Impulse);
+        Destroy(&GetObject());
+    }
+};
+
+}  // namespace
+
+TEST(Contacts, AHandlerMayWakeAndFlingBodiesThatWereNeverInTheWorld) {
+    PhysicsScene s;
+    s.Floor();
+    SceneObject* prop = s.scene.CreateObject("Prop");
+    prop->GetTransform().SetPosition({0, 0.5f, 0});
+    prop->AddComponent<BoxCollider>();
+    auto* breakable = prop->AddComponent<Breakable>();
+    SceneObject* piece = s.scene.CreateObject("Piece", &prop->GetTransform());
+    piece->GetTransform().SetLocalPosition({0, 1.5f, 0});
+    piece->SetActive(false);
+    piece->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+    piece->AddComponent<RigidBody>(RigidBodyDef{.isKinematic = true});
+    breakable->piece = piece;
+    s.Ball("Thrown", {0, 1.49f, 0});
+    s.Step();
+    ASSERT_TRUE(breakable->broken);
+    EXPECT_EQ(piece->GetTransform().Parent(), nullptr);
+    EXPECT_NEAR(piece->GetComponent<RigidBody>()->Velocity().y, 10.0f, 1e-4f);  // mass 1
+    s.Step(10);
+    EXPECT_GT(Pos(piece).y, 3.0f);  // flung up from its place at 2
+    EXPECT_NEAR(Pos(piece).x, 0.0f, 1e-3f);
+}
+
+TEST(Contacts, TriggersReportButDoNotPush) {
+    PhysicsScene s;
+    s.Floor();
+    SceneObject* zone = s.scene.CreateObject("Zone");
+    zone->GetTransform().SetPosition({0, 2, 0});
+    auto* box = zone->AddComponent<BoxCollider>();
+    box->size = {4, 1, 4};
+    box->isTrigger = true;
+    auto* log = zone->AddComponent<ContactLog>();
+    SceneObject* ball = s.Ball("Ball", {0, 4, 0});
+    s.Step(120);
+    EXPECT_NEAR(Pos(ball).y, 0.5f, 0.03f);  // fell through the zone onto the floor
+    EXPECT_GT(log->CountWith(ball), 0);
+    EXPECT_TRUE(log->events.front().first);
+}
