@@ -2,9 +2,13 @@
 // bodies, 30 balls in flight, 10 limp bodies of 11 bones) and a crowd of 256 fighters.
 
 #include <benchmark/benchmark.h>
+#include <bullet/LinearMath/btAlignedAllocator.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/core/Core.h"
@@ -15,7 +19,27 @@
 
 using namespace engine;
 
+// Every allocation of the process, C++ and Bullet's own, so that a step can show it makes none.
+static std::atomic<long> gAllocs{0};
+void* operator new(std::size_t n) {
+    ++gAllocs;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
+
+void* CountedBulletAlloc(size_t n) {
+    ++gAllocs;
+    return std::malloc(n);
+}
+void BulletFree(void* p) { std::free(p); }
+const bool gBulletCounted = [] {
+    btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree);
+    return true;
+}();
 
 constexpr float kArena = 30.0f;  // half size: a 60 x 60 arena
 
@@ -164,7 +188,10 @@ void BM_PhysicsStepMatch(benchmark::State& state) {
     MatchWorld w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                  static_cast<int>(state.range(2)));
     for (int i = 0; i < 200; ++i) w.Step();  // past the first landings
+    long before = gAllocs;
     for (auto _ : state) w.Step();
+    state.counters["allocs/step"] =
+        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
     int sleeping = 0;
     for (auto& body : w.driver->limbs)
         for (RigidBody* rb : body) sleeping += rb->IsSleeping() ? 1 : 0;
@@ -199,7 +226,10 @@ void BM_PhysicsStepCrowd(benchmark::State& state) {
         scene.EndFrame();
     };
     for (int i = 0; i < 100; ++i) step();
+    long before = gAllocs;
     for (auto _ : state) step();
+    state.counters["allocs/step"] =
+        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
     state.counters["bodies"] = scene.System<PhysicsWorld>().BodiesInWorld();
     state.counters["pairs"] = scene.System<PhysicsWorld>().TouchingPairs();
 }
