@@ -9,6 +9,7 @@ Component::~Component() { life_->alive = false; }
 void Component::SetEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
+    if (on && created_ && !started_ && object_->ActiveInHierarchy()) GetScene().QueueStart(*this);
     OnEnabledChanged();
 }
 

@@ -60,13 +60,15 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
     return o;
 }
 
-SceneObject* Scene::Find(std::string_view path) const {
+SceneObject* Scene::FindUnder(const std::vector<SceneObject*>& roots, std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos)
+        return nullptr;
     std::string_view head = path, rest;
     if (auto slash = path.find('/'); slash != std::string_view::npos) {
         head = path.substr(0, slash);
         rest = path.substr(slash + 1);
     }
-    for (SceneObject* r : roots_) {
+    for (SceneObject* r : roots) {
         if (r->Name() != head) continue;
         if (rest.empty()) return r;
         if (Transform* t = r->GetTransform().Find(rest)) return &t->GetObject();
@@ -89,7 +91,12 @@ void Scene::SetRootIndex(SceneObject& object, int index) {
 }
 
 void Scene::CreateComponent(Component& c) {
-    if (c.created_ || !c.life_->alive) return;
+    if (!c.life_->alive) return;
+    if (c.created_) {
+        // Parked while disabled or inactive: its activation queues it again.
+        if (!c.started_) QueueStart(c);
+        return;
+    }
     c.created_ = true;
     if (c.hooks_ & kHookPhysicsStep) physicsStepList_.push_back(&c);
     if (c.hooks_ & kHookFrame) frameList_.push_back(&c);
@@ -174,19 +181,20 @@ void Scene::Destroy(Component* component, float delay) {
 
 void Scene::RunStarts() {
     // Components queued while starting (a Start that copies a template) start in the same pass.
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < startQueue_.size(); ++i) {
         Component* c = startQueue_[i];
         if (c->IsDestroyed() || c->started_) continue;
         if (!c->enabled_ || !c->object_->ActiveInHierarchy()) {
-            startQueue_[kept++] = c;  // waits until enabled and active
+            // Parked, not kept: SetEnabled(true) or the object's activation queues it again, so
+            // a scene full of disabled colliders costs nothing per frame.
+            c->startQueued_ = false;
             continue;
         }
         c->started_ = true;
         c->startQueued_ = false;
         c->OnStart();
     }
-    startQueue_.resize(kept);
+    startQueue_.clear();
 }
 
 void Scene::DispatchHook(std::vector<Component*>& list, void (Component::*hook)()) {

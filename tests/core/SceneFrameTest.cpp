@@ -180,6 +180,29 @@ TEST(SceneFrame, StartRunsOnceBeforeTheFirstFrameAndWaitsForEnable) {
     EXPECT_EQ(t.log.calls, (Calls{"a.frame", "a.after"}));  // no second create or start
 }
 
+// A component that cannot start yet is parked, not re-examined every frame; each way back
+// (activation, enabling, both in either order) still starts it before its first frame.
+TEST(SceneFrame, ParkedStartsResumeOnActivationAndOnEnable) {
+    TestScene t;
+    t.log.recordSteps = false;
+    Recorder* a = t.Add("a");
+    Recorder* b = t.Add("b");
+    a->GetObject().SetActive(false);
+    b->SetEnabled(false);
+    t.Frames(3);
+    t.log.Clear();
+    a->GetObject().SetActive(true);
+    b->GetObject().SetActive(false);
+    b->SetEnabled(true);  // enabled while inactive: still waits for its object
+    t.Frame();
+    EXPECT_EQ(t.log.calls, (Calls{"a.start", "a.frame", "a.after"}));
+    t.log.Clear();
+    b->GetObject().SetActive(true);
+    t.Frame();
+    EXPECT_EQ(t.log.Matching("b."), (Calls{"b.start", "b.frame", "b.after"}));
+    EXPECT_EQ(t.log.Count("a.start"), 0);
+}
+
 TEST(SceneFrame, ComponentMadeDuringAFrameStartsBeforeItsFirstFrame) {
     TestScene t;
     t.log.recordSteps = false;
