@@ -28,7 +28,12 @@ Button* FindIn(const SceneObject& o, std::string_view name, const Button*& first
     return nullptr;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+// Appended rather than "'" + std::string(s): g++ 12 at -O3 warns falsely (-Wrestrict) on the sum.
+std::string Quoted(std::string_view s) {
+    std::string q(1, '\'');
+    q.append(s).push_back('\'');
+    return q;
+}
 
 }  // namespace
 

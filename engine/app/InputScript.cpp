@@ -58,7 +58,12 @@ bool ParseNumber(std::string_view word, double& out) {
     return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+// Appended rather than "'" + std::string(s): g++ 12 at -O3 warns falsely (-Wrestrict) on the sum.
+std::string Quoted(std::string_view s) {
+    std::string q(1, '\'');
+    q.append(s).push_back('\'');
+    return q;
+}
 
 // How an error line names the script line it is about.
 std::string Where(const ScriptLine& line) {
