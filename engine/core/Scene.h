@@ -81,7 +81,11 @@ public:
     const std::vector<SceneObject*>& Roots() const { return roots_; }
     std::size_t ObjectCount() const { return objects_.size(); }
     // Object by name at the root, or a path of names "Canvas/Panel/Label"; null when absent.
-    SceneObject* Find(std::string_view path) const;
+    SceneObject* Find(std::string_view path) const { return FindUnder(roots_, path); }
+    // The object at `path` whose first name is one of `roots` (the loader resolves references
+    // within one file's objects this way); null when absent or when a name of the path is empty
+    // ("", "A/", "A//B").
+    static SceneObject* FindUnder(const std::vector<SceneObject*>& roots, std::string_view path);
     // Every component of type T in scene order (active objects only unless includeInactive).
     template <class T>
     void FindComponents(std::vector<T*>& out, bool includeInactive = false) const {

@@ -306,21 +306,7 @@ bool Builder::ReadFields() {
 
 SceneObject* Builder::Resolve(const std::string& reference) {
     if (auto it = ids_.find(reference); it != ids_.end()) return it->second.object;
-    std::string_view path = reference;
-    bool wellFormed = !path.empty() && path.front() != '/' && path.back() != '/' &&
-                      path.find("//") == std::string_view::npos;
-    if (wellFormed) {
-        std::string_view head = path, rest;
-        if (auto slash = path.find('/'); slash != std::string_view::npos) {
-            head = path.substr(0, slash);
-            rest = path.substr(slash + 1);
-        }
-        for (SceneObject* root : roots_) {
-            if (root->Name() != head) continue;
-            if (rest.empty()) return root;
-            if (Transform* t = root->GetTransform().Find(rest)) return &t->GetObject();
-        }
-    }
+    if (SceneObject* o = Scene::FindUnder(roots_, reference)) return o;
     ctx_.FailText("an object's id or a path of names from the file's root objects",
                   Quoted(reference) + ", which names no object of this file");
     return nullptr;

@@ -140,6 +140,11 @@ TEST_F(Hierarchy, FindByPath) {
     EXPECT_EQ(t.scene.Find("B"), nullptr);     // not a root
     EXPECT_EQ(t.scene.Find("Root/Nope"), nullptr);
     EXPECT_EQ(t.scene.Find(""), nullptr);
+    // An empty name in the path names nothing, rather than the object before it.
+    for (const char* malformed : {"Root/", "/Root", "Root//B", "Root/B/", "/"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_EQ(t.scene.Find(malformed), nullptr);
+    }
     EXPECT_EQ(root->GetTransform().Find("B/B1"), &b1->GetTransform());
 }
 
