@@ -175,6 +175,12 @@ public:
         auto it = components_.find(std::string(name));
         return it == components_.end() ? nullptr : &it->second;
     }
+    // The registered name of component type `t` (for messages), or empty when it has none.
+    std::string ComponentName(std::type_index t) const {
+        for (const auto& [name, type] : components_)
+            if (type.type == t) return name;
+        return {};
+    }
     const RecordType* FindRecord(std::type_index t) const {
         auto it = records_.find(t);
         return it == records_.end() ? nullptr : &it->second;
@@ -315,7 +321,14 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
             out.Reset(&o->GetTransform());
         } else {
             Target* c = o->GetComponent<Target>();
-            if (!c) return ctx.FailText("an object with the referenced component", "'" + o->Name() + "' without it"), false;
+            if (!c) {
+                std::string type = Registry::Instance().ComponentName(std::type_index(typeid(Target)));
+                std::string expected = "an object with a ";
+                expected += type.empty() ? "component of the referenced type" : type + " component";
+                std::string found = Json(o->Name()).dump(-1, ' ', false, Json::error_handler_t::replace);
+                found += ", which has none";
+                return ctx.FailText(expected, found), false;
+            }
             out.Reset(c);
         }
         return true;

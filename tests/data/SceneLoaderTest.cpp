@@ -194,7 +194,7 @@ TEST_F(SceneLoaderTest, RefusesBadFilesWithOneMessage) {
          {"components[0].objects[0]", "\"nobody\""}},
         {"reference to a missing component",
          R"({"objects": [{"name": "A", "components": [{"type": "Kinds", "target": "A"}]}]})",
-         {"components[0].target", "the referenced component", "'A' without it"}},
+         {"components[0].target", "expected an object with a Target component", "found \"A\", which has none"}},
         {"reference of the wrong type", R"({"objects": [{"components": [{"type": "Kinds", "object": 5}]}]})",
          {"components[0].object", "a reference to an object", "found 5"}},
         {"missing template",
