@@ -1,6 +1,10 @@
 // Its own executable: it replaces the global operator new to count allocations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "CountingAllocator.h"
 #include "engine/core/Core.h"
 
@@ -86,4 +90,15 @@ TEST(FrameAllocation, CountingWorks) {
     sink = new int(3);
     delete sink;
     EXPECT_EQ(scope.Count(), 1u);
+    // The nothrow form is counted as well and is freed by the same allocator; under
+    // AddressSanitizer a mismatched pair aborts here. std::stable_sort takes its buffer this way.
+    sink = new (std::nothrow) int(4);
+    delete sink;
+    EXPECT_EQ(scope.Count(), 2u);
+    std::vector<int> values(100);
+    for (int i = 0; i < 100; ++i) values[static_cast<std::size_t>(i)] = (i * 37) % 100;
+    const std::uint64_t beforeSort = scope.Count();
+    std::stable_sort(values.begin(), values.end());
+    EXPECT_GT(scope.Count(), beforeSort);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
