@@ -13,6 +13,8 @@
 #include "engine/data/TextResources.h"
 #include "engine/physics/PhysicsModule.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/Text.h"
@@ -117,6 +119,35 @@ TEST_F(Level, ATapFillsTheArenaAndThePlayerRuns) {
     EXPECT_LT(Vector3::Distance(cam->GetTransform().Position(), to - cam->dist * cam->camDist), 1e-3f);
 }
 
+
+// The waiting label and the countdown that replaces it sit in the middle of the screen for the
+// whole start of the match; the fighter the player is about to steer must stay visible below them,
+// at every size the countdown's pulses give the label.
+TEST_F(Level, TheWaitingAndCountdownLabelLeavesThePlayersFighterInSight) {
+    Frame();
+    const Camera* camera = Camera::Main();
+    ASSERT_NE(camera, nullptr);
+    const Vector3 feet = PlayerController::player->GetTransform().Position();
+    const Vector2 fighter[] = {
+        {camera->WorldToScreenPoint(feet).x, camera->WorldToScreenPoint(feet).y},
+        {camera->WorldToScreenPoint(feet + Vector3{0, 2.2f, 0}).x,
+         camera->WorldToScreenPoint(feet + Vector3{0, 2.2f, 0}).y}};
+    const RectTransform* label = hud->startingСount->GetComponent<RectTransform>();
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click());
+    int shown = 0;
+    // Through the spawning (2.5 s), the countdown and its fade.
+    for (int i = 0; i < 260; ++i) {
+        Frame();
+        if (!label->GetObject().ActiveInHierarchy()) continue;
+        ++shown;
+        const UiRect r = label->ScreenRect();
+        for (const Vector2& p : fighter)
+            ASSERT_FALSE(r.Contains(p)) << "frame " << i << ": label " << r.x << "," << r.y << " " << r.width << "x"
+                                        << r.height << " covers the fighter at " << p.x << "," << p.y;
+    }
+    EXPECT_GT(shown, 200);
+}
 }  // namespace
 
 namespace {
