@@ -11,6 +11,7 @@
 #include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
 #include "engine/data/TextResources.h"
+#include "engine/input/Input.h"
 #include "engine/physics/PhysicsModule.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
@@ -147,6 +148,36 @@ TEST_F(Level, TheWaitingAndCountdownLabelLeavesThePlayersFighterInSight) {
                                         << r.height << " covers the fighter at " << p.x << "," << p.y;
     }
     EXPECT_GT(shown, 200);
+}
+
+// A player's taps with a real pointer, not Button::Click: whatever the start screen offers, the
+// next tap on the arena still starts the match. The nickname control stays shut while its panel
+// has nothing that closes it again; opened, the panel would cover the screen for good.
+TEST_F(Level, EveryStartScreenControlLeavesTheMatchStartable) {
+    Frame();
+    auto tap = [&](SceneObject* control) {
+        const UiRect r = control->GetComponent<RectTransform>()->ScreenRect();
+        const Vector2 at{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+        for (bool down : {true, false}) {
+            Input::BeginFrame();
+            Input::InjectMousePosition(at);
+            Input::InjectMouseButton(MouseButton::Left, down);
+            Frame();
+        }
+    };
+    Scene& scene = *SceneManager::Active();
+    SceneObject* startScreen = scene.Find("Canvas/StartScreen");
+    ASSERT_NE(startScreen, nullptr);
+    for (Transform* child : startScreen->GetTransform().Children()) {
+        SceneObject& control = child->GetObject();
+        if (!control.GetComponent<Button>() || control.Name() == "StartButton") continue;
+        SCOPED_TRACE(control.Name());
+        tap(&control);
+    }
+    tap(scene.Find("Canvas/StartScreen/StartButton"));
+    EXPECT_FALSE(hud->startScreen->ActiveSelf());
+    Frames(200);
+    EXPECT_TRUE(gc->isStart);
 }
 }  // namespace
 
