@@ -352,6 +352,26 @@ TEST(MovingControl, ThePlayersFighterDropsNoCoinsAndAMissingAttackerDoesNotGrow)
     EXPECT_EQ(k.enemy.object->GetTransform().LocalScale(), scale0);
 }
 
+TEST(MovingControl, AKillByABallWhoseThrowerIsGoneStillKillsButGrowsNobody) {
+    KillScene k;
+    LogCapture log;
+    Fighter thrower = AddFighter(k.m->scene, "Thrower", {5, 0, 5});
+    k.m->Frame(0.02f);
+    const Ref<MovingControl> attacker(thrower.mc);
+    k.m->scene.Destroy(thrower.object);
+    k.m->Frame(0.02f);
+    ASSERT_FALSE(attacker);
+    const Vector3 playerScale = k.m->player->GetTransform().LocalScale();
+    Ref<SceneObject> victim(k.enemy.object);
+    k.enemy.mc->hp = 1;
+    k.enemy.mc->DellHp(attacker);
+    EXPECT_EQ(Count(log.Debug(), "нет хп"), 1);
+    EXPECT_GE(k.coinsMade, 5);
+    for (int i = 0; i < 80; ++i) k.m->Frame(0.02f);
+    EXPECT_FALSE(victim);
+    EXPECT_EQ(k.m->player->GetTransform().LocalScale(), playerScale);
+}
+
 TEST(MovingControl, ThePlayersDeathOpensTheEndScreenAtOnce) {
     KillScene k;
     // A second opponent: two fighters remain after the player is gone.
