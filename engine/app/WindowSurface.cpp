@@ -8,6 +8,31 @@
 #include "engine/render/Screen.h"
 
 namespace engine {
+namespace {
+
+// SDL's video and the GL driver are started once and kept for the life of the process. The Mesa
+// drivers keep state until exit whatever we do, and unloading them leaves that state without a
+// module to name (leak checkers then cannot tell it from ours); a second window, such as the
+// headless snapshot after a run, also opens faster this way.
+bool StartSdlVideo(std::string* error) {
+    static bool started = false;
+    if (started) return true;
+    // Keep the desktop compositor running: a game window is not always fullscreen.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        if (error) *error = std::string("SDL could not start its video: ") + SDL_GetError();
+        return false;
+    }
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        if (error) *error = std::string("SDL could not load OpenGL: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+}  // namespace
 
 bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     if (window_) return true;
@@ -16,11 +41,10 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
         Close();
         return false;
     };
-    // Keep the desktop compositor running: a game window is not always fullscreen.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
-        return fail(std::string("SDL could not start its video: ") + SDL_GetError());
-    sdlStarted_ = true;
+    if (!StartSdlVideo(error)) {
+        Close();
+        return false;
+    }
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -68,11 +92,6 @@ void WindowSurface::Close() {
     if (window_) SDL_DestroyWindow(window_);
     if (window_) Screen::Reset();
     window_ = nullptr;
-    if (sdlStarted_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
-        SDL_Quit();
-    }
-    sdlStarted_ = false;
 }
 
 void WindowSurface::UpdateSize() {

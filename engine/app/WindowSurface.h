@@ -70,7 +70,6 @@ private:
     int windowW_ = 0, windowH_ = 0;
     float pixelScale_ = 1.0f;
     bool vsyncOn_ = false;
-    bool sdlStarted_ = false;
 };
 
 }  // namespace engine
