@@ -215,6 +215,7 @@ BENCHMARK(BM_SimulateOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    F();  // the window first, so the context block names the GL renderer
     benchmark::RunSpecifiedBenchmarks();
     F().scene.reset();
     F().surface.Close();

@@ -37,6 +37,9 @@ constexpr int kShadowSize = 1024;
 constexpr float kCasterMargin = 30.0f;
 constexpr int kMeshCount = 5;
 
+// Lighting is worked out per vertex and only the shadow per pixel: a software rasteriser pays
+// for every instruction of the fragment shader over the whole ground, and the procedural shapes
+// are tessellated finely enough for smooth per-vertex light.
 const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -44,50 +47,47 @@ uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vNormal;
-out vec3 vWorld;
+uniform vec4 uColor;
+uniform vec3 uLightDir;     // the way the light travels
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+out vec3 vAmbient;          // what the light cannot shadow
+out vec3 vDirect;           // diffuse and highlight, dimmed in shadow
 out vec4 vLight;
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
+    vec3 n = normalize(uNormalMat * aNormal);
+    vec3 toLight = -uLightDir;
+    float diffuse = max(dot(n, toLight), 0.0);
+    vec3 h = normalize(toLight + normalize(uCameraPos - w.xyz));
+    float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.15 * step(0.0001, diffuse);
+    vAmbient = uColor.rgb * uAmbient;
+    vDirect = (uColor.rgb * diffuse + spec) * uLightColor;
     vLight = uLightViewProj * w;
     gl_Position = uViewProj * w;
 }
 )";
 
 const char* kLitFs = R"(#version 330 core
-in vec3 vNormal;
-in vec3 vWorld;
+in vec3 vAmbient;
+in vec3 vDirect;
 in vec4 vLight;
-uniform vec4 uColor;
-uniform vec3 uLightDir;     // the way the light travels
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
+uniform float uAlpha;
 uniform float uShadowOn;
 uniform float uShadowStrength;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
-
-float Lit() {
-    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-    if (uShadowOn < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    // One linear-filtered compare: the sampler blends the four nearest texels' results, which
-    // softens the edge by a texel at a quarter of the cost of four taps.
-    return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
-}
-
 void main() {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 toLight = -uLightDir;
-    float diffuse = max(dot(n, toLight), 0.0);
-    vec3 h = normalize(toLight + normalize(uCameraPos - vWorld));
-    float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.15 * step(0.0, diffuse);
-    float lit = mix(1.0, Lit(), uShadowStrength);
-    vec3 c = uColor.rgb * (uAmbient + uLightColor * diffuse * lit) + uLightColor * spec * lit;
-    fragColor = vec4(c, uColor.a);
+    float lit = 1.0;
+    if (uShadowOn > 0.5) {
+        vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+        // One linear-filtered compare: the sampler blends the four nearest texels' results,
+        // which softens the edge by a texel at a quarter of the cost of four taps.
+        if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0)
+            lit = mix(1.0, texture(uShadowMap, vec3(p.xy, p.z - 0.0015)), uShadowStrength);
+    }
+    fragColor = vec4(vAmbient + vDirect * lit, uAlpha);
 }
 )";
 
@@ -203,7 +203,7 @@ struct Renderer::Impl {
     Program lit, depth, dyn;
     struct {
         GLint model, normalMat, viewProj, lightViewProj, color, lightDir, lightColor, ambient, cameraPos,
-            shadowOn, shadowStrength, shadowMap;
+            shadowOn, shadowStrength, shadowMap, alpha;
     } litU{};
     GLint depthMvp = -1, dynViewProj = -1, dynTex = -1;
     std::array<GpuMesh, kMeshCount> meshes{};
@@ -290,6 +290,7 @@ bool Renderer::Impl::Init(std::string* error) {
     litU.shadowOn = lit.Uniform("uShadowOn");
     litU.shadowStrength = lit.Uniform("uShadowStrength");
     litU.shadowMap = lit.Uniform("uShadowMap");
+    litU.alpha = lit.Uniform("uAlpha");
     depthMvp = depth.Uniform("uLightMvp");
     dynViewProj = dyn.Uniform("uViewProj");
     dynTex = dyn.Uniform("uTex");
@@ -564,6 +565,7 @@ void Renderer::Impl::DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color 
     glUniformMatrix4fv(litU.model, 1, GL_FALSE, model.Data());
     glUniformMatrix3fv(litU.normalMat, 1, GL_FALSE, nm);
     glUniform4f(litU.color, color.r, color.g, color.b, color.a);
+    glUniform1f(litU.alpha, color.a);
     glUniform1f(litU.shadowOn, shadowOn && receiveShadows ? 1.0f : 0.0f);
     const GpuMesh& g = meshes[static_cast<int>(mesh)];
     glBindVertexArray(g.vao);
