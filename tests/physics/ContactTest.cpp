@@ -200,10 +200,10 @@ namespace {
 // contact handler, as a destructible prop does.
 struct Breakable : Component {
     SceneObject* piece = nullptr;
-    bool broken = false;
+    bool* broken = nullptr;  // outside the prop: the prop is gone by the time the test looks
     void OnContact(const Contact& c) override {
-        if (broken || !c.first) return;
-        broken = true;
+        if (*broken || !c.first) return;
+        *broken = true;
         piece->SetActive(true);
         piece->GetTransform().SetParent(nullptr, true);
         auto* rb = piece->GetComponent<RigidBody>();
@@ -227,10 +227,12 @@ TEST(Contacts, AHandlerMayWakeAndFlingBodiesThatWereNeverInTheWorld) {
     piece->SetActive(false);
     piece->AddComponent<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
     piece->AddComponent<RigidBody>(RigidBodyDef{.isKinematic = true});
+    bool broken = false;
     breakable->piece = piece;
+    breakable->broken = &broken;
     s.Ball("Thrown", {0, 1.49f, 0});
     s.Step();
-    ASSERT_TRUE(breakable->broken);
+    ASSERT_TRUE(broken);
     EXPECT_EQ(piece->GetTransform().Parent(), nullptr);
     EXPECT_NEAR(piece->GetComponent<RigidBody>()->Velocity().y, 10.0f, 1e-4f);  // mass 1
     s.Step(10);
