@@ -1,6 +1,6 @@
-// Cost of the frame loop itself: a per-frame hook call, a routine resumed, the scan of routines that
-// are not due, and the heap allocations of a steady-state frame (reported as allocs_per_frame; it
-// must stay 0). Build Release to quote numbers.
+// Cost of the frame loop itself: a per-frame hook call, a routine resumed, the scan of routines
+// that are not due, and the heap allocations of a steady-state frame (reported as allocs_per_frame;
+// it must stay 0). Build Release to quote numbers.
 
 #include <benchmark/benchmark.h>
 
@@ -78,8 +78,8 @@ void RunFrames(benchmark::State& state, Scene& scene, double itemsPerFrame) {
     if (itemsPerFrame > 0) {
         state.SetItemsProcessed(static_cast<std::int64_t>(frames * itemsPerFrame));
         // Seconds per item: the console shows it with an SI prefix ("4.6n" is 4.6 ns).
-        state.counters["per_item"] =
-            benchmark::Counter(frames * itemsPerFrame, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["per_item"] = benchmark::Counter(
+            frames * itemsPerFrame, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
 

@@ -23,8 +23,12 @@ SceneObject* Component::Instantiate(const Template& t, Vector3 position, Quatern
     return GetScene().Instantiate(t, position, rotation, parent);
 }
 SceneObject* Component::Instantiate(const Template& t) const { return GetScene().Instantiate(t); }
-void Component::Destroy(SceneObject* object, float delay) const { GetScene().Destroy(object, delay); }
-void Component::Destroy(Component* component, float delay) const { GetScene().Destroy(component, delay); }
+void Component::Destroy(SceneObject* object, float delay) const {
+    GetScene().Destroy(object, delay);
+}
+void Component::Destroy(Component* component, float delay) const {
+    GetScene().Destroy(component, delay);
+}
 
 RoutineHandle Component::StartRoutine(Routine routine) {
     return GetScene().Routines().Start(*this, std::move(routine));

@@ -96,10 +96,14 @@ public:
     const std::string& TypeName() const { return typeName_; }
 
     // Lookup on this component's object (see SceneObject for the rules).
-    template <class T> T* GetComponent() const;
-    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-    template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
-    template <class T> T* GetComponentInParent() const;
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
 
     // Copy a template: OnCreate of the copy runs inside this call. Null for an empty template.
     SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation,
@@ -143,10 +147,14 @@ private:
 template <class T>
 constexpr std::uint32_t HookMaskOf() {
     std::uint32_t m = 0;
-    if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>) m |= kHookPhysicsStep;
-    if constexpr (!std::is_same_v<decltype(&T::OnFrame), decltype(&Component::OnFrame)>) m |= kHookFrame;
-    if constexpr (!std::is_same_v<decltype(&T::OnAfterFrame), decltype(&Component::OnAfterFrame)>) m |= kHookAfterFrame;
-    if constexpr (!std::is_same_v<decltype(&T::OnDrawOverlay), decltype(&Component::OnDrawOverlay)>) m |= kHookDrawOverlay;
+    if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>)
+        m |= kHookPhysicsStep;
+    if constexpr (!std::is_same_v<decltype(&T::OnFrame), decltype(&Component::OnFrame)>)
+        m |= kHookFrame;
+    if constexpr (!std::is_same_v<decltype(&T::OnAfterFrame), decltype(&Component::OnAfterFrame)>)
+        m |= kHookAfterFrame;
+    if constexpr (!std::is_same_v<decltype(&T::OnDrawOverlay), decltype(&Component::OnDrawOverlay)>)
+        m |= kHookDrawOverlay;
     return m;
 }
 

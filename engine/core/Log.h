@@ -7,7 +7,8 @@
 namespace engine {
 
 // Two channels of plain lines: the debug log for what the game says about itself, the error log for
-// misuse and bad content. Both go to the console, optionally to a file, and can be captured by tests.
+// misuse and bad content. Both go to the console, optionally to a file, and can be captured by
+// tests.
 enum class LogChannel { Debug, Error };
 
 class Log {
@@ -15,8 +16,8 @@ public:
     static void Debug(std::string_view line);
     static void Error(std::string_view line);
 
-    // Appends every line to this file as well (empty path: console only). Returns false, and logs an
-    // error, when the file cannot be opened.
+    // Appends every line to this file as well (empty path: console only). Returns false, and logs
+    // an error, when the file cannot be opened.
     static bool SetFile(const std::string& path);
     static void SetConsole(bool on);
 
@@ -30,7 +31,10 @@ public:
 // Scoped capture for tests: lines logged while it lives are collected, not printed.
 class LogCapture {
 public:
-    LogCapture() { Log::BeginCapture(); Log::ClearCaptured(); }
+    LogCapture() {
+        Log::BeginCapture();
+        Log::ClearCaptured();
+    }
     ~LogCapture() { Log::EndCapture(); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

@@ -22,7 +22,9 @@ inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
 inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
 // Where v lies between a and b, clamped to 0..1; 0 when a == b.
-inline float InverseLerp(float a, float b, float v) { return a != b ? Clamp01((v - a) / (b - a)) : 0.0f; }
+inline float InverseLerp(float a, float b, float v) {
+    return a != b ? Clamp01((v - a) / (b - a)) : 0.0f;
+}
 inline float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + (target > current ? maxDelta : -maxDelta);
@@ -73,9 +75,24 @@ struct Vector3 {
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
     constexpr Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    constexpr Vector3& operator+=(Vector3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vector3& operator-=(Vector3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    constexpr Vector3& operator+=(Vector3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Vector3& operator-=(Vector3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector3&) const = default;
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
@@ -127,8 +144,12 @@ struct Vector3 {
         float sq = v.SqrMagnitude();
         return sq > maxLength * maxLength ? v.Normalized() * maxLength : v;
     }
-    static Vector3 Min(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-    static Vector3 Max(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+    static Vector3 Min(Vector3 a, Vector3 b) {
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+    }
+    static Vector3 Max(Vector3 a, Vector3 b) {
+        return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+    }
 };
 
 inline constexpr Vector3 operator*(float s, Vector3 v) { return v * s; }
@@ -143,10 +164,8 @@ struct Quaternion {
 
     // q1 * q2 applies q2 first.
     constexpr Quaternion operator*(Quaternion q) const {
-        return {w * q.x + x * q.w + y * q.z - z * q.y,
-                w * q.y + y * q.w + z * q.x - x * q.z,
-                w * q.z + z * q.w + x * q.y - y * q.x,
-                w * q.w - x * q.x - y * q.y - z * q.z};
+        return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
+                w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
     }
     Vector3 operator*(Vector3 v) const {
         // v' = v + 2w(u x v) + 2u x (u x v), u = (x, y, z)
@@ -156,7 +175,9 @@ struct Quaternion {
     }
     constexpr bool operator==(const Quaternion&) const = default;
 
-    static float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+    static float Dot(Quaternion a, Quaternion b) {
+        return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    }
     Quaternion Normalized() const {
         float m = std::sqrt(x * x + y * y + z * z + w * w);
         return m > 1e-12f ? Quaternion{x / m, y / m, z / m, w / m} : Identity();
@@ -220,11 +241,12 @@ struct Matrix4x4 {
     // the picture keeps +x on the right for a camera looking along +z with +y up.
     static Matrix4x4 LookAtView(Vector3 eye, Quaternion rotation);
     static Matrix4x4 Perspective(float fovYDegrees, float aspect, float nearZ, float farZ);
-    static Matrix4x4 Orthographic(float left, float right, float bottom, float top, float nearZ, float farZ);
+    static Matrix4x4 Orthographic(float left, float right, float bottom, float top, float nearZ,
+                                  float farZ);
 
     Matrix4x4 operator*(const Matrix4x4& o) const;
-    Vector3 MultiplyPoint(Vector3 p) const;   // with perspective divide
-    Vector3 MultiplyPoint3x4(Vector3 p) const; // affine only
+    Vector3 MultiplyPoint(Vector3 p) const;     // with perspective divide
+    Vector3 MultiplyPoint3x4(Vector3 p) const;  // affine only
     Vector3 MultiplyVector(Vector3 v) const;
     // x, y, z, w of the product with (p, 1), before the divide.
     void MultiplyPoint4(Vector3 p, float out[4]) const;
@@ -252,7 +274,8 @@ struct Color {
     constexpr bool operator==(const Color&) const = default;
     static Color Lerp(Color a, Color b, float t) {
         t = Mathf::Clamp01(t);
-        return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+        return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+                a.a + (b.a - a.a) * t};
     }
 };
 

@@ -22,7 +22,8 @@ bool Ticks(const Component* c) {
 
 }  // namespace
 
-Scene::Scene(std::string name) : name_(std::move(name)), routines_(std::make_unique<RoutineScheduler>()) {}
+Scene::Scene(std::string name)
+    : name_(std::move(name)), routines_(std::make_unique<RoutineScheduler>()) {}
 
 Scene::~Scene() {
     tearingDown_ = true;
@@ -61,7 +62,8 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
 }
 
 SceneObject* Scene::FindUnder(const std::vector<SceneObject*>& roots, std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos)
+    if (path.empty() || path.front() == '/' || path.back() == '/' ||
+        path.find("//") != std::string_view::npos)
         return nullptr;
     std::string_view head = path, rest;
     if (auto slash = path.find('/'); slash != std::string_view::npos) {
@@ -133,13 +135,17 @@ void Scene::FinishLoad() {
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnLoaded();
 }
 
-SceneObject* Scene::Instantiate(const Template& t, Transform* parent) { return Copy(t, parent, nullptr, nullptr); }
+SceneObject* Scene::Instantiate(const Template& t, Transform* parent) {
+    return Copy(t, parent, nullptr, nullptr);
+}
 
-SceneObject* Scene::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
+SceneObject* Scene::Instantiate(const Template& t, Vector3 position, Quaternion rotation,
+                                Transform* parent) {
     return Copy(t, parent, &position, &rotation);
 }
 
-SceneObject* Scene::Copy(const Template& t, Transform* parent, const Vector3* position, const Quaternion* rotation) {
+SceneObject* Scene::Copy(const Template& t, Transform* parent, const Vector3* position,
+                         const Quaternion* rotation) {
     if (!t) {
         Log::Error("Instantiate: the template is missing; nothing was created");
         return nullptr;
@@ -244,7 +250,8 @@ void Scene::RunFrame(float realDelta) {
 void Scene::DrawOverlay() { DispatchHook(overlayList_, &Component::OnDrawOverlay); }
 
 void Scene::EndFrame() {
-    assert(!inFrame_ && "EndFrame called from inside a frame: destructions would free what the frame walks");
+    assert(!inFrame_ &&
+           "EndFrame called from inside a frame: destructions would free what the frame walks");
     if (!delayed_.empty()) {
         // Due ones join this frame's requests, in the order they were asked for.
         const double due = Time::GameTime() + kTimeEpsilon;
@@ -254,8 +261,10 @@ void Scene::EndFrame() {
             const bool gone = d.component ? !d.componentLife->alive : !d.object.IsSet();
             if (gone) continue;
             if (due >= d.time) {
-                if (d.component) Destroy(d.component);
-                else Destroy(d.object.Get());
+                if (d.component)
+                    Destroy(d.component);
+                else
+                    Destroy(d.object.Get());
                 continue;
             }
             if (kept != i) delayed_[kept] = std::move(d);
@@ -279,7 +288,8 @@ void Scene::CollectDoomed(SceneObject& root, std::vector<SceneObject*>& doomed) 
     if (root.doomed_ || root.IsDestroyed()) return;
     root.doomed_ = true;
     doomed.push_back(&root);
-    for (Transform* child : root.GetTransform().Children()) CollectDoomed(child->GetObject(), doomed);
+    for (Transform* child : root.GetTransform().Children())
+        CollectDoomed(child->GetObject(), doomed);
 }
 
 void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Component*>& components) {
@@ -313,7 +323,8 @@ void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Compone
         }
         notified = doomed.size();
         for (std::size_t k = 0; k < notified; ++k)
-            for (Transform* child : doomed[k]->GetTransform().Children()) CollectDoomed(child->GetObject(), doomed);
+            for (Transform* child : doomed[k]->GetTransform().Children())
+                CollectDoomed(child->GetObject(), doomed);
         if (doomed.size() == notified) break;
     }
 
@@ -333,7 +344,8 @@ void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Compone
     for (Component* c : lone) {
         if (c->object_->doomed_) continue;
         auto& list = c->object_->components_;
-        auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
+        auto it =
+            std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
         if (it != list.end()) list.erase(it);
     }
     if (doomed.empty()) return;
@@ -347,16 +359,19 @@ void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Compone
             t.parent_ = nullptr;
         }
     }
-    roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](SceneObject* o) { return o->doomed_; }),
-                 roots_.end());
+    roots_.erase(
+        std::remove_if(roots_.begin(), roots_.end(), [](SceneObject* o) { return o->doomed_; }),
+        roots_.end());
     for (SceneObject* o : doomed) o->components_.clear();
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return o->doomed_; }),
-                   objects_.end());
+    objects_.erase(
+        std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return o->doomed_; }),
+        objects_.end());
 }
 
 void Scene::CompactHookLists() {
     auto dead = [](Component* c) { return c->IsDestroyed(); };
-    for (auto* list : {&physicsStepList_, &frameList_, &afterFrameList_, &overlayList_, &startQueue_})
+    for (auto* list :
+         {&physicsStepList_, &frameList_, &afterFrameList_, &overlayList_, &startQueue_})
         list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
     listsDirty_ = false;
 }
@@ -444,8 +459,10 @@ void RoutineScheduler::Stop(const RoutineHandle& handle) {
         if (e.state.get() != s || !e.handle) continue;
         // A routine cannot be destroyed while it runs (it may be the caller, or further up the
         // stack): it ends when it next suspends.
-        if (s->executing) s->stopRequested = true;
-        else Finish(e);
+        if (s->executing)
+            s->stopRequested = true;
+        else
+            Finish(e);
         break;
     }
     --busy_;
@@ -457,8 +474,10 @@ void RoutineScheduler::StopOwnedBy(const Component* owner) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         if (e.owner != owner || !e.handle) continue;
-        if (e.state->executing) e.state->stopRequested = true;
-        else Finish(e);
+        if (e.state->executing)
+            e.state->stopRequested = true;
+        else
+            Finish(e);
     }
     --busy_;
     if (busy_ == 0 && dirty_) Compact();
@@ -469,8 +488,10 @@ void RoutineScheduler::StopDestroyedOwners() {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         if (!e.handle || !e.owner->IsDestroyed()) continue;
-        if (e.state->executing) e.state->stopRequested = true;
-        else Finish(e);
+        if (e.state->executing)
+            e.state->stopRequested = true;
+        else
+            Finish(e);
     }
     --busy_;
     if (busy_ == 0 && dirty_) Compact();
@@ -495,7 +516,8 @@ void RoutineScheduler::ResumeDue() {
     const std::uint64_t frame = Time::FrameCount();
     const double due = Time::GameTime() + kTimeEpsilon;
     ++busy_;
-    const std::size_t n = entries_.size();  // routines started during the pass wait for later frames
+    const std::size_t n =
+        entries_.size();  // routines started during the pass wait for later frames
     for (std::size_t i = 0; i < n; ++i) {
         const Entry& e = entries_[i];
         if (!e.handle || e.readyFrame > frame) continue;
@@ -508,8 +530,9 @@ void RoutineScheduler::ResumeDue() {
 
 void RoutineScheduler::Compact() {
     // Stable: routines resume in the order they were started.
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.handle; }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.handle; }),
+        entries_.end());
     dirty_ = false;
 }
 

@@ -104,7 +104,8 @@ public:
     void FinishLoad();
     bool IsLoading() const { return loading_; }
 
-    SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+    SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation,
+                             Transform* parent = nullptr);
     // At the template's own placement.
     SceneObject* Instantiate(const Template& t, Transform* parent = nullptr);
     void Destroy(SceneObject* object, float delay = 0.0f);
@@ -143,7 +144,8 @@ public:
     void SetRootIndex(SceneObject& object, int index);
 
 private:
-    SceneObject* Copy(const Template& t, Transform* parent, const Vector3* position, const Quaternion* rotation);
+    SceneObject* Copy(const Template& t, Transform* parent, const Vector3* position,
+                      const Quaternion* rotation);
     static void CollectDoomed(SceneObject& root, std::vector<SceneObject*>& doomed);
     void RunStarts();
     void DispatchHook(std::vector<Component*>& list, void (Component::*hook)());
@@ -201,7 +203,7 @@ private:
     struct Entry {
         Routine::Handle handle;  // null once ended; dropped at the next compaction
         const Component* owner;
-        double wakeTime;          // game time, for a wait of seconds
+        double wakeTime;           // game time, for a wait of seconds
         std::uint64_t readyFrame;  // first frame it may resume in
         WaitKind kind;
         std::shared_ptr<RoutineState> state;

@@ -11,8 +11,8 @@ SceneObject::~SceneObject() { life_->alive = false; }
 
 bool SceneObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
-        Log::Error("layer " + std::to_string(layer) + " of '" + name_ + "' is outside 0..31; kept " +
-                   std::to_string(layer_));
+        Log::Error("layer " + std::to_string(layer) + " of '" + name_ +
+                   "' is outside 0..31; kept " + std::to_string(layer_));
         return false;
     }
     layer_ = layer;
@@ -36,14 +36,15 @@ void SceneObject::SetActive(bool active) {
     if (!wasActive && activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateSubtree(*this);
 }
 
-Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks, std::string typeName,
-                                        bool createNow) {
+Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks,
+                                        std::string typeName, bool createNow) {
     Component* raw = c.get();
     raw->object_ = this;
     raw->hooks_ = hooks;
     raw->typeName_ = std::move(typeName);
     components_.push_back(std::move(c));
-    if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateComponent(*raw);
+    if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading())
+        scene_->CreateComponent(*raw);
     return raw;
 }
 

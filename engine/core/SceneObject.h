@@ -47,8 +47,8 @@ public:
         return raw;
     }
     // For the data loader: a component made by a factory, with its hook mask and type name.
-    Component* AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks, std::string typeName,
-                               bool createNow = true);
+    Component* AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks,
+                               std::string typeName, bool createNow = true);
 
     // First component of type T (or derived) on this object, null if none. Destroyed components
     // still count until the end of the frame, as game code expects.
@@ -117,13 +117,21 @@ private:
 
 inline const LifetimeToken& Transform::Life() const { return owner_->Life(); }
 
-template <class T> T* Component::GetComponent() const { return object_->GetComponent<T>(); }
-template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+template <class T>
+T* Component::GetComponent() const {
+    return object_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
     return object_->GetComponentInChildren<T>(includeInactive);
 }
-template <class T> void Component::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+template <class T>
+void Component::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     object_->GetComponentsInChildren<T>(out, includeInactive);
 }
-template <class T> T* Component::GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
+template <class T>
+T* Component::GetComponentInParent() const {
+    return object_->GetComponentInParent<T>();
+}
 
 }  // namespace engine

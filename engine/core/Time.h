@@ -8,12 +8,12 @@ namespace engine {
 // The loop writes these at the start of each frame; game code only reads them (and the time scale).
 class Time {
 public:
-    static float DeltaTime() { return deltaTime_; }            // game seconds of this frame
+    static float DeltaTime() { return deltaTime_; }                  // game seconds of this frame
     static float UnscaledDeltaTime() { return unscaledDeltaTime_; }  // real seconds of this frame
-    static float FixedDeltaTime() { return fixedDeltaTime_; }  // physics step length
+    static float FixedDeltaTime() { return fixedDeltaTime_; }        // physics step length
     static float TimeScale() { return timeScale_; }
-    static double GameTime() { return gameTime_; }             // game seconds since the loop began
-    static double RealTime() { return realTime_; }             // real seconds since the loop began
+    static double GameTime() { return gameTime_; }  // game seconds since the loop began
+    static double RealTime() { return realTime_; }  // real seconds since the loop began
     static std::uint64_t FrameCount() { return frameCount_; }
 
     // 0 stops game time, physics and timed waits; real time goes on. Negative values clamp to 0.

@@ -126,8 +126,8 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
         return false;
     }
     if (parent && &parent->GetObject().GetScene() != &owner_->GetScene()) {
-        Log::Error("SetParent: '" + parent->owner_->Name() + "' belongs to another scene than '" + owner_->Name() +
-                   "'; the hierarchy is unchanged");
+        Log::Error("SetParent: '" + parent->owner_->Name() + "' belongs to another scene than '" +
+                   owner_->Name() + "'; the hierarchy is unchanged");
         return false;
     }
     Vector3 worldPos = Position();
@@ -160,8 +160,10 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
     }
     owner_->UpdateActiveInHierarchy(parent_ ? parent_->owner_->ActiveInHierarchy() : true);
     Touch();
-    // Moved out from under an inactive parent: set up what was never created, as an activation would.
-    if (!wasActive && owner_->ActiveInHierarchy() && !scene.IsLoading()) scene.CreateSubtree(*owner_);
+    // Moved out from under an inactive parent: set up what was never created, as an activation
+    // would.
+    if (!wasActive && owner_->ActiveInHierarchy() && !scene.IsLoading())
+        scene.CreateSubtree(*owner_);
     return true;
 }
 

@@ -50,14 +50,18 @@ public:
     void LookAt(Vector3 worldPoint, Vector3 up = Vector3::Up());
     void Translate(Vector3 worldDelta) { SetPosition(Position() + worldDelta); }
     // Rotates by Euler angles about the local axes.
-    void Rotate(Vector3 eulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees)); }
+    void Rotate(Vector3 eulerDegrees) {
+        SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees));
+    }
 
     Matrix4x4 LocalToWorldMatrix() const;
     Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
-    Vector3 InverseTransformDirection(Vector3 world) const { return Quaternion::Inverse(Rotation()) * world; }
+    Vector3 InverseTransformDirection(Vector3 world) const {
+        return Quaternion::Inverse(Rotation()) * world;
+    }
 
     Transform* Parent() const { return parent_; }
     // The topmost ancestor (this transform when it has no parent).

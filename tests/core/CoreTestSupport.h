@@ -104,7 +104,8 @@ struct TestScene {
 // A template whose object tree is made by a function, as the data module's file templates are.
 class CodeTemplate : public TemplateAsset {
 public:
-    CodeTemplate(std::string name, std::function<SceneObject*(Scene&)> build) : build_(std::move(build)) {
+    CodeTemplate(std::string name, std::function<SceneObject*(Scene&)> build)
+        : build_(std::move(build)) {
         name_ = std::move(name);
     }
     SceneObject* Build(Scene& scene) const override { return build_(scene); }

@@ -86,7 +86,8 @@ TEST(Destroy, SingleComponent) {
     EXPECT_TRUE(refDrop);
     t.log.Clear();
     t.Frame();
-    EXPECT_EQ(t.log.calls, (Calls{"keep.frame", "drop.frame", "keep.after", "drop.after", "drop.destroy"}));
+    EXPECT_EQ(t.log.calls,
+              (Calls{"keep.frame", "drop.frame", "keep.after", "drop.after", "drop.destroy"}));
     EXPECT_FALSE(refDrop);
     EXPECT_TRUE(refObject);
     ASSERT_EQ(o->Components().size(), 1u);
@@ -159,15 +160,15 @@ TEST(Destroy, OnDestroyMayDestroyAndCreateObjects) {
     t.scene.RunFrame(t.frameTime);
     t.scene.EndFrame();
     // b goes in the same end of frame; the new object is created inside the OnDestroy and lives on.
-    EXPECT_EQ(t.log.calls, (Calls{"a.frame", "b.frame", "bystander.frame", "a.after", "b.after", "bystander.after",
-                                  "a.destroy", "spawned.create", "b.destroy"}));
+    EXPECT_EQ(t.log.calls, (Calls{"a.frame", "b.frame", "bystander.frame", "a.after", "b.after",
+                                  "bystander.after", "a.destroy", "spawned.create", "b.destroy"}));
     EXPECT_FALSE(refB);
     ASSERT_TRUE(spawned);
     EXPECT_EQ(spawned->Name(), "spawned");
     t.log.Clear();
     t.Frame();
-    EXPECT_EQ(t.log.calls, (Calls{"spawned.start", "bystander.frame", "spawned.frame", "bystander.after",
-                                  "spawned.after"}));
+    EXPECT_EQ(t.log.calls, (Calls{"spawned.start", "bystander.frame", "spawned.frame",
+                                  "bystander.after", "spawned.after"}));
 }
 
 TEST(Destroy, ObjectsPutUnderADoomedParentDuringOnDestroyGoWithIt) {
@@ -219,7 +220,7 @@ TEST(Destroy, AfterADelayInGameSeconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestScene t;
-    t.log.recordSteps = false;
+        t.log.recordSteps = false;
         t.frameTime = c.frameTime;
         SceneObject* o = t.scene.CreateObject("O");
         Ref<SceneObject> ref(o);

@@ -1,6 +1,7 @@
+#include "engine/core/Gizmos.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/core/Gizmos.h"
 #include "engine/core/Time.h"
 
 using namespace engine;
@@ -27,7 +28,7 @@ TEST(Gizmos, CommandsKeepColourAndMatrixAndAPassStartsClean) {
 TEST(Gizmos, DebugLinesLastTheirDurationInGameTime) {
     Time::Reset();
     DebugLines::Clear();
-    DebugLines::Draw({0, 0, 0}, {1, 0, 0});                   // this frame only
+    DebugLines::Draw({0, 0, 0}, {1, 0, 0});  // this frame only
     DebugLines::Draw({0, 0, 0}, {0, 1, 0}, Color::Red(), 0.25f);
     EXPECT_EQ(DebugLines::Lines().size(), 2u);
     DebugLines::Expire(Time::GameTime());  // after this frame's drawing

@@ -1,3 +1,5 @@
+#include "engine/core/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,8 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "engine/core/Log.h"
 
 using namespace engine;
 
@@ -23,9 +23,10 @@ std::string ReadFile(const std::filesystem::path& p) {
 struct LogFile : ::testing::Test {
     std::filesystem::path path;
     void SetUp() override {
-        path = std::filesystem::temp_directory_path() /
-               ("ballarena-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
+        path =
+            std::filesystem::temp_directory_path() /
+            ("ballarena-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
         std::filesystem::remove(path);
     }
     void TearDown() override {

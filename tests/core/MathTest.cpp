@@ -1,8 +1,8 @@
+#include "engine/core/Math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "engine/core/Math.h"
 
 using namespace engine;
 
@@ -15,11 +15,13 @@ void ExpectNear(Vector3 a, Vector3 b, float tol = 1e-4f) {
 }
 // Two quaternions for the same rotation may differ in sign.
 void ExpectSameRotation(Quaternion a, Quaternion b, float tol = 1e-4f) {
-    EXPECT_NEAR(std::fabs(Quaternion::Dot(a, b)), 1.0f, tol) << a.x << " " << a.y << " " << a.z << " " << a.w;
+    EXPECT_NEAR(std::fabs(Quaternion::Dot(a, b)), 1.0f, tol)
+        << a.x << " " << a.y << " " << a.z << " " << a.w;
 }
 void ExpectMatrixNear(const Matrix4x4& a, const Matrix4x4& b, float tol = 1e-4f) {
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) EXPECT_NEAR(a.m[c][r], b.m[c][r], tol) << "column " << c << " row " << r;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(a.m[c][r], b.m[c][r], tol) << "column " << c << " row " << r;
 }
 
 }  // namespace
@@ -30,9 +32,9 @@ TEST(Math, YawTurnsForwardOntoRight) {
         Vector3 forward;
     };
     const Case cases[] = {
-        {{0, 90, 0}, {1, 0, 0}},   {{0, -90, 0}, {-1, 0, 0}}, {{0, 180, 0}, {0, 0, -1}},
-        {{90, 0, 0}, {0, -1, 0}},  // pitch +90 turns forward down
-        {{-90, 0, 0}, {0, 1, 0}},  {{0, 0, 90}, {0, 0, 1}},    // roll leaves forward alone
+        {{0, 90, 0}, {1, 0, 0}},   {{0, -90, 0}, {-1, 0, 0}},
+        {{0, 180, 0}, {0, 0, -1}}, {{90, 0, 0}, {0, -1, 0}},  // pitch +90 turns forward down
+        {{-90, 0, 0}, {0, 1, 0}},  {{0, 0, 90}, {0, 0, 1}},   // roll leaves forward alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.euler.x << "," << c.euler.y << "," << c.euler.z);
@@ -53,7 +55,8 @@ TEST(Math, ProductAppliesTheRightOperandFirst) {
 
 TEST(Math, EulerAppliesZThenXThenY) {
     Vector3 e{30, 50, 70};
-    Quaternion composed = Quaternion::AngleAxis(e.y, Vector3::Up()) * Quaternion::AngleAxis(e.x, Vector3::Right()) *
+    Quaternion composed = Quaternion::AngleAxis(e.y, Vector3::Up()) *
+                          Quaternion::AngleAxis(e.x, Vector3::Right()) *
                           Quaternion::AngleAxis(e.z, Vector3::Forward());
     ExpectSameRotation(Quaternion::Euler(e), composed);
     ExpectSameRotation(Quaternion::Euler(e.x, e.y, e.z), composed);
@@ -61,9 +64,9 @@ TEST(Math, EulerAppliesZThenXThenY) {
 
 TEST(Math, EulerAnglesRoundTrip) {
     const Vector3 cases[] = {
-        {0, 0, 0},      {10, 20, 30},  {0, 90, 0},    {0, 270, 0},   {45, 0, 0},   {300, 120, 200},
-        {89, 10, 20},   {-89, 10, 20}, {90, 30, 0},   {90, 30, 20},  {270, 40, 0}, {-90, 0, 60},
-        {180, 0, 0},    {0, 0, 180},   {359, 1, 359}, {120, 240, 60},
+        {0, 0, 0},    {10, 20, 30},  {0, 90, 0},    {0, 270, 0},    {45, 0, 0},   {300, 120, 200},
+        {89, 10, 20}, {-89, 10, 20}, {90, 30, 0},   {90, 30, 20},   {270, 40, 0}, {-90, 0, 60},
+        {180, 0, 0},  {0, 0, 180},   {359, 1, 359}, {120, 240, 60},
     };
     for (Vector3 e : cases) {
         SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z);
@@ -75,7 +78,8 @@ TEST(Math, EulerAnglesRoundTrip) {
         }
         // The same rotation, also where the angles themselves differ (gimbal lock, x beyond 90).
         Quaternion again = Quaternion::Euler(back);
-        for (Vector3 v : {Vector3::Forward(), Vector3::Up(), Vector3::Right()}) ExpectNear(again * v, q * v, 2e-3f);
+        for (Vector3 v : {Vector3::Forward(), Vector3::Up(), Vector3::Right()})
+            ExpectNear(again * v, q * v, 2e-3f);
     }
     ExpectNear(Quaternion::Euler(10, 20, 30).EulerAngles(), {10, 20, 30}, 1e-3f);
     ExpectNear(Quaternion::Euler(0, -90, 0).EulerAngles(), {0, 270, 0}, 1e-3f);
@@ -107,18 +111,21 @@ TEST(Math, NlerpTakesTheShortWayWithAClampedFraction) {
     ExpectSameRotation(Quaternion::Lerp(a, b, 1), b);
     ExpectSameRotation(Quaternion::Lerp(a, b, -3), a);
     ExpectSameRotation(Quaternion::Lerp(a, b, 7), b);
-    ExpectSameRotation(Quaternion::Lerp(a, b, 0.5f), Quaternion::Euler(0, 30, 0));  // symmetric: exact middle
+    ExpectSameRotation(Quaternion::Lerp(a, b, 0.5f),
+                       Quaternion::Euler(0, 30, 0));  // symmetric: exact middle
     // -b is the same rotation as b: the blend must not swing the long way round.
     Quaternion negB{-b.x, -b.y, -b.z, -b.w};
     ExpectSameRotation(Quaternion::Lerp(a, negB, 0.5f), Quaternion::Euler(0, 30, 0));
     // 350 to 10 degrees passes through 0, not 180.
-    ExpectSameRotation(Quaternion::Lerp(Quaternion::Euler(0, 350, 0), Quaternion::Euler(0, 10, 0), 0.5f),
-                       Quaternion::Identity());
+    ExpectSameRotation(
+        Quaternion::Lerp(Quaternion::Euler(0, 350, 0), Quaternion::Euler(0, 10, 0), 0.5f),
+        Quaternion::Identity());
     Quaternion r = Quaternion::Lerp(a, b, 0.3f);
     EXPECT_NEAR(Quaternion::Dot(r, r), 1.0f, 1e-5f);  // normalised
     // Nlerp is not constant speed: at 0.25 of 90 degrees it lags a little behind 22.5.
-    float angle = Quaternion::Angle(Quaternion::Identity(),
-                                    Quaternion::Lerp(Quaternion::Identity(), Quaternion::Euler(0, 90, 0), 0.25f));
+    float angle = Quaternion::Angle(
+        Quaternion::Identity(),
+        Quaternion::Lerp(Quaternion::Identity(), Quaternion::Euler(0, 90, 0), 0.25f));
     EXPECT_GT(angle, 20.0f);
     EXPECT_LT(angle, 22.5f);
 }
@@ -132,9 +139,13 @@ TEST(Math, SlerpAndRotateTowards) {
 }
 
 TEST(Math, FromToRotation) {
-    const Vector3 pairs[][2] = {{{0, 0, 1}, {1, 0, 0}}, {{1, 2, 3}, {-3, 1, 0}}, {{0, 0, 1}, {0, 0, -1}},
-                                {{1, 0, 0}, {-1, 0, 0}}, {{0, 1, 0}, {0, 1, 0}}};
-    for (auto& p : pairs) ExpectNear(Quaternion::FromToRotation(p[0], p[1]) * p[0].Normalized(), p[1].Normalized());
+    const Vector3 pairs[][2] = {{{0, 0, 1}, {1, 0, 0}},
+                                {{1, 2, 3}, {-3, 1, 0}},
+                                {{0, 0, 1}, {0, 0, -1}},
+                                {{1, 0, 0}, {-1, 0, 0}},
+                                {{0, 1, 0}, {0, 1, 0}}};
+    for (auto& p : pairs)
+        ExpectNear(Quaternion::FromToRotation(p[0], p[1]) * p[0].Normalized(), p[1].Normalized());
 }
 
 TEST(Math, VectorHelpers) {
@@ -186,7 +197,8 @@ TEST(Math, TrsAndInverse) {
     }
     ExpectMatrixNear(m * m.Inverse(), Matrix4x4::Identity());
     ExpectMatrixNear(m.Inverse() * m, Matrix4x4::Identity());
-    ExpectMatrixNear(Matrix4x4::Perspective(60, 1.5f, 0.1f, 100).Inverse() * Matrix4x4::Perspective(60, 1.5f, 0.1f, 100),
+    ExpectMatrixNear(Matrix4x4::Perspective(60, 1.5f, 0.1f, 100).Inverse() *
+                         Matrix4x4::Perspective(60, 1.5f, 0.1f, 100),
                      Matrix4x4::Identity());
     // A singular matrix gives the identity, not infinities.
     ExpectMatrixNear(Matrix4x4::Scale({0, 1, 1}).Inverse(), Matrix4x4::Identity());

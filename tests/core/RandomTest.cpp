@@ -1,10 +1,10 @@
+#include "engine/core/Random.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "engine/core/Random.h"
 
 using namespace engine;
 
@@ -27,11 +27,14 @@ TEST_F(RandomTest, FloatRangeIncludesBothEnds) {
         float min, max, expected;
     };
     const Case cases[] = {
-        {kSeedLowest, 2.0f, 5.0f, 2.0f},  {kSeedHighest, 2.0f, 5.0f, 5.0f},
-        {kSeedLowest, -0.5f, 0.5f, -0.5f}, {kSeedHighest, -0.5f, 0.5f, 0.5f},
+        {kSeedLowest, 2.0f, 5.0f, 2.0f},
+        {kSeedHighest, 2.0f, 5.0f, 5.0f},
+        {kSeedLowest, -0.5f, 0.5f, -0.5f},
+        {kSeedHighest, -0.5f, 0.5f, 0.5f},
         {kSeedHighest, 0.0f, 360.0f, 360.0f},
         // Reversed ends: the same closed range.
-        {kSeedLowest, 5.0f, 2.0f, 5.0f},  {kSeedHighest, 5.0f, 2.0f, 2.0f},
+        {kSeedLowest, 5.0f, 2.0f, 5.0f},
+        {kSeedHighest, 5.0f, 2.0f, 2.0f},
         {kSeedHighest, 3.0f, 3.0f, 3.0f},
     };
     for (const Case& c : cases) {
@@ -51,9 +54,10 @@ TEST_F(RandomTest, IntRangeExcludesItsUpperBound) {
         int min, max, expected;
     };
     const Case cases[] = {
-        {kSeedLowest, 5, 10, 5},   {kSeedHighest, 5, 10, 9},  // the highest draw still stays below 10
-        {kSeedHighest, 0, 1, 0},   {kSeedHighest, -3, 0, -1},
-        {kSeedHighest, 4, 4, 4},   {kSeedLowest, 4, 4, 4},  // empty range: the lower bound
+        {kSeedLowest, 5, 10, 5},   {kSeedHighest, 5, 10, 9},  // the highest draw still stays below
+                                                              // 10
+        {kSeedHighest, 0, 1, 0},   {kSeedHighest, -3, 0, -1}, {kSeedHighest, 4, 4, 4},
+        {kSeedLowest, 4, 4, 4},                               // empty range: the lower bound
         {kSeedHighest, 10, 5, 10}, {kSeedLowest, 10, 5, 10},  // reversed: the first argument
     };
     for (const Case& c : cases) {

@@ -41,10 +41,12 @@ TEST(Ref, UnsetWhenItsObjectIsDestroyedAtTheEndOfTheFrame) {
     EXPECT_EQ(asBase.Get(), d);
     t.scene.Destroy(o);
     t.scene.RunFrame(t.frameTime);
-    for (bool set : {object.IsSet(), transform.IsSet(), component.IsSet(), asBase.IsSet(), copy.IsSet()})
+    for (bool set :
+         {object.IsSet(), transform.IsSet(), component.IsSet(), asBase.IsSet(), copy.IsSet()})
         EXPECT_TRUE(set);  // still set before the end of the frame
     t.scene.EndFrame();
-    for (bool set : {object.IsSet(), transform.IsSet(), component.IsSet(), asBase.IsSet(), copy.IsSet()})
+    for (bool set :
+         {object.IsSet(), transform.IsSet(), component.IsSet(), asBase.IsSet(), copy.IsSet()})
         EXPECT_FALSE(set);
     EXPECT_EQ(component.Get(), nullptr);
     EXPECT_EQ(transform.operator->(), nullptr);

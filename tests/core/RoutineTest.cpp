@@ -261,8 +261,8 @@ TEST(Routine, ARoutineStartsAnother) {
     EXPECT_EQ(n->trace, (std::vector<std::string>{"outer.begin", "inner.begin", "outer.started"}));
     t.Frame();  // not resumed again in frame 1's pass, but in frame 2
     t.Frame();
-    EXPECT_EQ(n->trace, (std::vector<std::string>{"outer.begin", "inner.begin", "outer.started", "inner.resumed@2",
-                                                  "inner.end"}));
+    EXPECT_EQ(n->trace, (std::vector<std::string>{"outer.begin", "inner.begin", "outer.started",
+                                                  "inner.resumed@2", "inner.end"}));
     EXPECT_FALSE(n->inner);
     EXPECT_TRUE(n->outer);
 }
@@ -272,8 +272,9 @@ TEST(Routine, StoppingARoutineThatIsRunningFurtherUpTheStack) {
     auto* n = t.scene.CreateObject("N")->AddComponent<Nested>();
     n->outer = n->StartRoutine(n->OuterThatIsStopped());
     t.Frames(3);
-    EXPECT_EQ(n->trace, (std::vector<std::string>{"victim.begin", "stopper", "victim.goes on until its wait",
-                                                  "stopper.resumed"}));
+    EXPECT_EQ(n->trace,
+              (std::vector<std::string>{"victim.begin", "stopper", "victim.goes on until its wait",
+                                        "stopper.resumed"}));
     EXPECT_FALSE(n->outer);
     EXPECT_EQ(t.scene.Routines().Count(), 0u);
 }
@@ -305,7 +306,7 @@ TEST(Routine, ObjectDestroyedWhileItsRoutinesWait) {
     t.Frame();
     t.scene.Destroy(o);
     t.scene.RunFrame(t.frameTime);
-    EXPECT_TRUE(ha);  // still running until the destruction takes effect
+    EXPECT_TRUE(ha);          // still running until the destruction takes effect
     EXPECT_EQ(destroyed, 1);  // the two one-frame waits of hn are over
     t.scene.EndFrame();
     EXPECT_FALSE(ha);

@@ -72,8 +72,9 @@ TEST(SceneFrame, HooksRunInFrameOrder) {
     t.scene.RunFrame(0.05f);  // two steps of 0.02, 0.01 left over
     t.scene.DrawOverlay();
     t.scene.Destroy(o);
-    EXPECT_EQ(t.log.calls, (Calls{"a.start", "sys.input", "a.step", "sys.step", "a.step", "sys.step", "a.frame",
-                                  "sys.animate", "routine", "a.after", "sys.late", "a.overlay"}));
+    EXPECT_EQ(t.log.calls,
+              (Calls{"a.start", "sys.input", "a.step", "sys.step", "a.step", "sys.step", "a.frame",
+                     "sys.animate", "routine", "a.after", "sys.late", "a.overlay"}));
     t.log.Clear();
     t.scene.EndFrame();
     EXPECT_EQ(t.log.calls, Calls{"a.destroy"});
@@ -92,7 +93,11 @@ TEST(SceneFrame, PhysicsStepsPerFrame) {
     const Case cases[] = {
         {"shorter than a step", 0.01f, 1.0f, 8, {0, 1, 0, 1}},
         {"exactly a step", 0.02f, 1.0f, 8, {1, 1, 1, 1}},
-        {"1/60 reaches the step boundary on frame 6", 1.0f / 60.0f, 1.0f, 8, {0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1}},
+        {"1/60 reaches the step boundary on frame 6",
+         1.0f / 60.0f,
+         1.0f,
+         8,
+         {0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1}},
         {"several, remainder carried", 0.05f, 1.0f, 8, {2, 3, 2, 3}},
         {"0.1 is five steps", 0.1f, 1.0f, 8, {5, 5, 5}},
         {"long frame capped, the rest dropped", 0.5f, 1.0f, 8, {8, 8, 8}},
@@ -227,7 +232,9 @@ TEST(SceneFrame, CopyOfATemplateCreatesInsideTheCall) {
     Template tpl = MakeTemplate("Coin", [&](Scene& s) {
         SceneObject* root = s.CreateObject("Coin");
         root->GetTransform().SetLocalPosition({100, 0, 0});  // overridden by the copy's placement
-        t.Attach(root, "coin")->onCreate = [&](Recorder& self) { seenPosition = self.GetTransform().Position(); };
+        t.Attach(root, "coin")->onCreate = [&](Recorder& self) {
+            seenPosition = self.GetTransform().Position();
+        };
         SceneObject* child = s.CreateObject("Shine", &root->GetTransform());
         t.Attach(child, "shine");
         SceneObject* hidden = s.CreateObject("Hidden", &root->GetTransform());
@@ -256,7 +263,8 @@ TEST(SceneFrame, CopyOfATemplateUnderAParent) {
         o->GetTransform().SetLocalPosition({0, 0, 1});
         return o;
     });
-    SceneObject* atPlace = t.scene.Instantiate(tpl, {0, 5, 0}, Quaternion::Identity(), &parent->GetTransform());
+    SceneObject* atPlace =
+        t.scene.Instantiate(tpl, {0, 5, 0}, Quaternion::Identity(), &parent->GetTransform());
     ASSERT_NE(atPlace, nullptr);
     EXPECT_EQ(atPlace->GetTransform().Parent(), &parent->GetTransform());
     // Position and rotation are world values.
@@ -300,7 +308,8 @@ TEST(SceneFrame, InactiveAtLoadIsCreatedOnFirstActivation) {
     t.log.Clear();
 
     door->GetObject().SetActive(true);
-    EXPECT_EQ(t.log.calls, (Calls{"door.create", "hinge.create"}));  // inside the call, children too
+    EXPECT_EQ(t.log.calls,
+              (Calls{"door.create", "hinge.create"}));  // inside the call, children too
     t.log.Clear();
     t.Frame();
     EXPECT_EQ(t.log.Matching("start"), (Calls{"door.start", "hinge.start"}));

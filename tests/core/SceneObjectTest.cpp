@@ -157,7 +157,8 @@ TEST(SceneObject, Layers) {
         bool accepted;
         int after;
     };
-    const Case cases[] = {{0, true, 0}, {31, true, 31}, {32, false, 31}, {-1, false, 31}, {7, true, 7}};
+    const Case cases[] = {
+        {0, true, 0}, {31, true, 31}, {32, false, 31}, {-1, false, 31}, {7, true, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);
         EXPECT_EQ(o->SetLayer(c.layer), c.accepted);
@@ -194,5 +195,6 @@ TEST(SceneObject, HookMaskOnlyForOverriddenHooks) {
     EXPECT_EQ(HookMaskOf<FrameOnly>(), kHookFrame);
     EXPECT_EQ(HookMaskOf<Inherits>(), kHookFrame);
     EXPECT_EQ(HookMaskOf<StepAndOverlay>(), kHookPhysicsStep | kHookDrawOverlay);
-    EXPECT_EQ(HookMaskOf<Recorder>(), kHookPhysicsStep | kHookFrame | kHookAfterFrame | kHookDrawOverlay);
+    EXPECT_EQ(HookMaskOf<Recorder>(),
+              kHookPhysicsStep | kHookFrame | kHookAfterFrame | kHookDrawOverlay);
 }

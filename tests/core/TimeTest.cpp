@@ -1,7 +1,8 @@
+#include "engine/core/Time.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
-#include "engine/core/Time.h"
 
 using namespace engine;
 
@@ -28,7 +29,10 @@ TEST_F(TimeTest, GameTimeIsScaledRealTimeIsNot) {
         float real;
         float delta;
     };
-    const Step steps[] = {{1.0f, 0.1f, 0.1f}, {0.5f, 0.1f, 0.05f}, {0.0f, 0.1f, 0.0f}, {2.0f, 0.1f, 0.2f},
+    const Step steps[] = {{1.0f, 0.1f, 0.1f},
+                          {0.5f, 0.1f, 0.05f},
+                          {0.0f, 0.1f, 0.0f},
+                          {2.0f, 0.1f, 0.2f},
                           {-1.0f, 0.1f, 0.0f}};  // a negative scale counts as 0
     double game = 0, real = 0;
     for (const Step& s : steps) {
@@ -65,6 +69,7 @@ TEST_F(TimeTest, StepLengthMustBePositive) {
 
 TEST_F(TimeTest, FrameSumsKeepFloatFrameTimesExactly) {
     // Game time is a double sum of the float frame times, so long runs do not drift.
-    for (int i = 0; i < 216000; ++i) Time::BeginFrame(1.0f / 60.0f);  // an hour at 60 frames a second
+    for (int i = 0; i < 216000; ++i)
+        Time::BeginFrame(1.0f / 60.0f);  // an hour at 60 frames a second
     EXPECT_NEAR(Time::GameTime(), 216000.0 * static_cast<double>(1.0f / 60.0f), 1e-6);
 }

@@ -107,7 +107,8 @@ TEST(Transform, DetachChildrenKeepsTheirOrderAndPlacement) {
     TestScene t;
     Transform* p = &t.scene.CreateObject("P")->GetTransform();
     p->SetLocalPosition({1, 0, 0});
-    for (const char* n : {"a", "b", "c"}) t.scene.CreateObject(n, p)->GetTransform().SetLocalPosition({0, 1, 0});
+    for (const char* n : {"a", "b", "c"})
+        t.scene.CreateObject(n, p)->GetTransform().SetLocalPosition({0, 1, 0});
     p->DetachChildren();
     EXPECT_EQ(p->ChildCount(), 0);
     EXPECT_EQ(RootNames(t.scene), (std::vector<std::string>{"P", "a", "b", "c"}));
