@@ -49,11 +49,14 @@ std::string MakeScene(int roots, int children) {
     const int total = roots * (children + 1);
     int n = 0;
     auto object = [&](int index) {
-        std::string o = "{\"name\": \"Obj" + std::to_string(index) + "\", \"id\": \"o" + std::to_string(index) +
-                        "\", \"position\": [" + std::to_string(index % 17) + ", 0, " + std::to_string(index % 5) +
-                        "], \"rotation\": [0, " + std::to_string(index % 360) + ", 0]";
-        std::string ref = index % 2 ? "\"o" + std::to_string((index * 7919) % total) + "\"" : "null";
-        o += ", \"components\": [{\"type\": \"BenchMover\", \"speed\": 2.5, \"hp\": 3, \"offset\": [0, 1, 0], "
+        std::string o = "{\"name\": \"Obj" + std::to_string(index) + "\", \"id\": \"o" +
+                        std::to_string(index) + "\", \"position\": [" + std::to_string(index % 17) +
+                        ", 0, " + std::to_string(index % 5) + "], \"rotation\": [0, " +
+                        std::to_string(index % 360) + ", 0]";
+        std::string ref =
+            index % 2 ? "\"o" + std::to_string((index * 7919) % total) + "\"" : "null";
+        o += ", \"components\": [{\"type\": \"BenchMover\", \"speed\": 2.5, \"hp\": 3, \"offset\": "
+             "[0, 1, 0], "
              "\"label\": \"mover\", \"target\": " +
              ref + "}]";
         return o;
@@ -108,7 +111,8 @@ BENCHMARK(BM_ParseJsonOnly1000)->Unit(benchmark::kMillisecond);
 // The same 1,000 objects read from assets/scenes/ by name, as the scene manager loads them.
 void BM_LoadSceneFile1000(benchmark::State& state) {
     Register();
-    std::string pattern = (std::filesystem::temp_directory_path() / "ballarena-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ballarena-bench-XXXXXX").string();
     const std::filesystem::path root = mkdtemp(pattern.data());
     std::filesystem::create_directories(root / "scenes");
     std::ofstream(root / "scenes/Bench.json") << MakeScene(250, 3);
@@ -131,7 +135,8 @@ BENCHMARK(BM_LoadSceneFile1000)->Unit(benchmark::kMillisecond);
 // end of the same frame, as a ball or a coin is in play.
 void BM_InstantiateTemplate(benchmark::State& state) {
     Register();
-    std::string pattern = (std::filesystem::temp_directory_path() / "ballarena-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ballarena-bench-XXXXXX").string();
     const std::filesystem::path root = mkdtemp(pattern.data());
     std::filesystem::create_directories(root / "templates");
     std::ofstream(root / "templates/Ball.json") << R"({"name": "Ball", "components": [

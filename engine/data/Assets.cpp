@@ -26,7 +26,8 @@ void Assets::SetRoot(std::string directory) {
     RootStorage() = directory.empty() ? DefaultRoot() : std::move(directory);
 }
 
-std::string Assets::Path(std::string_view folder, std::string_view name, std::string_view extension) {
+std::string Assets::Path(std::string_view folder, std::string_view name,
+                         std::string_view extension) {
     std::string p = Root();
     p += '/';
     p += folder;

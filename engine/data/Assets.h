@@ -17,7 +17,8 @@ public:
     static const std::string& DefaultRoot();
 
     // Root()/folder/name+extension, e.g. Path("scenes", "Demo", ".json").
-    static std::string Path(std::string_view folder, std::string_view name, std::string_view extension);
+    static std::string Path(std::string_view folder, std::string_view name,
+                            std::string_view extension);
 
     // A name that can only mean a file directly inside its folder: not empty, no '/', '\\' or
     // NUL, no "..", not starting with '.', no control characters. Every lookup by name goes

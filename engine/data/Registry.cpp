@@ -39,9 +39,10 @@ bool MethodBinding::Invoke() const {
 
 namespace detail {
 
-bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount, LoadContext& ctx,
-                std::string_view expected) {
-    if (!j.is_array() || j.size() < minCount || j.size() > maxCount) return ctx.Fail(expected, j), false;
+bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount,
+                LoadContext& ctx, std::string_view expected) {
+    if (!j.is_array() || j.size() < minCount || j.size() > maxCount)
+        return ctx.Fail(expected, j), false;
     for (std::size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) {
             PathScope scope(ctx, i);
@@ -62,7 +63,8 @@ bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext
         if (!field) {
             std::string known;
             for (const auto& f : type.fields) known += (known.empty() ? "" : ", ") + f.name;
-            return ctx.FailText("a field of " + type.name + " (" + known + ")", "unknown field \"" + it.key() + "\""),
+            return ctx.FailText("a field of " + type.name + " (" + known + ")",
+                                "unknown field \"" + it.key() + "\""),
                    false;
         }
         if (!field->read(object, it.value(), ctx)) return false;

@@ -115,12 +115,10 @@ class TypeBuilder {
 public:
     TypeBuilder(Registry& r, std::vector<FieldInfo>& fields) : registry_(r), fields_(fields) {}
     template <class M, class C>
-        requires std::is_base_of_v<C, T>
-    TypeBuilder& Field(std::string name, M C::*member);
+    requires std::is_base_of_v<C, T> TypeBuilder& Field(std::string name, M C::*member);
     // Methods that scene data binds to controls and animation events (components only).
     template <class C>
-        requires std::is_base_of_v<C, T>
-    TypeBuilder& Method(std::string name, void (C::*method)());
+    requires std::is_base_of_v<C, T> TypeBuilder& Method(std::string name, void (C::*method)());
 
 private:
     Registry& registry_;
@@ -133,8 +131,8 @@ public:
     static Registry& Instance();
 
     template <class T>
-        requires std::is_base_of_v<engine::Component, T> && std::is_default_constructible_v<T>
-    TypeBuilder<T> Component(std::string name) {
+    requires std::is_base_of_v<engine::Component, T> && std::is_default_constructible_v<T>
+        TypeBuilder<T> Component(std::string name) {
         auto& t = components_[name];
         t = ComponentType{};
         t.name = name;
@@ -152,7 +150,7 @@ public:
         return TypeBuilder<T>(*this, r.fields);
     }
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void Enum(std::string name, std::initializer_list<std::pair<const char*, E>> values) {
         EnumType& e = enums_[std::type_index(typeid(E))];
         e.name = std::move(name);
@@ -208,13 +206,17 @@ private:
 // ---- field codecs: how a value of each kind is read ----
 
 namespace detail {
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {};
-template <class T> struct IsRef : std::false_type {};
-template <class T> struct IsRef<Ref<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {};
 
-bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount, LoadContext& ctx,
-                std::string_view expected);
+bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount,
+                LoadContext& ctx, std::string_view expected);
 bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext& ctx);
 }  // namespace detail
 
@@ -231,7 +233,8 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         const double upper = std::ldexp(1.0, Limits::digits);
         const double lower = Limits::is_signed ? -upper : 0.0;
         auto range = [] {
-            return "a whole number in " + std::to_string(Limits::min()) + ".." + std::to_string(Limits::max());
+            return "a whole number in " + std::to_string(Limits::min()) + ".." +
+                   std::to_string(Limits::max());
         };
         if (j.is_number_integer()) {
             const auto max = static_cast<std::uint64_t>(Limits::max());
@@ -280,7 +283,8 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         return true;
     } else if constexpr (std::is_same_v<T, Color>) {
         float v[4] = {1, 1, 1, 1};
-        if (!detail::ReadFloats(j, v, 3, 4, ctx, "a colour [r, g, b] or [r, g, b, a]")) return false;
+        if (!detail::ReadFloats(j, v, 3, 4, ctx, "a colour [r, g, b] or [r, g, b, a]"))
+            return false;
         out = {v[0], v[1], v[2], v[3]};
         return true;
     } else if constexpr (std::is_enum_v<T>) {
@@ -312,7 +316,8 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
             out.Reset();
             return true;
         }
-        if (!j.is_string()) return ctx.Fail("a reference to an object (its id or path) or null", j), false;
+        if (!j.is_string())
+            return ctx.Fail("a reference to an object (its id or path) or null", j), false;
         SceneObject* o = ctx.ResolveObject(j.get<std::string>());
         if (!o) return false;
         if constexpr (std::is_same_v<Target, SceneObject>) {
@@ -322,10 +327,12 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         } else {
             Target* c = o->GetComponent<Target>();
             if (!c) {
-                std::string type = Registry::Instance().ComponentName(std::type_index(typeid(Target)));
+                std::string type =
+                    Registry::Instance().ComponentName(std::type_index(typeid(Target)));
                 std::string expected = "an object with a ";
                 expected += type.empty() ? "component of the referenced type" : type + " component";
-                std::string found = Json(o->Name()).dump(-1, ' ', false, Json::error_handler_t::replace);
+                std::string found =
+                    Json(o->Name()).dump(-1, ' ', false, Json::error_handler_t::replace);
                 found += ", which has none";
                 return ctx.FailText(expected, found), false;
             }
@@ -360,7 +367,8 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         return true;
     } else if constexpr (std::is_class_v<T>) {
         const RecordType* r = Registry::Instance().FindRecord(std::type_index(typeid(T)));
-        if (!r) return ctx.FailText("a registered record", "a record type nobody registered"), false;
+        if (!r)
+            return ctx.FailText("a registered record", "a record type nobody registered"), false;
         T value = out;
         if (!detail::ReadRecord(*r, &value, j, ctx)) return false;
         out = std::move(value);
@@ -372,19 +380,20 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
 
 template <class T>
 template <class M, class C>
-    requires std::is_base_of_v<C, T>
-TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M C::*member) {
-    fields_.push_back({std::move(name), [member](void* object, const Json& value, LoadContext& ctx) {
-                           T* t = static_cast<T*>(object);
-                           return ReadField(value, static_cast<C*>(t)->*member, ctx);
-                       }});
+requires std::is_base_of_v<C, T> TypeBuilder<T>
+&TypeBuilder<T>::Field(std::string name, M C::*member) {
+    fields_.push_back(
+        {std::move(name), [member](void* object, const Json& value, LoadContext& ctx) {
+             T* t = static_cast<T*>(object);
+             return ReadField(value, static_cast<C*>(t)->*member, ctx);
+         }});
     return *this;
 }
 
 template <class T>
 template <class C>
-    requires std::is_base_of_v<C, T>
-TypeBuilder<T>& TypeBuilder<T>::Method(std::string name, void (C::*method)()) {
+requires std::is_base_of_v<C, T> TypeBuilder<T>
+&TypeBuilder<T>::Method(std::string name, void (C::*method)()) {
     registry_.AddMethod<T>(std::move(name), static_cast<void (T::*)()>(method));
     return *this;
 }

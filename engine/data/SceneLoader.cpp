@@ -27,8 +27,8 @@ std::string Describe(const Json& j) {
 
 std::string Quoted(std::string_view s) { return Describe(Json(std::string(s))); }
 
-const char* const kObjectKeys[] = {"name",     "id",    "active",     "layer",   "tag",
-                                   "position", "rotation", "scale", "components", "children"};
+const char* const kObjectKeys[] = {"name",     "id",       "active", "layer",      "tag",
+                                   "position", "rotation", "scale",  "components", "children"};
 
 bool IsObjectKey(const std::string& key) {
     for (const char* k : kObjectKeys)
@@ -77,7 +77,9 @@ class FileContext final : public LoadContext {
 public:
     explicit FileContext(std::string file) : file_(std::move(file)) {}
 
-    void Fail(std::string_view expected, const Json& found) override { FailText(expected, Describe(found)); }
+    void Fail(std::string_view expected, const Json& found) override {
+        FailText(expected, Describe(found));
+    }
     void FailText(std::string_view expected, std::string_view found) override {
         if (Failed()) return;
         error_ = file_ + ": " + PathText() + ": expected ";
@@ -167,7 +169,8 @@ private:
 };
 
 SceneObject* Builder::BuildObject(const Json& j, Transform* parent) {
-    if (!j.is_object()) return ctx_.Fail("an object {\"name\": ..., \"components\": [...]}", j), nullptr;
+    if (!j.is_object())
+        return ctx_.Fail("an object {\"name\": ..., \"components\": [...]}", j), nullptr;
     for (auto it = j.begin(); it != j.end(); ++it)
         if (!IsObjectKey(it.key())) {
             PathScope scope(ctx_, it.key());
@@ -253,7 +256,8 @@ bool Builder::ReadTransform(const Json& j, SceneObject& o) {
 }
 
 bool Builder::BuildComponents(const Json& list, SceneObject& o) {
-    if (!list.is_array()) return ctx_.Fail("a list of components [{\"type\": ...}, ...]", list), false;
+    if (!list.is_array())
+        return ctx_.Fail("a list of components [{\"type\": ...}, ...]", list), false;
     const Registry& registry = Registry::Instance();
     for (std::size_t i = 0; i < list.size(); ++i) {
         PathScope item(ctx_, i);
@@ -264,11 +268,13 @@ bool Builder::BuildComponents(const Json& list, SceneObject& o) {
         const ComponentType* type = nullptr;
         {
             PathScope typeScope(ctx_, "type");
-            if (!typeIt->is_string()) return ctx_.Fail("the name of a component type", *typeIt), false;
+            if (!typeIt->is_string())
+                return ctx_.Fail("the name of a component type", *typeIt), false;
             type = registry.FindComponent(typeIt->get_ref<const std::string&>());
             if (!type) return ctx_.Fail("a registered component type", *typeIt), false;
         }
-        Component* made = o.AttachComponent(type->make(), type->hooks, type->name, /*createNow=*/false);
+        Component* made =
+            o.AttachComponent(type->make(), type->hooks, type->name, /*createNow=*/false);
         pending_.push_back({made, type, &c, ctx_.Path()});
     }
     return true;
@@ -321,7 +327,8 @@ SceneObject* FileContext::ResolveObject(const std::string& reference) {
 
 class JsonTemplate final : public TemplateAsset {
 public:
-    JsonTemplate(std::string name, std::string file, Json root) : file_(std::move(file)), root_(std::move(root)) {
+    JsonTemplate(std::string name, std::string file, Json root)
+        : file_(std::move(file)), root_(std::move(root)) {
         name_ = std::move(name);
     }
     const std::string& File() const { return file_; }
@@ -386,9 +393,11 @@ struct TemplateCache {
         std::string text;
         ReadStatus status = ReadFile(file, text);
         if (status != ReadStatus::Ok) {
-            r.failure = status == ReadStatus::Missing ? TemplateFailure::Missing : TemplateFailure::Bad;
+            r.failure =
+                status == ReadStatus::Missing ? TemplateFailure::Missing : TemplateFailure::Bad;
             r.file = file;
-            r.error = file + (status == ReadStatus::Missing ? ": no such template file" : ": cannot read the file");
+            r.error = file + (status == ReadStatus::Missing ? ": no such template file"
+                                                            : ": cannot read the file");
             return r;
         }
         Json root;
@@ -434,20 +443,23 @@ Template FileContext::LoadTemplate(const std::string& name) {
         case TemplateFailure::None:
             return r.asset;
         case TemplateFailure::BadName:
-            FailText("a plain template name (a file of templates/ without .json; no path or \"..\")",
-                     Quoted(name));
+            FailText(
+                "a plain template name (a file of templates/ without .json; no path or \"..\")",
+                Quoted(name));
             break;
         case TemplateFailure::Missing:
             FailText("the name of a template file", Quoted(name) + " (there is no " + r.file + ")");
             break;
         case TemplateFailure::Bad:
-            SetError(r.error + " (template " + Quoted(name) + ", used at " + file_ + ": " + PathText() + ")");
+            SetError(r.error + " (template " + Quoted(name) + ", used at " + file_ + ": " +
+                     PathText() + ")");
             break;
     }
     return nullptr;
 }
 
-LoadResult BuildScene(const Json& root, std::string sceneName, const std::string& file, LoadStage stage) {
+LoadResult BuildScene(const Json& root, std::string sceneName, const std::string& file,
+                      LoadStage stage) {
     FileContext ctx(file);
     if (!root.is_object()) {
         ctx.Fail("a scene {\"objects\": [...]}", root);
@@ -486,7 +498,8 @@ LoadResult BuildScene(const Json& root, std::string sceneName, const std::string
 
 }  // namespace
 
-LoadResult SceneLoader::LoadText(std::string_view json, std::string sceneName, std::string file, LoadStage stage) {
+LoadResult SceneLoader::LoadText(std::string_view json, std::string sceneName, std::string file,
+                                 LoadStage stage) {
     Json root;
     try {
         root = Json::parse(json);
@@ -498,8 +511,8 @@ LoadResult SceneLoader::LoadText(std::string_view json, std::string sceneName, s
 
 LoadResult SceneLoader::Load(std::string_view name, LoadStage stage) {
     if (!Assets::IsPlainName(name))
-        return {nullptr, "scene " + Quoted(name) + ": not a scene name (a file of " + Assets::Root() +
-                             "/scenes/ without .json; no path or \"..\")"};
+        return {nullptr, "scene " + Quoted(name) + ": not a scene name (a file of " +
+                             Assets::Root() + "/scenes/ without .json; no path or \"..\")"};
     std::string file = Assets::Path("scenes", name, ".json");
     std::string text;
     switch (ReadFile(file, text)) {
@@ -516,8 +529,8 @@ LoadResult SceneLoader::Load(std::string_view name, LoadStage stage) {
 TemplateResult SceneLoader::LoadTemplate(std::string_view name) {
     TemplateLookup r = TemplateCache::Instance().Get(name);
     if (r.failure == TemplateFailure::BadName)
-        return {nullptr, "template " + Quoted(name) + ": not a template name (a file of " + Assets::Root() +
-                             "/templates/ without .json; no path or \"..\")"};
+        return {nullptr, "template " + Quoted(name) + ": not a template name (a file of " +
+                             Assets::Root() + "/templates/ without .json; no path or \"..\")"};
     return {std::move(r.asset), std::move(r.error)};
 }
 

@@ -47,7 +47,8 @@ std::vector<std::string> SceneManager::SceneNames() {
     for (; !ec && it != end; it.increment(ec)) {
         const std::filesystem::path& p = it->path();
         std::error_code typeError;
-        if (p.extension() == ".json" && it->is_regular_file(typeError)) names.push_back(p.stem().string());
+        if (p.extension() == ".json" && it->is_regular_file(typeError))
+            names.push_back(p.stem().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -64,7 +65,8 @@ std::string SceneManager::CheckSceneName(std::string_view name) {
     if (std::find(names.begin(), names.end(), name) != names.end()) return {};
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-    return "no scene " + quoted + " in " + folder + " (there are: " + (list.empty() ? "none" : list) + ")";
+    return "no scene " + quoted + " in " + folder +
+           " (there are: " + (list.empty() ? "none" : list) + ")";
 }
 
 bool SceneManager::LoadScene(std::string_view name) {

@@ -124,8 +124,9 @@ TEST_F(SceneLoaderTest, ReadsObjectKeysAndHierarchy) {
 }
 
 TEST_F(SceneLoaderTest, FieldsOfAComponentThatIsNotTheFirstBase) {
-    auto r = SceneLoader::LoadText(R"({"objects": [{"components": [{"type": "Multi", "value": 4.5, "name": "m"}]}]})",
-                                   "Multi", "scenes/Multi.json");
+    auto r = SceneLoader::LoadText(
+        R"({"objects": [{"components": [{"type": "Multi", "value": 4.5, "name": "m"}]}]})", "Multi",
+        "scenes/Multi.json");
     ASSERT_TRUE(r) << r.error;
     auto* m = r.scene->Roots()[0]->GetComponent<Multi>();
     EXPECT_FLOAT_EQ(m->value, 4.5f);
@@ -146,22 +147,31 @@ TEST_F(SceneLoaderTest, RefusesBadFilesWithOneMessage) {
     assets.Template("Broken", R"({"components": [{"type": "Kinds", "speed": "fast"}]})");
     const std::string lc = R"({"name": "L", "components": [{"type": "Lifecycle", "tag": "l"}]})";
     const BadFile cases[] = {
-        {"syntax error", "{\"objects\": [\n  {\"name\": \"A\",}\n]}",
+        {"syntax error",
+         "{\"objects\": [\n  {\"name\": \"A\",}\n]}",
          {"scenes/Bad.json", "JSON syntax error", "line 2", "column"}},
-        {"not an object", "[1, 2]", {"scenes/Bad.json", "top level", "expected a scene", "found [1,2]"}},
+        {"not an object",
+         "[1, 2]",
+         {"scenes/Bad.json", "top level", "expected a scene", "found [1,2]"}},
         {"no object list", R"({"objects": 3})", {"objects: expected a list of objects", "found 3"}},
-        {"unknown top-level key", R"({"objects": [], "gravity": 9})", {"gravity", "unknown key \"gravity\""}},
+        {"unknown top-level key",
+         R"({"objects": [], "gravity": 9})",
+         {"gravity", "unknown key \"gravity\""}},
         {"unknown object key",
          (R"({"objects": [)" + lc + R"(, {"name": "P", "postion": [0, 0, 0]}]})"),
          {"objects[1].postion", "one of the object keys", "unknown key \"postion\""}},
         {"unknown component type",
-         (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Target"}, {"type": "RigidBdy"}]}]})"),
-         {"objects[1].components[1].type", "expected a registered component type", "found \"RigidBdy\""}},
-        {"component without type", R"({"objects": [{"components": [{"hits": 1}]}]})",
+         (R"({"objects": [)" + lc +
+          R"(, {"components": [{"type": "Target"}, {"type": "RigidBdy"}]}]})"),
+         {"objects[1].components[1].type", "expected a registered component type",
+          "found \"RigidBdy\""}},
+        {"component without type",
+         R"({"objects": [{"components": [{"hits": 1}]}]})",
          {"objects[0].components[0]", "with a \"type\""}},
         {"unknown field",
          (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "sped": 1}]}]})"),
-         {"objects[1].components[0].sped", "expected a field of Kinds (count,", "unknown field \"sped\""}},
+         {"objects[1].components[0].sped", "expected a field of Kinds (count,",
+          "unknown field \"sped\""}},
         {"wrong type",
          (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "speed": "fast"}]}]})"),
          {"scenes/Bad.json: objects[1].components[0].speed: expected a number, found \"fast\""}},
@@ -170,53 +180,78 @@ TEST_F(SceneLoaderTest, RefusesBadFilesWithOneMessage) {
          {"objects[0].children[1].components[0].flag: expected true or false, found 1"}},
         {"wrong type in a nested record",
          R"({"objects": [{"components": [{"type": "Kinds", "loadout": {"spares": [{}, {"hp": "x"}]}}]}]})",
-         {"objects[0].components[0].loadout.spares[1].hp", "expected a whole number", "found \"x\""}},
-        {"unknown record field", R"({"objects": [{"components": [{"type": "Kinds", "stats": {"hpp": 1}}]}]})",
-         {"components[0].stats.hpp", "a field of Stats (hp, speed, marks)", "unknown field \"hpp\""}},
-        {"wrong list element", R"({"objects": [{"components": [{"type": "Kinds", "numbers": [1, "2"]}]}]})",
+         {"objects[0].components[0].loadout.spares[1].hp", "expected a whole number",
+          "found \"x\""}},
+        {"unknown record field",
+         R"({"objects": [{"components": [{"type": "Kinds", "stats": {"hpp": 1}}]}]})",
+         {"components[0].stats.hpp", "a field of Stats (hp, speed, marks)",
+          "unknown field \"hpp\""}},
+        {"wrong list element",
+         R"({"objects": [{"components": [{"type": "Kinds", "numbers": [1, "2"]}]}]})",
          {"components[0].numbers[1]: expected a number, found \"2\""}},
-        {"short vector", R"({"objects": [{"components": [{"type": "Kinds", "v3": [1, 2]}]}]})",
+        {"short vector",
+         R"({"objects": [{"components": [{"type": "Kinds", "v3": [1, 2]}]}]})",
          {"components[0].v3", "a vector [x, y, z]", "found [1,2]"}},
-        {"fraction for a whole number", R"({"objects": [{"components": [{"type": "Kinds", "count": 1.5}]}]})",
+        {"fraction for a whole number",
+         R"({"objects": [{"components": [{"type": "Kinds", "count": 1.5}]}]})",
          {"components[0].count", "whole number", "found 1.5"}},
-        {"whole number out of range", R"({"objects": [{"components": [{"type": "Kinds", "count": 3000000000}]}]})",
+        {"whole number out of range",
+         R"({"objects": [{"components": [{"type": "Kinds", "count": 3000000000}]}]})",
          {"components[0].count", "-2147483648..2147483647", "found 3000000000"}},
-        {"negative unsigned", R"({"objects": [{"components": [{"type": "Kinds", "mask": -1}]}]})",
+        {"negative unsigned",
+         R"({"objects": [{"components": [{"type": "Kinds", "mask": -1}]}]})",
          {"components[0].mask", "0..4294967295", "found -1"}},
-        {"unknown enum name", R"({"objects": [{"components": [{"type": "Kinds", "mode": "Swim"}]}]})",
+        {"unknown enum name",
+         R"({"objects": [{"components": [{"type": "Kinds", "mode": "Swim"}]}]})",
          {"components[0].mode", "one of Idle Run Fly", "found \"Swim\""}},
         {"dangling reference",
-         (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "object": "Playr/Hand"}]}]})"),
-         {"objects[1].components[0].object", "an object's id or a path of names", "\"Playr/Hand\", which names no object"}},
-        {"reference with an empty name", R"({"objects": [{"name": "A", "components": [{"type": "Kinds", "object": "A/"}]}]})",
+         (R"({"objects": [)" + lc +
+          R"(, {"components": [{"type": "Kinds", "object": "Playr/Hand"}]}]})"),
+         {"objects[1].components[0].object", "an object's id or a path of names",
+          "\"Playr/Hand\", which names no object"}},
+        {"reference with an empty name",
+         R"({"objects": [{"name": "A", "components": [{"type": "Kinds", "object": "A/"}]}]})",
          {"components[0].object", "\"A/\", which names no object"}},
-        {"dangling reference in a list", R"({"objects": [{"components": [{"type": "Kinds", "objects": ["nobody"]}]}]})",
+        {"dangling reference in a list",
+         R"({"objects": [{"components": [{"type": "Kinds", "objects": ["nobody"]}]}]})",
          {"components[0].objects[0]", "\"nobody\""}},
         {"reference to a missing component",
          R"({"objects": [{"name": "A", "components": [{"type": "Kinds", "target": "A"}]}]})",
-         {"components[0].target", "expected an object with a Target component", "found \"A\", which has none"}},
-        {"reference of the wrong type", R"({"objects": [{"components": [{"type": "Kinds", "object": 5}]}]})",
+         {"components[0].target", "expected an object with a Target component",
+          "found \"A\", which has none"}},
+        {"reference of the wrong type",
+         R"({"objects": [{"components": [{"type": "Kinds", "object": 5}]}]})",
          {"components[0].object", "a reference to an object", "found 5"}},
         {"missing template",
          (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "tmpl": "Bal"}]}]})"),
-         {"scenes/Bad.json: objects[1].components[0].tmpl", "the name of a template file", "\"Bal\"",
-          "templates/Bal.json"}},
-        {"template name with a path", R"({"objects": [{"components": [{"type": "Kinds", "tmpl": "../scenes/Bad"}]}]})",
+         {"scenes/Bad.json: objects[1].components[0].tmpl", "the name of a template file",
+          "\"Bal\"", "templates/Bal.json"}},
+        {"template name with a path",
+         R"({"objects": [{"components": [{"type": "Kinds", "tmpl": "../scenes/Bad"}]}]})",
          {"components[0].tmpl", "a plain template name", "\"../scenes/Bad\""}},
         {"bad template",
          (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "tmpl": "Broken"}]}]})"),
          {"templates/Broken.json: components[0].speed: expected a number, found \"fast\"",
           "used at scenes/Bad.json: objects[1].components[0].tmpl"}},
-        {"unknown method", R"({"objects": [{"components": [{"type": "Kinds", "onClick": {"method": "Hitt"}}]}]})",
+        {"unknown method",
+         R"({"objects": [{"components": [{"type": "Kinds", "onClick": {"method": "Hitt"}}]}]})",
          {"components[0].onClick.method", "a registered method", "\"Hitt\""}},
         {"duplicate id",
          (R"({"objects": [)" + lc + R"(, {"id": "p"}, {"children": [{"id": "p"}]}]})"),
-         {"objects[2].children[0].id", "an id that no other object of the file has", "\"p\", already the id at objects[1].id"}},
-        {"layer out of range", R"({"objects": [{"layer": 32}]})", {"objects[0].layer", "a layer number 0..31", "found 32"}},
-        {"name of the wrong type", R"({"objects": [{"name": 7}]})", {"objects[0].name", "a string", "found 7"}},
-        {"enabled of the wrong type", R"({"objects": [{"components": [{"type": "Target", "enabled": "no"}]}]})",
+         {"objects[2].children[0].id", "an id that no other object of the file has",
+          "\"p\", already the id at objects[1].id"}},
+        {"layer out of range",
+         R"({"objects": [{"layer": 32}]})",
+         {"objects[0].layer", "a layer number 0..31", "found 32"}},
+        {"name of the wrong type",
+         R"({"objects": [{"name": 7}]})",
+         {"objects[0].name", "a string", "found 7"}},
+        {"enabled of the wrong type",
+         R"({"objects": [{"components": [{"type": "Target", "enabled": "no"}]}]})",
          {"components[0].enabled", "true or false"}},
-        {"children not a list", R"({"objects": [{"children": {}}]})", {"objects[0].children", "a list of objects"}},
+        {"children not a list",
+         R"({"objects": [{"children": {}}]})",
+         {"objects[0].children", "a list of objects"}},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,7 +259,8 @@ TEST_F(SceneLoaderTest, RefusesBadFilesWithOneMessage) {
         LoadResult r = SceneLoader::LoadText(c.json, "Bad", "scenes/Bad.json");
         EXPECT_FALSE(r);
         EXPECT_EQ(r.scene, nullptr);
-        for (const std::string& part : c.parts) EXPECT_NE(r.error.find(part), std::string::npos) << r.error;
+        for (const std::string& part : c.parts)
+            EXPECT_NE(r.error.find(part), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
         EXPECT_TRUE(gEvents.empty()) << "a hook of a refused file ran";
         EXPECT_EQ(gAlive, 0) << "a component of a refused file outlived it";
@@ -252,8 +288,9 @@ TEST_F(SceneLoaderTest, EveryOnCreateOfALoadBeforeAnyOnStart) {
 }
 
 TEST_F(SceneLoaderTest, BuiltStageRunsNothingUntilFinishLoad) {
-    auto r = SceneLoader::LoadText(R"({"objects": [{"components": [{"type": "Lifecycle", "tag": "a"}]}]})",
-                                   "Built", "scenes/Built.json", LoadStage::Built);
+    auto r = SceneLoader::LoadText(
+        R"({"objects": [{"components": [{"type": "Lifecycle", "tag": "a"}]}]})", "Built",
+        "scenes/Built.json", LoadStage::Built);
     ASSERT_TRUE(r) << r.error;
     EXPECT_TRUE(r.scene->IsLoading());
     EXPECT_TRUE(gEvents.empty());
@@ -280,7 +317,8 @@ TEST_F(SceneLoaderTest, InactiveAtLoadIsCreatedOnFirstActivation) {
     EXPECT_EQ(gEvents, (std::vector<std::string>{"off.create", "kid.create"}));
     gEvents.clear();
     Frame(s);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"off.start", "kid.start", "on.frame", "off.frame", "kid.frame"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"off.start", "kid.start", "on.frame", "off.frame",
+                                                 "kid.frame"}));
 }
 
 TEST_F(SceneLoaderTest, LoadsSceneFilesByName) {
@@ -292,7 +330,8 @@ TEST_F(SceneLoaderTest, LoadsSceneFilesByName) {
 
     auto missing = SceneLoader::Load("Levl");
     EXPECT_FALSE(missing);
-    EXPECT_NE(missing.error.find((assets.Root() / "scenes/Levl.json").string()), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find((assets.Root() / "scenes/Levl.json").string()), std::string::npos)
+        << missing.error;
 
     for (const char* bad : {"../scenes/Level", "scenes/Level", "", ".", ".."}) {
         auto refused = SceneLoader::Load(bad);
@@ -303,12 +342,14 @@ TEST_F(SceneLoaderTest, LoadsSceneFilesByName) {
 
 TEST_F(SceneLoaderTest, RefusedSceneDestroysWhatItBuilt) {
     // Objects of a refused file are gone with it; a later good load starts clean.
-    auto bad = SceneLoader::LoadText(R"({"objects": [{"components": [{"type": "Lifecycle"}, {"type": "Nope"}]}]})",
-                                     "X", "scenes/X.json");
+    auto bad = SceneLoader::LoadText(
+        R"({"objects": [{"components": [{"type": "Lifecycle"}, {"type": "Nope"}]}]})", "X",
+        "scenes/X.json");
     EXPECT_FALSE(bad);
     EXPECT_EQ(gAlive, 0);
-    auto good = SceneLoader::LoadText(R"({"objects": [{"components": [{"type": "Lifecycle", "tag": "g"}]}]})",
-                                      "X", "scenes/X.json");
+    auto good = SceneLoader::LoadText(
+        R"({"objects": [{"components": [{"type": "Lifecycle", "tag": "g"}]}]})", "X",
+        "scenes/X.json");
     ASSERT_TRUE(good) << good.error;
     EXPECT_EQ(gAlive, 1);
     good.scene.reset();

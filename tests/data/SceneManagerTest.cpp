@@ -39,9 +39,14 @@ protected:
         }
         Time::Reset();
         gEvents.clear();
-        assets.Scene("Menu", R"({"objects": [{"name": "M", "components": [{"type": "Slotted", "label": "menu"}]}]})");
-        assets.Scene("Level", R"({"objects": [{"name": "L", "components": [{"type": "Slotted", "label": "level"}]}]})");
-        assets.Scene("Broken", R"({"objects": [{"components": [{"type": "Slotted", "label": 5}]}]})");
+        assets.Scene(
+            "Menu",
+            R"({"objects": [{"name": "M", "components": [{"type": "Slotted", "label": "menu"}]}]})");
+        assets.Scene(
+            "Level",
+            R"({"objects": [{"name": "L", "components": [{"type": "Slotted", "label": "level"}]}]})");
+        assets.Scene("Broken",
+                     R"({"objects": [{"components": [{"type": "Slotted", "label": 5}]}]})");
         assets.Write("scenes/Notes.txt", "not a scene");
         assets.Write("scenes/Folder.json/inner.json", "{}");  // a directory is not a scene
     }
@@ -77,7 +82,8 @@ TEST_F(SceneManagerTest, SceneNamesAreTheSceneFiles) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
         }
     }
-    EXPECT_NE(SceneManager::CheckSceneName("Levl").find("there are: Broken, Level, Menu"), std::string::npos);
+    EXPECT_NE(SceneManager::CheckSceneName("Levl").find("there are: Broken, Level, Menu"),
+              std::string::npos);
 }
 
 TEST_F(SceneManagerTest, LoadSceneRefusesBadNamesAndKeepsTheScene) {
@@ -139,13 +145,16 @@ TEST_F(SceneManagerTest, ABadFileIsRefusedAndTheCurrentSceneGoesOn) {
     Scene* menu = SceneManager::Active();
     gEvents.clear();
     LogCapture log;
-    EXPECT_TRUE(SceneManager::LoadScene("Broken"));  // the name is fine; the file is read at the end of the frame
+    EXPECT_TRUE(SceneManager::LoadScene(
+        "Broken"));  // the name is fine; the file is read at the end of the frame
     EXPECT_FALSE(SceneManager::ApplyPendingLoad());
     EXPECT_EQ(SceneManager::Active(), menu);
     EXPECT_EQ(SceneManager::ActiveSceneName(), "Menu");
-    EXPECT_TRUE(gEvents.empty()) << "neither the old scene's OnDestroy nor any hook of the bad one ran";
+    EXPECT_TRUE(gEvents.empty())
+        << "neither the old scene's OnDestroy nor any hook of the bad one ran";
     ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_NE(log.Errors()[0].find("scenes/Broken.json: objects[0].components[0].label: expected a string, found 5"),
+    EXPECT_NE(log.Errors()[0].find(
+                  "scenes/Broken.json: objects[0].components[0].label: expected a string, found 5"),
               std::string::npos)
         << log.Errors()[0];
 

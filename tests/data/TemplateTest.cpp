@@ -24,9 +24,10 @@ protected:
     }
     // A scene with one Holder whose template is `name`.
     LoadResult SceneUsing(const std::string& name) {
-        return SceneLoader::LoadText(R"({"objects": [{"name": "Spawner", "components": [{"type": "Holder", "tmpl": ")" +
-                                         name + R"("}]}]})",
-                                     "Uses", "scenes/Uses.json");
+        return SceneLoader::LoadText(
+            R"({"objects": [{"name": "Spawner", "components": [{"type": "Holder", "tmpl": ")" +
+                name + R"("}]}]})",
+            "Uses", "scenes/Uses.json");
     }
     static void Frame(Scene& s) {
         s.RunFrame(1.0f / 60.0f);
@@ -36,7 +37,8 @@ protected:
 };
 
 TEST_F(TemplateTest, CopyRunsOnCreateInsideTheCallAndOnStartBeforeItsFirstFrame) {
-    assets.Template("Coin", R"({"name": "Coin", "components": [{"type": "Lifecycle", "tag": "coin"}],
+    assets.Template("Coin",
+                    R"({"name": "Coin", "components": [{"type": "Lifecycle", "tag": "coin"}],
                                "children": [{"name": "Glow", "components": [{"type": "Lifecycle", "tag": "glow"}]}]})");
     auto r = SceneUsing("Coin");
     ASSERT_TRUE(r) << r.error;
@@ -51,7 +53,8 @@ TEST_F(TemplateTest, CopyRunsOnCreateInsideTheCallAndOnStartBeforeItsFirstFrame)
     EXPECT_EQ(copy->GetTransform().Position(), Vector3(1, 2, 3));
     gEvents.clear();
     Frame(*r.scene);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"coin.start", "glow.start", "coin.frame", "glow.frame"}));
+    EXPECT_EQ(gEvents,
+              (std::vector<std::string>{"coin.start", "glow.start", "coin.frame", "glow.frame"}));
 }
 
 TEST_F(TemplateTest, ReferencesInsideACopyPointAtThatCopy) {
@@ -81,17 +84,20 @@ TEST_F(TemplateTest, CopyUnderAParent) {
     ASSERT_TRUE(r) << r.error;
     SceneObject* spawner = r.scene->Find("Spawner");
     spawner->GetTransform().SetPosition(Vector3(10, 0, 0));
-    SceneObject* bar = r.scene->Instantiate(spawner->GetComponent<Holder>()->tmpl, &spawner->GetTransform());
+    SceneObject* bar =
+        r.scene->Instantiate(spawner->GetComponent<Holder>()->tmpl, &spawner->GetTransform());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetTransform().Parent(), &spawner->GetTransform());
     EXPECT_EQ(bar->GetTransform().Position(), Vector3(10, 1, 0));
 }
 
 TEST_F(TemplateTest, InactiveTemplateRootIsCreatedWhenActivated) {
-    assets.Template("Hidden", R"({"active": false, "components": [{"type": "Lifecycle", "tag": "h"}]})");
+    assets.Template("Hidden",
+                    R"({"active": false, "components": [{"type": "Lifecycle", "tag": "h"}]})");
     auto r = SceneUsing("Hidden");
     ASSERT_TRUE(r) << r.error;
-    SceneObject* copy = r.scene->Instantiate(r.scene->Find("Spawner")->GetComponent<Holder>()->tmpl);
+    SceneObject* copy =
+        r.scene->Instantiate(r.scene->Find("Spawner")->GetComponent<Holder>()->tmpl);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(gEvents.empty());
     copy->SetActive(true);
@@ -129,22 +135,31 @@ TEST_F(TemplateTest, LoadedOncePerProcess) {
 }
 
 TEST_F(TemplateTest, BadTemplateIsRefusedAtLoadAndNotCached) {
-    assets.Template("Bullet", R"({"name": "Bullet", "children": [{"components": [{"type": "Kinds", "count": "many"}]}]})");
+    assets.Template(
+        "Bullet",
+        R"({"name": "Bullet", "children": [{"components": [{"type": "Kinds", "count": "many"}]}]})");
     auto bad = SceneUsing("Bullet");
     EXPECT_FALSE(bad);
     const std::string file = (assets.Root() / "templates/Bullet.json").string();
-    EXPECT_NE(bad.error.find(file + ": children[0].components[0].count: expected a whole number"), std::string::npos)
+    EXPECT_NE(bad.error.find(file + ": children[0].components[0].count: expected a whole number"),
+              std::string::npos)
         << bad.error;
-    EXPECT_NE(bad.error.find("used at scenes/Uses.json: objects[0].components[0].tmpl"), std::string::npos) << bad.error;
+    EXPECT_NE(bad.error.find("used at scenes/Uses.json: objects[0].components[0].tmpl"),
+              std::string::npos)
+        << bad.error;
 
-    assets.Template("Bullet", R"({"name": "Bullet", "children": [{"components": [{"type": "Kinds", "count": 3}]}]})");
+    assets.Template(
+        "Bullet",
+        R"({"name": "Bullet", "children": [{"components": [{"type": "Kinds", "count": 3}]}]})");
     auto fixed = SceneUsing("Bullet");
     EXPECT_TRUE(fixed) << fixed.error;
 
     assets.Template("Garbled", R"({"name": )");
     auto syntax = SceneLoader::LoadTemplate("Garbled");
     EXPECT_FALSE(syntax);
-    EXPECT_NE(syntax.error.find("templates/Garbled.json: JSON syntax error at line 1"), std::string::npos) << syntax.error;
+    EXPECT_NE(syntax.error.find("templates/Garbled.json: JSON syntax error at line 1"),
+              std::string::npos)
+        << syntax.error;
 
     auto missing = SceneLoader::LoadTemplate("Nothing");
     EXPECT_FALSE(missing);
@@ -158,13 +173,16 @@ TEST_F(TemplateTest, PartnerValidatedAgainstABrokenTemplateIsNotCached) {
     // Loading Left validates Right while Left is still being checked; Right looks fine on its
     // own, but Left then fails. Right must not stay cached as good, since copying it would copy
     // the broken Left.
-    assets.Template("Left", R"({"components": [{"type": "Holder", "tmpl": "Right"}, {"type": "Kinds", "speed": "x"}]})");
+    assets.Template(
+        "Left",
+        R"({"components": [{"type": "Holder", "tmpl": "Right"}, {"type": "Kinds", "speed": "x"}]})");
     assets.Template("Right", R"({"components": [{"type": "Holder", "tmpl": "Left"}]})");
     auto left = SceneLoader::LoadTemplate("Left");
     EXPECT_FALSE(left);
     auto right = SceneLoader::LoadTemplate("Right");
     EXPECT_FALSE(right);
-    EXPECT_NE(right.error.find("templates/Left.json: components[1].speed"), std::string::npos) << right.error;
+    EXPECT_NE(right.error.find("templates/Left.json: components[1].speed"), std::string::npos)
+        << right.error;
 }
 
 }  // namespace

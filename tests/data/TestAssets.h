@@ -18,7 +18,8 @@ namespace testing_assets {
 class TestAssets {
 public:
     TestAssets() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ballarena-assets-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ballarena-assets-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         engine::Assets::SetRoot(root_.string());
         engine::SceneLoader::ClearTemplateCache();

@@ -100,7 +100,10 @@ inline void RegisterTestTypes() {
     done = true;
     Registry& r = Registry::Instance();
     r.Enum<Mode>("Mode", {{"Idle", Mode::Idle}, {"Run", Mode::Run}, {"Fly", Mode::Fly}});
-    r.Record<Stats>("Stats").Field("hp", &Stats::hp).Field("speed", &Stats::speed).Field("marks", &Stats::marks);
+    r.Record<Stats>("Stats")
+        .Field("hp", &Stats::hp)
+        .Field("speed", &Stats::speed)
+        .Field("marks", &Stats::marks);
     r.Record<Loadout>("Loadout")
         .Field("label", &Loadout::label)
         .Field("stats", &Loadout::stats)
@@ -129,7 +132,9 @@ inline void RegisterTestTypes() {
         .Field("target", &Kinds::target)
         .Field("tmpl", &Kinds::tmpl)
         .Field("onClick", &Kinds::onClick);
-    r.Component<Lifecycle>("Lifecycle").Field("tag", &Lifecycle::tag).Field("other", &Lifecycle::other);
+    r.Component<Lifecycle>("Lifecycle")
+        .Field("tag", &Lifecycle::tag)
+        .Field("other", &Lifecycle::other);
     r.Component<Holder>("Holder")
         .Field("tmpl", &Holder::tmpl)
         .Field("part", &Holder::part)

@@ -18,12 +18,9 @@ TEST(TextResources, ReadsBytesUnchanged) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"names", "Вася\nПетя\nКатя\n"},
-        {"crlf", "one\r\ntwo\r\n"},
-        {"no_newline", "last line without end"},
-        {"empty", ""},
-        {"nul", std::string("a\0b", 3)},
-        {"bom", "\xEF\xBB\xBFwith a byte-order mark"},
+        {"names", "Вася\nПетя\nКатя\n"},         {"crlf", "one\r\ntwo\r\n"},
+        {"no_newline", "last line without end"}, {"empty", ""},
+        {"nul", std::string("a\0b", 3)},         {"bom", "\xEF\xBB\xBFwith a byte-order mark"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,7 +36,8 @@ TEST(TextResources, RefusesNamesThatAreNotPlainFileNames) {
     assets.Write("text/secret.txt", "s");
     assets.Write("scenes/x.txt", "outside text/");
     LogCapture log;
-    for (const char* bad : {"", "../scenes/x", "sub/secret", "/etc/passwd", "..", ".", ".secret", "a\\b", "a..b"}) {
+    for (const char* bad :
+         {"", "../scenes/x", "sub/secret", "/etc/passwd", "..", ".", ".secret", "a\\b", "a..b"}) {
         SCOPED_TRACE(bad);
         log.Clear();
         std::string out = "kept";
@@ -57,7 +55,8 @@ TEST(TextResources, MissingFileIsAnError) {
     EXPECT_FALSE(TextResources::Load("absent", out));
     EXPECT_EQ(out, "kept");
     ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_NE(log.Errors()[0].find((assets.Root() / "text/absent.txt").string()), std::string::npos);
+    EXPECT_NE(log.Errors()[0].find((assets.Root() / "text/absent.txt").string()),
+              std::string::npos);
 }
 
 }  // namespace
