@@ -46,7 +46,8 @@ void WriteMatch(Json& out) {
     out["isStart"] = gc->isStart;
     out["clock"] = Num(gc->time);
     out["coins"] = gc->coins;
-    out["Base"] = {{"lvl", game::Base::lvl}, {"name", game::Base::name}, {"money", game::Base::money}};
+    out["Base"] = {
+        {"lvl", game::Base::lvl}, {"name", game::Base::name}, {"money", game::Base::money}};
     Json roster = Json::array();
     for (const auto& ref : gc->players) {
         const game::MovingControl* f = ref.Get();
@@ -61,14 +62,17 @@ void WriteMatch(Json& out) {
     out["roster"] = std::move(roster);
     out["spawnersLeft"] = gc->spawners.size();
     if (const game::CanvasManager* hud = game::CanvasManager::canvas.Get()) {
-        out["hud"] = {{"enemys", LabelText(hud->enemys)}, {"coins", LabelText(hud->coins)},
-                      {"ammo", LabelText(hud->ammo)},     {"money", LabelText(hud->money)},
+        out["hud"] = {{"enemys", LabelText(hud->enemys)},
+                      {"coins", LabelText(hud->coins)},
+                      {"ammo", LabelText(hud->ammo)},
+                      {"money", LabelText(hud->money)},
                       {"fps", LabelText(hud->fps)}};
         out["startingСount"] = LabelText(hud->startingСount);
         out["endScreen"] = hud->EndScreen && hud->EndScreen->ActiveInHierarchy();
     }
     const game::LevelReportCounts& reports = game::LevelReports::Recorded();
-    out["levelReports"] = {{"starts", reports.starts}, {"finishes", reports.finishes}, {"fails", reports.fails}};
+    out["levelReports"] = {
+        {"starts", reports.starts}, {"finishes", reports.finishes}, {"fails", reports.fails}};
 }
 
 }  // namespace

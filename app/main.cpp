@@ -11,13 +11,13 @@
 #include "engine/app/HeadlessRunner.h"
 #include "engine/app/InputDrivers.h"
 #include "engine/app/InputScript.h"
-#include "engine/app/ReportSummary.h"
 #include "engine/app/RenderSnapshot.h"
+#include "engine/app/ReportSummary.h"
 #include "engine/app/WindowRunner.h"
 #include "engine/core/Log.h"
+#include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
 #include "engine/render/Screen.h"
-#include "engine/data/Registry.h"
 
 #if defined(BALLARENA_HAS_GAME) && __has_include("game/GameModule.h")
 #include "app/MatchReport.h"
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     if (cl.options.autopilot) autopilot = std::make_unique<engine::Autopilot>(app.Seed());
     // Only the headless runner knows a frame's length before the frame runs.
     const bool fixedFrames = std::string(runner->Name()) == "headless";
-    engine::InstallInputDrivers(app, script.get(), autopilot.get(), fixedFrames ? cl.options.frameTime : 0.0f);
+    engine::InstallInputDrivers(app, script.get(), autopilot.get(),
+                                fixedFrames ? cl.options.frameTime : 0.0f);
     int status = app.Run(*runner);
     // Headless runs draw nothing while they run; the picture of the final state is drawn once,
     // on SDL's offscreen driver, so a machine without a display still gets its screenshot.

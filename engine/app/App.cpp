@@ -55,7 +55,8 @@ StartResult App::Start(std::string* error) {
     if (assets.empty()) {
         const char* env = std::getenv("BALLARENA_ASSETS");
         assets = env ? env : "";
-        source = assets.empty() ? "the built-in default; pass --assets DIR" : "set by BALLARENA_ASSETS";
+        source =
+            assets.empty() ? "the built-in default; pass --assets DIR" : "set by BALLARENA_ASSETS";
     }
     Assets::SetRoot(assets);  // empty: the compiled-in default
     std::error_code ec;
@@ -70,16 +71,20 @@ StartResult App::Start(std::string* error) {
     }
 
     Time::Reset();
-    seed_ = options_.seed ? *options_.seed : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
-                                                 std::random_device{}();
+    seed_ = options_.seed ? *options_.seed
+                          : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                std::random_device{}();
     Random::SetSeed(seed_);
 
     // Without a store the game still runs; it only cannot remember (Store logs what fails).
-    std::string dataDir = options_.dataDir.empty() ? KeyValueStore::DefaultDataDir() : options_.dataDir;
+    std::string dataDir =
+        options_.dataDir.empty() ? KeyValueStore::DefaultDataDir() : options_.dataDir;
     DataDirStorage() = dataDir;
     if (dataDir.empty()) {
-        Log::Error("no data directory (neither XDG_DATA_HOME nor HOME is an absolute path): pass --data-dir DIR; "
-                   "progress will not be saved");
+        Log::Error(
+            "no data directory (neither XDG_DATA_HOME nor HOME is an absolute path): pass "
+            "--data-dir DIR; "
+            "progress will not be saved");
     } else {
         store_ = KeyValueStore::Open(dataDir);
         Store::Use(store_.get());
@@ -120,7 +125,8 @@ bool App::Done() const {
 
 int App::Finish(int runStatus) {
     int status = runStatus;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     if (!options_.report.empty()) {
         RunFacts facts;
         facts.scene = SceneManager::ActiveSceneName();

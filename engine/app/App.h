@@ -33,7 +33,7 @@ struct FrameHooks {
 enum class StartResult {
     Ok,
     BadOption,  // --assets or --scene names nothing there: a usage error
-    Failed,    // the first scene is a bad file (logged)
+    Failed,     // the first scene is a bad file (logged)
 };
 
 class App {

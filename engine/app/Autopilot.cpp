@@ -53,7 +53,9 @@ void Autopilot::SetStartControl(std::string name) { TheHooks().startControl = st
 
 void Autopilot::SetArena(Vector2 centerXZ, Vector2 halfSizeXZ) {
     if (!(halfSizeXZ.x > 0.0f) || !(halfSizeXZ.y > 0.0f)) {
-        Log::Error("Autopilot::SetArena: the half size must be positive on both axes; the arena stays as it was");
+        Log::Error(
+            "Autopilot::SetArena: the half size must be positive on both axes; the arena stays as "
+            "it was");
         return;
     }
     TheHooks().center = centerXZ;
@@ -206,7 +208,8 @@ void Autopilot::Swing(Vector2 want, float dt) {
     }
     const float length = Length(thumb_);
     const float step = kPushRate * dt;
-    const float newLength = length < wantLength ? std::min(wantLength, length + step) : std::max(wantLength, length - step);
+    const float newLength = length < wantLength ? std::min(wantLength, length + step)
+                                                : std::max(wantLength, length - step);
     float angle;
     if (wantLength <= 1e-6f) {
         angle = length > 1e-6f ? AngleOf(thumb_) : 0.0f;
@@ -214,7 +217,8 @@ void Autopilot::Swing(Vector2 want, float dt) {
         angle = AngleOf(want);  // from the centre the thumb goes straight where it wants
     } else {
         const float current = AngleOf(thumb_);
-        const float turn = std::clamp(WrapAngle(AngleOf(want) - current), -settings_.turnRate * dt, settings_.turnRate * dt);
+        const float turn = std::clamp(WrapAngle(AngleOf(want) - current), -settings_.turnRate * dt,
+                                      settings_.turnRate * dt);
         angle = current + turn;
     }
     thumb_ = FromAngle(angle, std::min(newLength, 1.0f));

@@ -7,8 +7,9 @@
 // With a player locator it steers toward waypoints picked inside the arena rectangle; on reaching
 // one it picks the next. When the fighter has not moved for a while (against a wall or an
 // obstacle, or held by the game) it lifts the thumb for a frame and pushes the other way, back the
-// way it came give or take 60 degrees, for a moment, then heads for a new waypoint. Without a locator it sweeps the stick round a slow
-// circle. Stick right is world +x and stick up is world +z, the way the game's camera looks.
+// way it came give or take 60 degrees, for a moment, then heads for a new waypoint. Without a
+// locator it sweeps the stick round a slow circle. Stick right is world +x and stick up is world
+// +z, the way the game's camera looks.
 //
 // Engine code knows nothing of the game, so the game tells the bot what it needs through the
 // class-wide hooks below (set them once, at registration or start-up).
@@ -104,7 +105,8 @@ private:
     bool started_ = false;  // the first update has run
 
     // Start screen.
-    Ref<Button> tapped_;      // the start control last tapped; a new one (after a reload) is tapped again
+    Ref<Button>
+        tapped_;  // the start control last tapped; a new one (after a reload) is tapped again
     double startSeenAt_ = -1.0;  // when the current start control was first seen up; < 0: none seen
 
     // Steering.

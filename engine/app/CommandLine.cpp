@@ -67,14 +67,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (arg == "--headless" || arg == "--autopilot" || arg == "--help" || arg == "-h") {
             if (inlineValue) return fail(arg + " takes no value");
-            if (arg == "--headless") o.headless = true;
-            else if (arg == "--autopilot") o.autopilot = true;
-            else cl.help = true;
+            if (arg == "--headless")
+                o.headless = true;
+            else if (arg == "--autopilot")
+                o.autopilot = true;
+            else
+                cl.help = true;
             continue;
         }
-        static const char* const kValued[] = {"--seed",     "--frames", "--seconds", "--frame-time",
-                                              "--data-dir", "--scene",  "--assets",  "--report",
-                                              "--screenshot", "--input-script", "--summary"};
+        static const char* const kValued[] = {
+            "--seed",   "--frames", "--seconds",    "--frame-time",   "--data-dir", "--scene",
+            "--assets", "--report", "--screenshot", "--input-script", "--summary"};
         bool known = false;
         for (const char* k : kValued) known = known || arg == k;
         if (!known) return fail("unknown option '" + args[i] + "'");
@@ -90,27 +93,32 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
         if (arg == "--seed") {
             std::uint64_t n;
-            if (!ParseWhole(value, n)) return fail("--seed: '" + value + "' is not a whole number >= 0");
+            if (!ParseWhole(value, n))
+                return fail("--seed: '" + value + "' is not a whole number >= 0");
             o.seed = n;
         } else if (arg == "--frames") {
             std::uint64_t n;
-            if (!ParseWhole(value, n)) return fail("--frames: '" + value + "' is not a whole number >= 0");
+            if (!ParseWhole(value, n))
+                return fail("--frames: '" + value + "' is not a whole number >= 0");
             o.frames = n;
         } else if (arg == "--seconds") {
             double s;
-            if (!ParseSeconds(value, s) || s < 0) return fail("--seconds: '" + value + "' is not a number of seconds >= 0");
+            if (!ParseSeconds(value, s) || s < 0)
+                return fail("--seconds: '" + value + "' is not a number of seconds >= 0");
             o.seconds = s;
         } else if (arg == "--frame-time") {
             double s;
             // A frame time below a microsecond cannot move the float game clock forward.
             if (!ParseSeconds(value, s) || s < 1e-6 || s > 3600)
-                return fail("--frame-time: '" + value + "' is not a number of seconds in 0.000001..3600");
+                return fail("--frame-time: '" + value +
+                            "' is not a number of seconds in 0.000001..3600");
             o.frameTime = static_cast<float>(s);
         } else if (arg == "--data-dir") {
             o.dataDir = value;
         } else if (arg == "--scene") {
             if (!Assets::IsPlainName(value))
-                return fail("--scene: '" + value + "' is not a scene name (a file of assets/scenes/ without .json)");
+                return fail("--scene: '" + value +
+                            "' is not a scene name (a file of assets/scenes/ without .json)");
             o.scene = value;
         } else if (arg == "--assets") {
             o.assets = value;

@@ -16,18 +16,18 @@ inline constexpr std::string_view kDefaultScene = "Level";
 
 struct AppOptions {
     bool headless = false;
-    std::optional<std::uint64_t> seed;     // none: a fresh seed per run (the report says which)
-    std::optional<std::uint64_t> frames;   // stop after this many frames
-    std::optional<double> seconds;         // stop once this much game time has passed
-    float frameTime = 1.0f / 60.0f;        // headless fixed frame time, seconds
-    std::string dataDir;                   // empty: KeyValueStore::DefaultDataDir()
+    std::optional<std::uint64_t> seed;    // none: a fresh seed per run (the report says which)
+    std::optional<std::uint64_t> frames;  // stop after this many frames
+    std::optional<double> seconds;        // stop once this much game time has passed
+    float frameTime = 1.0f / 60.0f;       // headless fixed frame time, seconds
+    std::string dataDir;                  // empty: KeyValueStore::DefaultDataDir()
     std::string scene{kDefaultScene};
-    std::string assets;                    // empty: $BALLARENA_ASSETS, else the source tree's assets/
-    std::string report;                    // JSON report written at exit
-    std::string screenshot;                // PNG of the last frame (window runner)
-    std::string inputScript;               // timed taps, stick values and keys (engine/app/InputScript.h)
-    bool autopilot = false;                // a bot plays (engine/app/Autopilot.h)
-    std::string summary;                   // a report file to print as a summary, instead of a run
+    std::string assets;       // empty: $BALLARENA_ASSETS, else the source tree's assets/
+    std::string report;       // JSON report written at exit
+    std::string screenshot;   // PNG of the last frame (window runner)
+    std::string inputScript;  // timed taps, stick values and keys (engine/app/InputScript.h)
+    bool autopilot = false;   // a bot plays (engine/app/Autopilot.h)
+    std::string summary;      // a report file to print as a summary, instead of a run
 };
 
 struct CommandLine {

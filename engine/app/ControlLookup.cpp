@@ -42,7 +42,9 @@ Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why
         SceneObject* o = scene.Find(name);
         Button* b = o ? o->GetComponent<Button>() : nullptr;
         if (!b) {
-            if (why) *why = o ? "the object " + Quoted(name) + " has no button" : "no object at the path " + Quoted(name);
+            if (why)
+                *why = o ? "the object " + Quoted(name) + " has no button"
+                         : "no object at the path " + Quoted(name);
             return nullptr;
         }
         if (const char* problem = Unusable(*b)) {
@@ -55,8 +57,9 @@ Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why
     for (const SceneObject* root : scene.Roots())
         if (Button* b = FindIn(*root, name, firstMatch)) return b;
     if (why) {
-        *why = firstMatch ? "the button " + Quoted(name) + " " + Unusable(*firstMatch)
-                          : "no button named " + Quoted(name) + " in the scene '" + scene.Name() + "'";
+        *why = firstMatch
+                   ? "the button " + Quoted(name) + " " + Unusable(*firstMatch)
+                   : "no button named " + Quoted(name) + " in the scene '" + scene.Name() + "'";
     }
     return nullptr;
 }

@@ -10,7 +10,8 @@
 
 namespace engine {
 
-void InstallInputDrivers(App& app, InputScript* script, Autopilot* autopilot, float knownFrameTime) {
+void InstallInputDrivers(App& app, InputScript* script, Autopilot* autopilot,
+                         float knownFrameTime) {
     if (!script && !autopilot) return;
     FrameHooks& hooks = app.Hooks();
     hooks.input = [previous = hooks.input, script, autopilot, knownFrameTime] {

@@ -80,7 +80,8 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
     out.time = time;
 
     const std::string_view command = NextWord(rest);
-    if (command.empty()) return "a time without a command (expected " + std::string(kCommands) + ")";
+    if (command.empty())
+        return "a time without a command (expected " + std::string(kCommands) + ")";
 
     if (command == "tap") {
         if (rest.empty()) return "tap needs the name of a control";
@@ -96,12 +97,14 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
         }
         if (!args.empty() && args[0] == "release") return "stick release takes nothing after it";
         if (args.size() != 2)
-            return "stick takes two values H V in -1..1, or 'release'; found " + std::to_string(args.size()) +
-                   (args.size() == 1 ? " value" : " values");
+            return "stick takes two values H V in -1..1, or 'release'; found " +
+                   std::to_string(args.size()) + (args.size() == 1 ? " value" : " values");
         double hv[2];
         for (int i = 0; i < 2; ++i) {
-            if (!ParseNumber(args[i], hv[i])) return "stick value " + Quoted(args[i]) + " is not a number";
-            if (hv[i] < -1.0 || hv[i] > 1.0) return "stick value " + Quoted(args[i]) + " is outside -1..1";
+            if (!ParseNumber(args[i], hv[i]))
+                return "stick value " + Quoted(args[i]) + " is not a number";
+            if (hv[i] < -1.0 || hv[i] > 1.0)
+                return "stick value " + Quoted(args[i]) + " is outside -1..1";
         }
         out.command = ScriptCommand::Stick;
         out.h = static_cast<float>(hv[0]);
@@ -112,10 +115,12 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
         const auto args = Words(rest);
         const std::string cmd(command);
         if (args.empty()) return cmd + " needs a key name (W, Space, F3, Up ...)";
-        if (args.size() > 1) return cmd + " takes one key name; found " + std::to_string(args.size());
+        if (args.size() > 1)
+            return cmd + " takes one key name; found " + std::to_string(args.size());
         const Key key = KeyFromName(args[0]);
-        if (key == Key::Unknown) return Quoted(args[0]) + " is not a key name (W, Space, F3, Up ...)";
-        out.command = command == "key" ? ScriptCommand::Key
+        if (key == Key::Unknown)
+            return Quoted(args[0]) + " is not a key name (W, Space, F3, Up ...)";
+        out.command = command == "key"       ? ScriptCommand::Key
                       : command == "keydown" ? ScriptCommand::KeyDown
                                              : ScriptCommand::KeyUp;
         out.key = key;
@@ -154,8 +159,9 @@ bool InputScript::Parse(std::string_view text, InputScript& out, std::string* er
         if (problem.empty() && !lines.empty() && line.time < lines.back().time) {
             std::string_view thisTime = body.substr(0, body.find_first_of(" \t"));
             const std::string& prev = lines.back().text;
-            problem = "time " + std::string(thisTime) + " is before the " + prev.substr(0, prev.find_first_of(" \t")) +
-                      " of line " + std::to_string(lines.back().lineNumber) + "; lines go in time order";
+            problem = "time " + std::string(thisTime) + " is before the " +
+                      prev.substr(0, prev.find_first_of(" \t")) + " of line " +
+                      std::to_string(lines.back().lineNumber) + "; lines go in time order";
         }
         if (!problem.empty()) {
             if (error) *error = "line " + std::to_string(number) + ": " + problem;
@@ -239,8 +245,9 @@ bool InputScript::Apply(const ScriptLine& line, Scene* scene) {
             Joystick* stick = held_.Get();
             if (!stick && scene) stick = FindStick(*scene);
             if (!stick) {
-                Log::Error(Where(line) + (scene ? "the scene '" + scene->Name() + "' has no on-screen stick"
-                                          : std::string("no scene is running")));
+                Log::Error(Where(line) +
+                           (scene ? "the scene '" + scene->Name() + "' has no on-screen stick"
+                                  : std::string("no scene is running")));
                 return false;
             }
             if (line.command == ScriptCommand::Stick) {

@@ -77,9 +77,9 @@ public:
     const std::vector<ScriptLine>& Lines() const { return lines_; }
 
     // Fires, in file order, every line not yet fired whose time is at most frameGameTime (+ the
-    // slack). Acts on `scene` (null: the lines fire and fail, logged). Call it once per frame in the
-    // app's input hook, before the scene's frame runs: keys and the stick are set at once, taps run
-    // inside that frame's input phase (InputPhase.h), so the script must outlive the frame.
+    // slack). Acts on `scene` (null: the lines fire and fail, logged). Call it once per frame in
+    // the app's input hook, before the scene's frame runs: keys and the stick are set at once, taps
+    // run inside that frame's input phase (InputPhase.h), so the script must outlive the frame.
     void Fire(Scene* scene, double frameGameTime);
 
     // Lines fired so far, and of them those that failed (logged; a tap counts once its frame ran).

@@ -12,6 +12,7 @@ class Scene;
 
 // Draws `scene` (picture, overlay when on, user interface) at width x height pixels and writes
 // it as PNG. False with the reason in `error`.
-bool RenderSnapshot(Scene& scene, const std::string& path, int width, int height, std::string* error = nullptr);
+bool RenderSnapshot(Scene& scene, const std::string& path, int width, int height,
+                    std::string* error = nullptr);
 
 }  // namespace engine

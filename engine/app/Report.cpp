@@ -54,9 +54,11 @@ nlohmann::ordered_json Report::Compose(const RunFacts& f) {
     return r;
 }
 
-bool Report::Write(const std::string& path, const nlohmann::ordered_json& report, std::string* error) {
+bool Report::Write(const std::string& path, const nlohmann::ordered_json& report,
+                   std::string* error) {
     // Text from the game (names typed by the player) may not be valid UTF-8; never throw on it.
-    const std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string text =
+        report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -69,7 +71,8 @@ bool Report::Write(const std::string& path, const nlohmann::ordered_json& report
         }
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot move the report into place at " + path + ": " + std::strerror(errno);
+        if (error)
+            *error = "cannot move the report into place at " + path + ": " + std::strerror(errno);
         std::remove(temp.c_str());
         return false;
     }

@@ -23,8 +23,8 @@ struct RunFacts {
     double wallSeconds = 0;     // measured time of the run
     std::uint64_t objects = 0;  // objects of the active scene at exit
     std::uint64_t seed = 0;
-    float frameTime = 0;        // fixed frame time of a headless run
-    std::string runner;         // "headless" or "window"
+    float frameTime = 0;  // fixed frame time of a headless run
+    std::string runner;   // "headless" or "window"
 };
 
 class Report {
@@ -38,7 +38,8 @@ public:
     static nlohmann::ordered_json Compose(const RunFacts& facts);
     // Writes the JSON to `path` whole or not at all (a temporary file renamed into place).
     // False, with `error` set, when it cannot be written.
-    static bool Write(const std::string& path, const nlohmann::ordered_json& report, std::string* error);
+    static bool Write(const std::string& path, const nlohmann::ordered_json& report,
+                      std::string* error);
 };
 
 }  // namespace engine

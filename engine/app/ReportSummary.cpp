@@ -41,8 +41,8 @@ std::string Position(const Json* j) {
     for (const Json& c : *j)
         if (!c.is_number()) return "-";
     char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.1f, %.1f, %.1f)", (*j)[0].get<double>(), (*j)[1].get<double>(),
-                  (*j)[2].get<double>());
+    std::snprintf(buf, sizeof buf, "(%.1f, %.1f, %.1f)", (*j)[0].get<double>(),
+                  (*j)[1].get<double>(), (*j)[2].get<double>());
     return buf;
 }
 
@@ -63,10 +63,12 @@ void Line(std::string& out, const char* label, const std::string& text) {
 
 std::string SummarizeReport(const Json& r) {
     std::string out;
-    out += "Ball Arena: " + String(Member(r, "runner")) + " run of " + String(Member(r, "scene")) + ", seed " +
-           Number(Member(r, "seed"), 0) + "\n";
-    Line(out, "played", Number(Member(r, "gameSeconds"), 1) + " game seconds in " + Number(Member(r, "frames"), 0) +
-                            " frames (" + Number(Member(r, "wallSeconds"), 2) + " s on the clock)");
+    out += "Ball Arena: " + String(Member(r, "runner")) + " run of " + String(Member(r, "scene")) +
+           ", seed " + Number(Member(r, "seed"), 0) + "\n";
+    Line(out, "played",
+         Number(Member(r, "gameSeconds"), 1) + " game seconds in " +
+             Number(Member(r, "frames"), 0) + " frames (" + Number(Member(r, "wallSeconds"), 2) +
+             " s on the clock)");
 
     const Json* match = Member(r, "match");
     if (!match) {
@@ -74,9 +76,10 @@ std::string SummarizeReport(const Json& r) {
     } else {
         const Json* isStart = Member(*match, "isStart");
         std::string state = !isStart || !isStart->is_boolean() ? "-"
-                            : isStart->get<bool>()              ? "started (isStart true)"
-                                                                : "not started (isStart false)";
-        if (const Json* clock = Member(*match, "clock")) state += ", clock " + Number(clock, 1) + " s";
+                            : isStart->get<bool>()             ? "started (isStart true)"
+                                                               : "not started (isStart false)";
+        if (const Json* clock = Member(*match, "clock"))
+            state += ", clock " + Number(clock, 1) + " s";
         Line(out, "match", state);
 
         const Json* roster = Member(*match, "roster");
@@ -88,13 +91,15 @@ std::string SummarizeReport(const Json& r) {
                 if (!hp || !hp->is_number() || hp->get<double>() > 0) ++alive;
                 if (!player && IsPlayer(f)) player = &f;
             }
-            Line(out, "fighters", std::to_string(alive) + " alive of " + std::to_string(roster->size()) +
-                                      " in the roster");
+            Line(out, "fighters",
+                 std::to_string(alive) + " alive of " + std::to_string(roster->size()) +
+                     " in the roster");
         } else {
             Line(out, "fighters", "-");
         }
         if (player) {
-            // Appended piece by piece: "literal" + std::string trips g++ 12's false -Wrestrict at -O3.
+            // Appended piece by piece: "literal" + std::string trips g++ 12's false -Wrestrict at
+            // -O3.
             std::string text = "\"";
             text += String(Member(*player, "nickname"));
             text += "\", ";
@@ -106,18 +111,21 @@ std::string SummarizeReport(const Json& r) {
             Line(out, "player", "not in the roster (not spawned, or out)");
         }
         const Json* base = Member(*match, "Base");
-        Line(out, "money", Number(Member(*match, "coins"), 0) + " coins this match, " +
-                               Number(base ? Member(*base, "money") : nullptr, 0) + " saved");
+        Line(out, "money",
+             Number(Member(*match, "coins"), 0) + " coins this match, " +
+                 Number(base ? Member(*base, "money") : nullptr, 0) + " saved");
     }
 
     if (const Json* bot = Member(r, "autopilot")) {
-        Line(out, "autopilot", Number(Member(*bot, "startTaps"), 0) + " start taps, " +
-                                   Number(Member(*bot, "waypointsReached"), 0) + " waypoints reached, " +
-                                   Number(Member(*bot, "stuckTurns"), 0) + " turns away when stuck");
+        Line(out, "autopilot",
+             Number(Member(*bot, "startTaps"), 0) + " start taps, " +
+                 Number(Member(*bot, "waypointsReached"), 0) + " waypoints reached, " +
+                 Number(Member(*bot, "stuckTurns"), 0) + " turns away when stuck");
     }
     if (const Json* script = Member(r, "inputScript")) {
-        Line(out, "script", Number(Member(*script, "fired"), 0) + " of " + Number(Member(*script, "lines"), 0) +
-                                " lines fired, " + Number(Member(*script, "failed"), 0) + " failed");
+        Line(out, "script",
+             Number(Member(*script, "fired"), 0) + " of " + Number(Member(*script, "lines"), 0) +
+                 " lines fired, " + Number(Member(*script, "failed"), 0) + " failed");
     }
     return out;
 }

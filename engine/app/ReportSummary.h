@@ -9,9 +9,8 @@
 // "position" [x, y, z]) and "Base" ("lvl", "name", "money"). Whatever is missing prints as "-",
 // so a report of any scene summarises.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace engine {
 

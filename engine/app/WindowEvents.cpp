@@ -6,14 +6,22 @@ namespace engine {
 
 const char* WindowEventName(WindowEventKind kind) {
     switch (kind) {
-        case WindowEventKind::Shown: return "shown";
-        case WindowEventKind::Hidden: return "hidden";
-        case WindowEventKind::Minimized: return "minimized";
-        case WindowEventKind::Restored: return "restored";
-        case WindowEventKind::FocusGained: return "focus gained";
-        case WindowEventKind::FocusLost: return "focus lost";
-        case WindowEventKind::Resized: return "resized";
-        case WindowEventKind::CloseRequested: return "close requested";
+        case WindowEventKind::Shown:
+            return "shown";
+        case WindowEventKind::Hidden:
+            return "hidden";
+        case WindowEventKind::Minimized:
+            return "minimized";
+        case WindowEventKind::Restored:
+            return "restored";
+        case WindowEventKind::FocusGained:
+            return "focus gained";
+        case WindowEventKind::FocusLost:
+            return "focus lost";
+        case WindowEventKind::Resized:
+            return "resized";
+        case WindowEventKind::CloseRequested:
+            return "close requested";
     }
     return "?";
 }
@@ -38,13 +46,26 @@ void WindowEvents::Unsubscribe(int id) {
 
 void WindowEvents::Raise(const WindowEvent& event) {
     switch (event.kind) {
-        case WindowEventKind::Shown: hidden_ = false; break;
-        case WindowEventKind::Hidden: hidden_ = true; break;
-        case WindowEventKind::Minimized: minimized_ = true; break;
-        case WindowEventKind::Restored: minimized_ = false; break;
-        case WindowEventKind::FocusGained: focused_ = true; break;
-        case WindowEventKind::FocusLost: focused_ = false; break;
-        default: break;
+        case WindowEventKind::Shown:
+            hidden_ = false;
+            break;
+        case WindowEventKind::Hidden:
+            hidden_ = true;
+            break;
+        case WindowEventKind::Minimized:
+            minimized_ = true;
+            break;
+        case WindowEventKind::Restored:
+            minimized_ = false;
+            break;
+        case WindowEventKind::FocusGained:
+            focused_ = true;
+            break;
+        case WindowEventKind::FocusLost:
+            focused_ = false;
+            break;
+        default:
+            break;
     }
     visible_ = !hidden_ && !minimized_;
     auto& entries = Entries();
@@ -58,8 +79,9 @@ void WindowEvents::Raise(const WindowEvent& event) {
         h(event);
     }
     if (--raising_ > 0) return;
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& en) { return !en.handler; }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [](const Entry& en) { return !en.handler; }),
+        entries.end());
 }
 
 }  // namespace engine

@@ -61,7 +61,9 @@ protected:
         assets.Scene("First", R"({"objects": [
             {"name": "A", "components": [{"type": "Probe", "label": "a", "victim": "B", "loadScene": "Second"}]},
             {"name": "B", "components": [{"type": "Probe", "label": "b"}]}]})");
-        assets.Scene("Second", R"({"objects": [{"name": "C", "components": [{"type": "Probe", "label": "c"}]}]})");
+        assets.Scene(
+            "Second",
+            R"({"objects": [{"name": "C", "components": [{"type": "Probe", "label": "c"}]}]})");
         assets.Scene("Broken", R"({"objects": [{"components": [{"type": "Probe", "label": 1}]}]})");
         dataDir = (assets.Root() / "data").string();
     }
@@ -97,10 +99,9 @@ TEST_F(AppTest, FrameOrder) {
     };
     app.Frame(1.0f / 60.0f);
     std::vector<std::string> expected{
-        "input",    "a.frame",     "b.frame",
-        "render",   "a.overlay",   "b.overlay", "renderOverlay",
-        "b.destroy",                // the frame's destructions,
-        "a.destroy", "c.create",    // then the scene change: old scene gone, new one created
+        "input",     "a.frame",  "b.frame", "render", "a.overlay", "b.overlay", "renderOverlay",
+        "b.destroy",              // the frame's destructions,
+        "a.destroy", "c.create",  // then the scene change: old scene gone, new one created
     };
     EXPECT_EQ(gLog, expected);
     EXPECT_EQ(linesWhenDrawn, 1u);
@@ -171,7 +172,9 @@ TEST_F(AppTest, StartRefusesWhatCannotRun) {
         App app(Options("Broken"));
         std::string error;
         EXPECT_EQ(app.Start(&error), StartResult::Failed);
-        EXPECT_NE(error.find("scenes/Broken.json: objects[0].components[0].label"), std::string::npos) << error;
+        EXPECT_NE(error.find("scenes/Broken.json: objects[0].components[0].label"),
+                  std::string::npos)
+            << error;
         EXPECT_EQ(SceneManager::Active(), nullptr);
         EXPECT_TRUE(gLog.empty());
     }
@@ -267,7 +270,8 @@ TEST_F(AppTest, UnwritableReportFailsTheRun) {
     LogCapture log;
     EXPECT_EQ(app.Finish(0), 1);
     ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_NE(log.Errors()[0].find("cannot write the report"), std::string::npos) << log.Errors()[0];
+    EXPECT_NE(log.Errors()[0].find("cannot write the report"), std::string::npos)
+        << log.Errors()[0];
 }
 
 TEST_F(AppTest, UnwrittenScreenshotIsReported) {

@@ -36,7 +36,8 @@ TEST(AutopilotAllocation, ASettledFrameOfTheBotAndTheScriptAllocatesNothing) {
     Autopilot::ResetHooks();
     Scene scene("Alloc");
     SceneObject* canvas = scene.CreateObject("Canvas");
-    Joystick* stick = scene.CreateObject("Stick", &canvas->GetTransform())->AddComponent<Joystick>();
+    Joystick* stick =
+        scene.CreateObject("Stick", &canvas->GetTransform())->AddComponent<Joystick>();
     scene.CreateObject("StartButton", &canvas->GetTransform())->AddComponent<Button>();
     auto* runner = scene.CreateObject("Player")->AddComponent<Runner>();
     runner->stick = stick;
@@ -46,7 +47,8 @@ TEST(AutopilotAllocation, ASettledFrameOfTheBotAndTheScriptAllocatesNothing) {
     });
     InputScript script;
     std::string error;
-    ASSERT_TRUE(InputScript::Parse("0 key W\n0.1 stick 0 1\n1000 tap StartButton", script, &error)) << error;
+    ASSERT_TRUE(InputScript::Parse("0 key W\n0.1 stick 0 1\n1000 tap StartButton", script, &error))
+        << error;
     Autopilot bot(3);
     auto frame = [&] {
         Input::BeginFrame();
@@ -74,7 +76,8 @@ TEST(AutopilotAllocation, ASettledFrameOfTheBotAndTheScriptAllocatesNothing) {
         scene.EndFrame();
     }
     EXPECT_EQ(counted, 0u);
-    EXPECT_GE(bot.Stats().waypointsReached + bot.Stats().stuckTurns, 3) << "the counted frames did steer";
+    EXPECT_GE(bot.Stats().waypointsReached + bot.Stats().stuckTurns, 3)
+        << "the counted frames did steer";
     Autopilot::ResetHooks();
     Input::Reset();
 }

@@ -43,7 +43,9 @@ void RegisterProbes() {
     static bool done = false;
     if (done) return;
     done = true;
-    Registry::Instance().Component<StartProbe>("StartProbe").Method("TapStart", &StartProbe::TapStart);
+    Registry::Instance()
+        .Component<StartProbe>("StartProbe")
+        .Method("TapStart", &StartProbe::TapStart);
 }
 
 float AngleBetween(Vector2 a, Vector2 b) {
@@ -121,17 +123,21 @@ TEST_F(AutopilotTest, HoldsTheStickAsAThumbWouldAndRunsThePlayerAllOverTheArena)
         ASSERT_LE(std::fabs(thumb.y), 1.0f) << "frame " << i;
         ASSERT_LE(thumb.Magnitude(), 1.0f + 1e-5f) << "never beyond the rim, frame " << i;
         if (lastThumb.Magnitude() > 0.0f && thumb.Magnitude() > 0.0f) {
-            ASSERT_LE(AngleBetween(lastThumb, thumb), maxTurn) << "a thumb swings, it does not jump; frame " << i;
+            ASSERT_LE(AngleBetween(lastThumb, thumb), maxTurn)
+                << "a thumb swings, it does not jump; frame " << i;
         }
         const Vector2 w = bot.Waypoint();
-        ASSERT_TRUE(std::fabs(w.x) <= 10.0f && std::fabs(w.y) <= 10.0f) << "waypoints lie inside the arena";
+        ASSERT_TRUE(std::fabs(w.x) <= 10.0f && std::fabs(w.y) <= 10.0f)
+            << "waypoints lie inside the arena";
         const Vector2 p = Player();
         travelled += (p - last).Magnitude();
         last = p;
         lastThumb = thumb;
-        if (std::fabs(p.x) > 3.0f && std::fabs(p.y) > 3.0f) quadrant[(p.x > 0 ? 1 : 0) + (p.y > 0 ? 2 : 0)] = true;
+        if (std::fabs(p.x) > 3.0f && std::fabs(p.y) > 3.0f)
+            quadrant[(p.x > 0 ? 1 : 0) + (p.y > 0 ? 2 : 0)] = true;
     }
-    EXPECT_TRUE(quadrant[0] && quadrant[1] && quadrant[2] && quadrant[3]) << "it ran through every corner of the arena";
+    EXPECT_TRUE(quadrant[0] && quadrant[1] && quadrant[2] && quadrant[3])
+        << "it ran through every corner of the arena";
     EXPECT_GT(travelled, 60.0f * 6.0f * 0.7f) << "the fighter was running most of the minute";
     EXPECT_GE(bot.Stats().waypointsReached, 10);
     EXPECT_TRUE(bot.Stats().located);
@@ -155,7 +161,8 @@ TEST_F(AutopilotTest, TurnsAwayFromAWallInsteadOfPushingIntoIt) {
     }
     EXPECT_GE(bot.Stats().stuckTurns, 1);
     // Noticing takes stuckSeconds; the turn away frees it within a fraction of a second after.
-    EXPECT_LT(longestStill, bot.Settings().stuckSeconds + 0.5) << "it never stays pinned to the wall";
+    EXPECT_LT(longestStill, bot.Settings().stuckSeconds + 0.5)
+        << "it never stays pinned to the wall";
 }
 
 TEST_F(AutopilotTest, AFighterThatCannotMoveMakesItTurnRoundTheOtherWay) {
@@ -175,7 +182,8 @@ TEST_F(AutopilotTest, AFighterThatCannotMoveMakesItTurnRoundTheOtherWay) {
     EXPECT_EQ(stick->Vertical(), 0.0f);
     const Vector2 before = heading;
     for (int i = 0; i < 15; ++i) Frame(bot);
-    EXPECT_GE(AngleBetween(before, bot.Thumb()), 2.0f) << "back the way it came, give or take 60 degrees";
+    EXPECT_GE(AngleBetween(before, bot.Thumb()), 2.0f)
+        << "back the way it came, give or take 60 degrees";
 }
 
 TEST_F(AutopilotTest, WithoutALocatorItSweepsTheStickRoundASlowCircle) {
@@ -191,7 +199,8 @@ TEST_F(AutopilotTest, WithoutALocatorItSweepsTheStickRoundASlowCircle) {
             quadrant[(t.x > 0 ? 1 : 0) + (t.y > 0 ? 2 : 0)] = true;
         }
     }
-    EXPECT_TRUE(quadrant[0] && quadrant[1] && quadrant[2] && quadrant[3]) << "one full turn in sweepPeriod";
+    EXPECT_TRUE(quadrant[0] && quadrant[1] && quadrant[2] && quadrant[3])
+        << "one full turn in sweepPeriod";
     EXPECT_FALSE(bot.Stats().located);
 }
 
@@ -288,5 +297,6 @@ TEST_F(AutopilotTest, RefusesAnArenaWithoutSize) {
     Autopilot bot(2);
     for (int i = 0; i < 60; ++i) Frame(bot);
     const Vector2 w = bot.Waypoint();
-    EXPECT_TRUE(std::fabs(w.x) <= 10.0f && std::fabs(w.y) <= 10.0f) << "the arena set before still holds";
+    EXPECT_TRUE(std::fabs(w.x) <= 10.0f && std::fabs(w.y) <= 10.0f)
+        << "the arena set before still holds";
 }

@@ -40,7 +40,8 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--headless"}, [](auto& c) { return c.options.headless; }},
         {{"--help"}, [](auto& c) { return c.help; }},
         {{"-h"}, [](auto& c) { return c.help; }},
-        {{"--seed", "18446744073709551615"}, [](auto& c) { return c.options.seed == 18446744073709551615ull; }},
+        {{"--seed", "18446744073709551615"},
+         [](auto& c) { return c.options.seed == 18446744073709551615ull; }},
         {{"--seed=0"}, [](auto& c) { return c.options.seed == 0u; }},
         {{"--frames", "600"}, [](auto& c) { return c.options.frames == 600u; }},
         {{"--frames", "0"}, [](auto& c) { return c.options.frames == 0u; }},
@@ -52,7 +53,8 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--assets", "/srv/assets"}, [](auto& c) { return c.options.assets == "/srv/assets"; }},
         {{"--report", "out.json"}, [](auto& c) { return c.options.report == "out.json"; }},
         {{"--screenshot=shot.png"}, [](auto& c) { return c.options.screenshot == "shot.png"; }},
-        {{"--frames", "5", "--frames", "7"}, [](auto& c) { return c.options.frames == 7u; }},  // last wins
+        {{"--frames", "5", "--frames", "7"},
+         [](auto& c) { return c.options.frames == 7u; }},  // last wins
         {{"--report", "--weird-but-a-file-name"},
          [](auto& c) { return c.options.report == "--weird-but-a-file-name"; }},
     };
@@ -90,7 +92,8 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--scene", "../etc/passwd"}, "--scene: '../etc/passwd' is not a scene name"},
         {{"--scene", "scenes/Demo"}, "--scene: 'scenes/Demo'"},
         {{"--report", ""}, "--report needs a value"},
-        {{"--headless", "--bogus", "--frames", "x"}, "unknown option '--bogus'"},  // the first fault is named
+        {{"--headless", "--bogus", "--frames", "x"},
+         "unknown option '--bogus'"},  // the first fault is named
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -101,8 +104,9 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = Usage();
-    for (const char* option : {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir",
-                               "--scene", "--assets", "--report", "--screenshot", "--help"}) {
+    for (const char* option :
+         {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir", "--scene",
+          "--assets", "--report", "--screenshot", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         CommandLine cl = Parse({option, "1"});
         EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)

@@ -20,7 +20,8 @@ namespace {
 
 // The level when the tree has it, else the engine's demo scene.
 std::string SceneToPlay() {
-    return fs::exists(fs::path(BALLARENA_SOURCE_DIR) / "assets/scenes/Level.json") ? "Level" : "Demo";
+    return fs::exists(fs::path(BALLARENA_SOURCE_DIR) / "assets/scenes/Level.json") ? "Level"
+                                                                                   : "Demo";
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -53,8 +54,9 @@ protected:
     Run Ballarena(const std::string& tag, const std::string& args, const std::string& env = "") {
         const fs::path out = dir / (tag + ".out"), err = dir / (tag + ".err");
         // From the test's own directory, so nothing a run leaves behind lands in the source tree.
-        const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" + std::string(BALLARENA_BINARY) + "' " +
-                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" +
+                                std::string(BALLARENA_BINARY) + "' " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
         const int raw = std::system(cmd.c_str());
         Run r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -95,10 +97,13 @@ TEST_F(ReplayTest, AHeadlessRunWithASeedAndAScriptReplaysExactly) {
         std::vector<Json> reports;
         for (int i = 0; i < 2; ++i) {
             const std::string tag = std::string(c.what).substr(0, 6) + std::to_string(i);
-            // A fresh data directory each time: saved progress would carry from one run to the next.
+            // A fresh data directory each time: saved progress would carry from one run to the
+            // next.
             const fs::path data = dir / (tag + "-data"), report = dir / (tag + ".json");
-            const Run r = Ballarena(tag, "--headless --scene " + SceneToPlay() + " --seed 1234 --seconds 12 " + c.extra +
-                                             " --data-dir '" + data.string() + "' --report '" + report.string() + "'");
+            const Run r =
+                Ballarena(tag, "--headless --scene " + SceneToPlay() +
+                                   " --seed 1234 --seconds 12 " + c.extra + " --data-dir '" +
+                                   data.string() + "' --report '" + report.string() + "'");
             ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
             reports.push_back(Replayable(report));
             ASSERT_TRUE(reports.back().is_object()) << c.what;
@@ -116,27 +121,34 @@ TEST_F(ReplayTest, AHeadlessRunWithASeedAndAScriptReplaysExactly) {
 TEST_F(ReplayTest, ABadScriptIsRefusedBeforeTheRunWithItsLineNumber) {
     const fs::path script = Write("bad.txt", "0.5 tap StartButton\n\n1 stick 0 2\n");
     const fs::path data = dir / "data", report = dir / "report.json";
-    const Run r = Ballarena("bad", "--headless --seconds 1 --input-script '" + script.string() + "' --data-dir '" +
-                                       data.string() + "' --report '" + report.string() + "'");
+    const Run r = Ballarena("bad", "--headless --seconds 1 --input-script '" + script.string() +
+                                       "' --data-dir '" + data.string() + "' --report '" +
+                                       report.string() + "'");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "ballarena: --input-script " + script.string() + ": line 3: stick value '2' is outside -1..1\n");
+    EXPECT_EQ(r.err, "ballarena: --input-script " + script.string() +
+                         ": line 3: stick value '2' is outside -1..1\n");
     EXPECT_FALSE(fs::exists(report)) << "nothing ran";
     EXPECT_FALSE(fs::exists(data)) << "not even the store was opened";
 
-    const Run missing = Ballarena("missing", "--headless --input-script '" + (dir / "nope.txt").string() + "'");
+    const Run missing =
+        Ballarena("missing", "--headless --input-script '" + (dir / "nope.txt").string() + "'");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("nope.txt: cannot read it"), std::string::npos) << missing.err;
 }
 
 TEST_F(ReplayTest, TheSummaryReadsTheRunsReport) {
     const fs::path data = dir / "data", report = dir / "report.json";
-    const Run run = Ballarena("run", "--headless --scene " + SceneToPlay() + " --seed 5 --seconds 3 --autopilot --data-dir '" +
+    const Run run = Ballarena("run", "--headless --scene " + SceneToPlay() +
+                                         " --seed 5 --seconds 3 --autopilot --data-dir '" +
                                          data.string() + "' --report '" + report.string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const Run summary = Ballarena("summary", "--summary '" + report.string() + "'");
     EXPECT_EQ(summary.status, 0) << summary.err;
-    EXPECT_EQ(summary.out.rfind("Ball Arena: headless run of " + SceneToPlay() + ", seed 5\n", 0), 0u) << summary.out;
-    EXPECT_NE(summary.out.find("  played     3.0 game seconds in 180 frames"), std::string::npos) << summary.out;
+    EXPECT_EQ(summary.out.rfind("Ball Arena: headless run of " + SceneToPlay() + ", seed 5\n", 0),
+              0u)
+        << summary.out;
+    EXPECT_NE(summary.out.find("  played     3.0 game seconds in 180 frames"), std::string::npos)
+        << summary.out;
     EXPECT_NE(summary.out.find("  autopilot  "), std::string::npos) << summary.out;
 
     const Run bad = Ballarena("badsummary", "--summary '" + (dir / "none.json").string() + "'");
@@ -160,16 +172,19 @@ TEST_F(ReplayTest, AWindowedRunOnTheOffscreenDriverPlaysTheScriptToo) {
 #endif
     const fs::path script = Write("tap.txt", "0 stick 0 1\n0.1 tap NoSuchControl\n0.2 key W\n");
     const fs::path data = dir / "data", report = dir / "report.json";
-    const Run r = Ballarena("window", "--frames 30 --scene Demo --input-script '" + script.string() + "' --data-dir '" +
-                                          data.string() + "' --report '" + report.string() + "'",
-                            "SDL_VIDEODRIVER=offscreen");
+    const Run r =
+        Ballarena("window",
+                  "--frames 30 --scene Demo --input-script '" + script.string() + "' --data-dir '" +
+                      data.string() + "' --report '" + report.string() + "'",
+                  "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(r.status, 0) << r.err;
     const Json j = Replayable(report);
     EXPECT_EQ(j["runner"], "window");
     EXPECT_EQ(j["inputScript"]["fired"], 3);
     // The demo scene has neither a stick nor that control: one error line each.
     EXPECT_EQ(j["inputScript"]["failed"], 2);
-    EXPECT_NE(r.err.find("input script line 2 (0.1 tap NoSuchControl): no button named 'NoSuchControl'"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("input script line 2 (0.1 tap NoSuchControl): no button named 'NoSuchControl'"),
+        std::string::npos)
         << r.err;
 }

@@ -34,8 +34,9 @@ struct ScriptProbe : Component {
     std::string tag;
     void OnFrame() override {
         const Joystick* j = stick.Get();
-        frames.push_back({Time::FrameCount(), Time::GameTime(), Input::GetKeyDown(Key::W), Input::GetKey(Key::W),
-                          j ? j->Horizontal() : 0.0f, j ? j->Vertical() : 0.0f});
+        frames.push_back({Time::FrameCount(), Time::GameTime(), Input::GetKeyDown(Key::W),
+                          Input::GetKey(Key::W), j ? j->Horizontal() : 0.0f,
+                          j ? j->Vertical() : 0.0f});
     }
     void Hit() { taps.push_back(tag + "@" + std::to_string(Time::FrameCount())); }
 };
@@ -68,7 +69,8 @@ struct ScriptScene {
     ~ScriptScene() { Input::Reset(); }
 
     // A button named `name` whose click records "<tag>@<frame>" on a probe of its own object.
-    Button* AddButton(const std::string& name, const std::string& tag, SceneObject* parent = nullptr) {
+    Button* AddButton(const std::string& name, const std::string& tag,
+                      SceneObject* parent = nullptr) {
         SceneObject* o = scene.CreateObject(name, &(parent ? parent : ui)->GetTransform());
         auto* b = o->AddComponent<Button>();
         auto* receiver = o->AddComponent<ScriptProbe>();
@@ -116,8 +118,8 @@ TEST(InputScript, ParsesEachCommand) {
     const Case cases[] = {
         {"0.5 tap StartButton", ScriptCommand::Tap, 0.5, "StartButton", 0, 0, Key::Unknown},
         {"0 tap Start Button", ScriptCommand::Tap, 0.0, "Start Button", 0, 0, Key::Unknown},
-        {"2 tap Canvas/Start/StartButton   # the path", ScriptCommand::Tap, 2.0, "Canvas/Start/StartButton", 0, 0,
-         Key::Unknown},
+        {"2 tap Canvas/Start/StartButton   # the path", ScriptCommand::Tap, 2.0,
+         "Canvas/Start/StartButton", 0, 0, Key::Unknown},
         {"1.25 tap Button#2", ScriptCommand::Tap, 1.25, "Button#2", 0, 0, Key::Unknown},
         {"\t1.0\tstick\t0.0\t1.0", ScriptCommand::Stick, 1.0, "", 0.0f, 1.0f, Key::Unknown},
         {"1 stick -1 -0.25", ScriptCommand::Stick, 1.0, "", -1.0f, -0.25f, Key::Unknown},
@@ -154,14 +156,17 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"nan tap A", "line 1: 'nan' is not a time (game seconds, a number >= 0)"},
         {"inf tap A", "line 1: 'inf' is not a time (game seconds, a number >= 0)"},
         {"1", "line 1: a time without a command (expected tap, stick, key, keydown or keyup)"},
-        {"1 # only a comment after the time", "line 1: a time without a command (expected tap, stick, key, keydown or keyup)"},
-        {"1 click A", "line 1: unknown command 'click' (expected tap, stick, key, keydown or keyup)"},
+        {"1 # only a comment after the time",
+         "line 1: a time without a command (expected tap, stick, key, keydown or keyup)"},
+        {"1 click A",
+         "line 1: unknown command 'click' (expected tap, stick, key, keydown or keyup)"},
         {"1 Tap A", "line 1: unknown command 'Tap' (expected tap, stick, key, keydown or keyup)"},
         {"1 tap", "line 1: tap needs the name of a control"},
         {"1 tap   # no name", "line 1: tap needs the name of a control"},
         {"1 stick", "line 1: stick takes two values H V in -1..1, or 'release'; found 0 values"},
         {"1 stick 0.5", "line 1: stick takes two values H V in -1..1, or 'release'; found 1 value"},
-        {"1 stick 0 0 0", "line 1: stick takes two values H V in -1..1, or 'release'; found 3 values"},
+        {"1 stick 0 0 0",
+         "line 1: stick takes two values H V in -1..1, or 'release'; found 3 values"},
         {"1 stick release 0", "line 1: stick release takes nothing after it"},
         {"1 stick x 0", "line 1: stick value 'x' is not a number"},
         {"1 stick 0 nan", "line 1: stick value 'nan' is not a number"},
@@ -174,8 +179,10 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"1 keyup", "line 1: keyup needs a key name (W, Space, F3, Up ...)"},
         // Numbers count every line of the file, blank and comment lines included.
         {"# start\n\n0.5 tap A\r\n\n1 stick 2 0\n", "line 5: stick value '2' is outside -1..1"},
-        {"1 tap A\n2 tap B\n1.5 tap C", "line 3: time 1.5 is before the 2 of line 2; lines go in time order"},
-        {"1 tap A\n# 0.5 tap B\n\n0.99 key W", "line 4: time 0.99 is before the 1 of line 1; lines go in time order"},
+        {"1 tap A\n2 tap B\n1.5 tap C",
+         "line 3: time 1.5 is before the 2 of line 2; lines go in time order"},
+        {"1 tap A\n# 0.5 tap B\n\n0.99 key W",
+         "line 4: time 0.99 is before the 1 of line 1; lines go in time order"},
     };
     for (const Case& c : cases) {
         InputScript s;
@@ -206,7 +213,8 @@ TEST(InputScript, SkipsBlankAndCommentLinesAndKeepsFileOrderAndNumbers) {
 }
 
 TEST(InputScript, LoadNamesTheFile) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ballarena-script-test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "ballarena-script-test";
     std::filesystem::create_directories(dir);
     const std::string good = (dir / "good.txt").string(), bad = (dir / "bad.txt").string();
     std::ofstream(good) << "0.5 tap StartButton\n1 stick 0 1\n";
@@ -216,9 +224,11 @@ TEST(InputScript, LoadNamesTheFile) {
     EXPECT_TRUE(InputScript::Load(good, s, &error)) << error;
     EXPECT_EQ(s.Lines().size(), 2u);
     EXPECT_FALSE(InputScript::Load(bad, s, &error));
-    EXPECT_EQ(error, bad + ": line 2: stick takes two values H V in -1..1, or 'release'; found 1 value");
+    EXPECT_EQ(error,
+              bad + ": line 2: stick takes two values H V in -1..1, or 'release'; found 1 value");
     EXPECT_FALSE(InputScript::Load((dir / "missing.txt").string(), s, &error));
-    EXPECT_EQ(error, (dir / "missing.txt").string() + ": cannot read it: No such file or directory");
+    EXPECT_EQ(error,
+              (dir / "missing.txt").string() + ": cannot read it: No such file or directory");
     std::filesystem::remove_all(dir);
 }
 
@@ -232,7 +242,8 @@ TEST(InputScript, UpcomingGameTimeIsTheClockTheFrameWillShow) {
             for (int i = 0; i < 50; ++i) {
                 const double predicted = UpcomingGameTime(dt);
                 Time::BeginFrame(dt);
-                ASSERT_EQ(predicted, Time::GameTime()) << "dt " << dt << " scale " << scale << " frame " << i;
+                ASSERT_EQ(predicted, Time::GameTime())
+                    << "dt " << dt << " scale " << scale << " frame " << i;
             }
         }
     Time::Reset();
@@ -248,9 +259,9 @@ TEST(InputScript, EachLineFiresInTheFirstFrameWhoseClockReachesIt) {
         std::uint64_t frame;  // 1-based frame count in which the tap is seen
     };
     const Case cases[] = {
-        {0.1f, 0.0, 1},  {0.1f, 0.05, 1}, {0.1f, 0.1, 1},  {0.1f, 0.5, 5},    {0.1f, 0.50001, 6},
-        {0.7f, 0.7, 1},  {0.7f, 1.4, 2},  {0.7f, 1.41, 3}, {1.0f / 60, 0.5, 30}, {1.0f / 60, 1.0, 60},
-        {1.0f / 60, 0.51, 31},
+        {0.1f, 0.0, 1},       {0.1f, 0.05, 1},      {0.1f, 0.1, 1},        {0.1f, 0.5, 5},
+        {0.1f, 0.50001, 6},   {0.7f, 0.7, 1},       {0.7f, 1.4, 2},        {0.7f, 1.41, 3},
+        {1.0f / 60, 0.5, 30}, {1.0f / 60, 1.0, 60}, {1.0f / 60, 0.51, 31},
     };
     for (const Case& c : cases) {
         ScriptScene s;
@@ -313,14 +324,18 @@ TEST(InputScript, ATapOnAControlThatCannotTakeItLogsOneLineAndTheRunGoesOn) {
         "0.1 key W");
     LogCapture log;
     s.Frames(script, 2, 0.1f);
-    EXPECT_EQ(log.Errors(), (std::vector<std::string>{
-                                "input script line 1 (0 tap Missing): no button named 'Missing' in the scene 'ScriptScene'",
-                                "input script line 2 (0 tap Hidden): the button 'Hidden' is not active",
-                                "input script line 3 (0 tap Locked): the button 'Locked' is not interactable",
-                                "input script line 4 (0 tap Canvas/Nope): no object at the path 'Canvas/Nope'",
-                                "input script line 5 (0 tap Canvas/Panel): the object 'Canvas/Panel' has no button",
-                                "input script line 7 (0 tap Canvas/Locked): the button 'Canvas/Locked' is not interactable",
-                            }));
+    EXPECT_EQ(
+        log.Errors(),
+        (std::vector<std::string>{
+            "input script line 1 (0 tap Missing): no button named 'Missing' in the scene "
+            "'ScriptScene'",
+            "input script line 2 (0 tap Hidden): the button 'Hidden' is not active",
+            "input script line 3 (0 tap Locked): the button 'Locked' is not interactable",
+            "input script line 4 (0 tap Canvas/Nope): no object at the path 'Canvas/Nope'",
+            "input script line 5 (0 tap Canvas/Panel): the object 'Canvas/Panel' has no button",
+            "input script line 7 (0 tap Canvas/Locked): the button 'Canvas/Locked' is not "
+            "interactable",
+        }));
     // Of two buttons of one name the usable one takes the tap.
     EXPECT_EQ(s.AllTaps(), (std::vector<std::string>{"second@1"}));
     EXPECT_EQ(script.FiredCount(), 8u);
@@ -362,10 +377,11 @@ TEST(InputScript, AStickLineWithoutAStickLogsAndGoesOn) {
     LogCapture log;
     Input::BeginFrame();
     script.Fire(&scene, UpcomingGameTime(0.1f));
-    EXPECT_EQ(log.Errors(), (std::vector<std::string>{
-                                "input script line 1 (0 stick 1 0): the scene 'Bare' has no on-screen stick",
-                                "input script line 2 (0 stick release): the scene 'Bare' has no on-screen stick",
-                            }));
+    EXPECT_EQ(log.Errors(),
+              (std::vector<std::string>{
+                  "input script line 1 (0 stick 1 0): the scene 'Bare' has no on-screen stick",
+                  "input script line 2 (0 stick release): the scene 'Bare' has no on-screen stick",
+              }));
     EXPECT_TRUE(Input::GetKeyDown(Key::W));
     Input::Reset();
 }

@@ -12,7 +12,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 Json Basics() {
-    return Json::parse(R"({"scene": "Level", "frames": 3600, "gameSeconds": 60.0000012, "realSeconds": 60.0,
+    return Json::parse(
+        R"({"scene": "Level", "frames": 3600, "gameSeconds": 60.0000012, "realSeconds": 60.0,
         "wallSeconds": 1.234, "objects": 180, "seed": 18446744073709551615, "frameTime": 0.0166667,
         "runner": "headless"})");
 }
@@ -51,12 +52,15 @@ TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
         {"empty match", "{}",
          "  match      -\n  fighters   -\n  player     not in the roster (not spawned, or out)\n"
          "  money      - coins this match, - saved\n"},
-        {"not started, no player", R"({"isStart": false, "roster": [{"nickname": "A", "player": false}], "coins": 0})",
+        {"not started, no player",
+         R"({"isStart": false, "roster": [{"nickname": "A", "player": false}], "coins": 0})",
          "  match      not started (isStart false)\n  fighters   1 alive of 1 in the roster\n"
-         "  player     not in the roster (not spawned, or out)\n  money      0 coins this match, - saved\n"},
+         "  player     not in the roster (not spawned, or out)\n  money      0 coins this match, - "
+         "saved\n"},
         {"wrong types", R"({"isStart": 1, "roster": {}, "coins": "many", "Base": [],
                             "clock": "x"})",
-         "  match      -, clock - s\n  fighters   -\n  player     not in the roster (not spawned, or out)\n"
+         "  match      -, clock - s\n  fighters   -\n  player     not in the roster (not spawned, "
+         "or out)\n"
          "  money      - coins this match, - saved\n"},
         {"a player without position", R"({"roster": [{"nickname": "P", "player": true, "hp": 1,
                                            "position": [1, 2]}]})",
@@ -67,12 +71,14 @@ TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
         Json r = Basics();
         if (c.match) r["match"] = Json::parse(c.match);
         const std::string text = SummarizeReport(r);
-        const std::string head = "Ball Arena: headless run of Level, seed 18446744073709551615\n"
-                                 "  played     60.0 game seconds in 3600 frames (1.23 s on the clock)\n";
+        const std::string head =
+            "Ball Arena: headless run of Level, seed 18446744073709551615\n"
+            "  played     60.0 game seconds in 3600 frames (1.23 s on the clock)\n";
         EXPECT_EQ(text, head + c.lines) << c.what;
     }
     EXPECT_EQ(SummarizeReport(Json::object()),
-              "Ball Arena: - run of -, seed -\n  played     - game seconds in - frames (- s on the clock)\n"
+              "Ball Arena: - run of -, seed -\n  played     - game seconds in - frames (- s on the "
+              "clock)\n"
               "  match      - (no match in this scene's report)\n");
 }
 
@@ -80,7 +86,8 @@ TEST(ReportSummary, AFileThatIsNotAReportIsRefused) {
     const auto dir = std::filesystem::temp_directory_path() / "ballarena-summary-test";
     std::filesystem::create_directories(dir);
     const std::string good = (dir / "good.json").string(), bad = (dir / "bad.json").string(),
-                      list = (dir / "list.json").string(), missing = (dir / "missing.json").string();
+                      list = (dir / "list.json").string(),
+                      missing = (dir / "missing.json").string();
     std::ofstream(good) << Basics().dump();
     std::ofstream(bad) << "{\"scene\": ";
     std::ofstream(list) << "[1, 2]";

@@ -28,13 +28,15 @@ protected:
 TEST_F(ReportTest, BasicsThenSectionsInTheOrderAdded) {
     Report::AddSection("roster", [](Ordered& o) { o = Ordered::array({"Ann", "Bob"}); });
     Report::AddSection("coins", [](Ordered& o) { o = 12; });
-    Report::AddSection("roster", [](Ordered& o) { o = Ordered::array({"Cid"}); });  // replaced in place
+    Report::AddSection("roster",
+                       [](Ordered& o) { o = Ordered::array({"Cid"}); });  // replaced in place
     RunFacts f;
     f.scene = "Level";
     f.frames = 3;
     Ordered r = Report::Compose(f);
-    EXPECT_EQ(Keys(r), (std::vector<std::string>{"scene", "frames", "gameSeconds", "realSeconds", "wallSeconds",
-                                                 "objects", "seed", "frameTime", "runner", "roster", "coins"}));
+    EXPECT_EQ(Keys(r), (std::vector<std::string>{"scene", "frames", "gameSeconds", "realSeconds",
+                                                 "wallSeconds", "objects", "seed", "frameTime",
+                                                 "runner", "roster", "coins"}));
     EXPECT_EQ(r["roster"], Ordered::array({"Cid"}));
     EXPECT_EQ(r["coins"], 12);
     EXPECT_EQ(r["scene"], "Level");
@@ -67,7 +69,8 @@ TEST_F(ReportTest, WritesWholeFilesAndSurvivesBadText) {
     ASSERT_FALSE(back.is_discarded()) << text.str();
     EXPECT_EQ(back["name"], "bad \xEF\xBF\xBD byte");
 
-    EXPECT_FALSE(Report::Write((dir.Root() / "missing/r.json").string(), Report::Compose({}), &error));
+    EXPECT_FALSE(
+        Report::Write((dir.Root() / "missing/r.json").string(), Report::Compose({}), &error));
     EXPECT_NE(error.find("cannot write the report"), std::string::npos) << error;
 }
 

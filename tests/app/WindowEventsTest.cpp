@@ -25,11 +25,14 @@ protected:
 
 TEST_F(WindowEventsTest, HandlersSeeEveryEventInOrder) {
     std::vector<std::string> seen;
-    Subscribe([&](const WindowEvent& e) { seen.push_back(std::string("a:") + WindowEventName(e.kind)); });
-    Subscribe([&](const WindowEvent& e) { seen.push_back(std::string("b:") + WindowEventName(e.kind)); });
+    Subscribe(
+        [&](const WindowEvent& e) { seen.push_back(std::string("a:") + WindowEventName(e.kind)); });
+    Subscribe(
+        [&](const WindowEvent& e) { seen.push_back(std::string("b:") + WindowEventName(e.kind)); });
     WindowEvents::Raise({WindowEventKind::FocusLost});
     WindowEvents::Raise({WindowEventKind::Resized, 800, 600});
-    const std::vector<std::string> want = {"a:focus lost", "b:focus lost", "a:resized", "b:resized"};
+    const std::vector<std::string> want = {"a:focus lost", "b:focus lost", "a:resized",
+                                           "b:resized"};
     EXPECT_EQ(seen, want);
 }
 
@@ -39,9 +42,12 @@ TEST_F(WindowEventsTest, VisibilityAndFocusFollowTheEvents) {
         bool visible, focused;
     };
     const Step steps[] = {
-        {WindowEventKind::FocusLost, true, false},  {WindowEventKind::Minimized, false, false},
-        {WindowEventKind::Hidden, false, false},    {WindowEventKind::Restored, false, false},  // still hidden
-        {WindowEventKind::Shown, true, false},      {WindowEventKind::FocusGained, true, true},
+        {WindowEventKind::FocusLost, true, false},
+        {WindowEventKind::Minimized, false, false},
+        {WindowEventKind::Hidden, false, false},
+        {WindowEventKind::Restored, false, false},  // still hidden
+        {WindowEventKind::Shown, true, false},
+        {WindowEventKind::FocusGained, true, true},
         {WindowEventKind::Resized, true, true},
     };
     EXPECT_TRUE(WindowEvents::Visible());
@@ -67,7 +73,7 @@ TEST_F(WindowEventsTest, UnsubscribingInsideAHandlerIsSafe) {
     WindowEvents::Raise({WindowEventKind::Hidden});
     WindowEvents::Raise({WindowEventKind::Shown});
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(other, 3);  // hidden, the inner minimized, shown
+    EXPECT_EQ(other, 3);               // hidden, the inner minimized, shown
     WindowEvents::Unsubscribe(12345);  // unknown: ignored
 }
 

@@ -2,8 +2,8 @@
 // (which needs no game code) unless a test brings its own assets.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +80,8 @@ protected:
 
 TEST_F(HeadlessRun, FramesAndReport) {
     const std::string report = (dir_ / "report.json").string();
-    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "90", "--seed", "3", "--data-dir", Data(), "--report", report});
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "90", "--seed", "3",
+                      "--data-dir", Data(), "--report", report});
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << Slurp(report);
@@ -91,12 +92,14 @@ TEST_F(HeadlessRun, FramesAndReport) {
     EXPECT_GT(j["objects"].get<int>(), 0);
     EXPECT_EQ(j["seed"], 3);
     EXPECT_EQ(j["runner"], "headless");
-    EXPECT_TRUE(fs::exists(dir_ / "data" / "store.sqlite3")) << "the store is opened in the data directory";
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "store.sqlite3"))
+        << "the store is opened in the data directory";
 }
 
 TEST_F(HeadlessRun, GameSecondsAndFrameTime) {
     const std::string report = (dir_ / "report.json").string();
-    Outcome r = Exec({"--headless", "--scene", "Demo", "--seconds", "2", "--frame-time", "0.05", "--data-dir", Data(), "--report", report});
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--seconds", "2", "--frame-time", "0.05",
+                      "--data-dir", Data(), "--report", report});
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
     EXPECT_EQ(j["frames"], 40);
@@ -105,16 +108,19 @@ TEST_F(HeadlessRun, GameSecondsAndFrameTime) {
 
 TEST_F(HeadlessRun, ASceneFromAnotherAssetDirectory) {
     fs::create_directories(dir_ / "assets/scenes");
-    std::ofstream(dir_ / "assets/scenes/Tiny.json") << R"({"objects": [{"name": "A", "children": [{"name": "B"}]}]})";
+    std::ofstream(dir_ / "assets/scenes/Tiny.json")
+        << R"({"objects": [{"name": "A", "children": [{"name": "B"}]}]})";
     const std::string report = (dir_ / "report.json").string();
     const std::string assets = (dir_ / "assets").string();
     for (const bool viaEnvironment : {false, true}) {
         SCOPED_TRACE(viaEnvironment ? "BALLARENA_ASSETS" : "--assets");
-        std::vector<std::string> args{"--headless", "--frames", "2",      "--scene",  "Tiny",
+        std::vector<std::string> args{"--headless", "--frames", "2",        "--scene", "Tiny",
                                       "--data-dir", Data(),     "--report", report};
         std::vector<std::string> env;
-        if (viaEnvironment) env.push_back("BALLARENA_ASSETS=" + assets);
-        else args.insert(args.end(), {"--assets", assets});
+        if (viaEnvironment)
+            env.push_back("BALLARENA_ASSETS=" + assets);
+        else
+            args.insert(args.end(), {"--assets", assets});
         Outcome r = Exec(args, env);
         ASSERT_EQ(r.status, 0) << r.err;
         auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
@@ -159,21 +165,24 @@ TEST_F(HeadlessRun, HelpGoesToStdout) {
 
 TEST_F(HeadlessRun, BadSceneFileExitsOneWithTheLoaderMessage) {
     fs::create_directories(dir_ / "assets/scenes");
-    std::ofstream(dir_ / "assets/scenes/Bad.json") << R"({"objects": [{"components": [{"type": "NoSuchThing"}]}]})";
+    std::ofstream(dir_ / "assets/scenes/Bad.json")
+        << R"({"objects": [{"components": [{"type": "NoSuchThing"}]}]})";
     const std::string report = (dir_ / "report.json").string();
-    Outcome r = Exec({"--headless", "--frames", "1", "--assets", (dir_ / "assets").string(), "--scene", "Bad",
-                  "--data-dir", Data(), "--report", report});
+    Outcome r = Exec({"--headless", "--frames", "1", "--assets", (dir_ / "assets").string(),
+                      "--scene", "Bad", "--data-dir", Data(), "--report", report});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("scenes/Bad.json: objects[0].components[0].type: expected a registered component type, "
-                         "found \"NoSuchThing\""),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "scenes/Bad.json: objects[0].components[0].type: expected a registered component type, "
+            "found \"NoSuchThing\""),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(report)) << "a run that never started writes no report";
 }
 
 TEST_F(HeadlessRun, UnwritableReportIsAFailure) {
-    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "1", "--data-dir", Data(), "--report",
-                      (dir_ / "missing-dir" / "r.json").string()});
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "1", "--data-dir", Data(),
+                      "--report", (dir_ / "missing-dir" / "r.json").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
 }

@@ -23,7 +23,9 @@ struct Image {
     std::vector<unsigned char> rgba;
     bool Loaded() const { return width > 0; }
     // y from the top, as the file stores it.
-    const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    const unsigned char* At(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
     int Brightness(int x, int y) const { return At(x, y)[0] + At(x, y)[1] + At(x, y)[2]; }
 };
 
@@ -47,7 +49,9 @@ void ExpectPicture(const Image& img) {
         for (int x = 0; x < img.width; x += 3) {
             const unsigned char* p = img.At(x, y);
             colours.insert((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3));
-            differing += std::abs(p[0] - first[0]) + std::abs(p[1] - first[1]) + std::abs(p[2] - first[2]) > 30;
+            differing +=
+                std::abs(p[0] - first[0]) + std::abs(p[1] - first[1]) + std::abs(p[2] - first[2]) >
+                30;
         }
     EXPECT_GT(colours.size(), 50u);
     EXPECT_GT(differing, static_cast<long>(img.width / 3) * (img.height / 3) / 5);
@@ -97,8 +101,8 @@ protected:
 
 TEST_F(WindowRun, UnderXvfbTheWindowWritesItsLastFrame) {
     if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
-    const int status = Shell("unset SDL_VIDEODRIVER; xvfb-run -a -s '-screen 0 1280x720x24' " + Bin() +
-                             Args("x11.png", "--frames 20"));
+    const int status = Shell("unset SDL_VIDEODRIVER; xvfb-run -a -s '-screen 0 1280x720x24' " +
+                             Bin() + Args("x11.png", "--frames 20"));
     ASSERT_EQ(status, 0) << Err();
     Image img = Load(dir_ / "x11.png");
     ASSERT_TRUE(img.Loaded());
@@ -115,7 +119,8 @@ TEST_F(WindowRun, TheOffscreenDriverNeedsNoDisplay) {
 }
 
 TEST_F(WindowRun, HeadlessDrawsTheFinalStateOnce) {
-    const int status = Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() + Args("headless.png", "--headless --frames 30"));
+    const int status = Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() +
+                             Args("headless.png", "--headless --frames 30"));
     ASSERT_EQ(status, 0) << Err();
     Image img = Load(dir_ / "headless.png");
     ExpectPicture(img);
@@ -123,7 +128,8 @@ TEST_F(WindowRun, HeadlessDrawsTheFinalStateOnce) {
 }
 
 TEST_F(WindowRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
-    const int status = Shell("SDL_VIDEODRIVER=offscreen " + Bin() + Args("missing-dir/x.png", "--frames 2"));
+    const int status =
+        Shell("SDL_VIDEODRIVER=offscreen " + Bin() + Args("missing-dir/x.png", "--frames 2"));
     EXPECT_NE(status, 0);
     EXPECT_NE(Err().find("--screenshot"), std::string::npos) << Err();
 }
@@ -136,8 +142,8 @@ TEST_F(WindowRun, XdotoolDragsTheJoystick) {
     const int cx = 168, cy = 720 - 168, dx = 80;
     std::ostringstream script;
     script << "unset SDL_VIDEODRIVER\n"
-           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin() << Args("drag.png", "--frames 240")
-           << " & pid=\\$!; "
+           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()
+           << Args("drag.png", "--frames 240") << " & pid=\\$!; "
            << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
            << "xdotool mousemove --window \\$wid " << cx << " " << cy << " mousedown 1 "
            << "mousemove --window \\$wid " << cx + dx / 2 << " " << cy << " "
@@ -148,7 +154,8 @@ TEST_F(WindowRun, XdotoolDragsTheJoystick) {
     ASSERT_TRUE(drag.Loaded());
     ExpectPicture(drag);
 
-    ASSERT_EQ(Shell("SDL_VIDEODRIVER=offscreen " + Bin() + Args("still.png", "--frames 5")), 0) << Err();
+    ASSERT_EQ(Shell("SDL_VIDEODRIVER=offscreen " + Bin() + Args("still.png", "--frames 5")), 0)
+        << Err();
     Image still = Load(dir_ / "still.png");
     ASSERT_TRUE(still.Loaded());
     // At rest the handle covers the centre; dragged, it sits dx to the right.
@@ -162,10 +169,11 @@ TEST_F(WindowRun, HidingAndShowingTheWindowAreEngineEvents) {
     if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
     std::ostringstream script;
     script << "unset SDL_VIDEODRIVER\n"
-           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin() << Args("events.png", "--frames 180")
-           << " & pid=\\$!; "
+           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()
+           << Args("events.png", "--frames 180") << " & pid=\\$!; "
            << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
-           << "sleep 0.5; xdotool windowunmap --sync \\$wid; sleep 0.5; xdotool windowmap --sync \\$wid; "
+           << "sleep 0.5; xdotool windowunmap --sync \\$wid; sleep 0.5; xdotool windowmap --sync "
+              "\\$wid; "
            << "wait \\$pid\"\n";
     ASSERT_EQ(Shell(script.str()), 0) << Err();
     const std::string log = Out() + Err();

@@ -55,9 +55,11 @@ protected:
                   "status=0\n"
                   "for p in \"$@\"; do\n"
                   "  case \"$p\" in -*) continue ;; esac\n"
-                  "  case \" $FAKE_ABSENT \" in *\" $p \"*) echo \"no packages found matching $p\" >&2; status=1; "
+                  "  case \" $FAKE_ABSENT \" in *\" $p \"*) echo \"no packages found matching $p\" "
+                  ">&2; status=1; "
                   "continue ;; esac\n"
-                  "  case \" $FAKE_CONFIG_ONLY \" in *\" $p \"*) echo \"$p config-files\"; continue ;; esac\n"
+                  "  case \" $FAKE_CONFIG_ONLY \" in *\" $p \"*) echo \"$p config-files\"; "
+                  "continue ;; esac\n"
                   "  echo \"$p:amd64 installed\"\n"
                   "done\n"
                   "exit $status\n");
@@ -78,10 +80,11 @@ protected:
     // `env` is extra VAR=value words; asNobody runs the script as an unprivileged user.
     Run Install(const std::string& env, bool asNobody = false) {
         // setpriv and env come from the system; the script's PATH holds only the stand-ins.
-        const std::string as = asNobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-        const std::string line = "cd '" + dir_.string() + "' && " + as + "/usr/bin/env -i PATH='" + bin_.string() +
-                                 "' FAKE_LOG='" + (dir_ / "calls").string() + "' " + env + " '" + kScript +
-                                 "' >out 2>err";
+        const std::string as =
+            asNobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+        const std::string line = "cd '" + dir_.string() + "' && " + as + "/usr/bin/env -i PATH='" +
+                                 bin_.string() + "' FAKE_LOG='" + (dir_ / "calls").string() + "' " +
+                                 env + " '" + kScript + "' >out 2>err";
         const int raw = std::system(line.c_str());
         Run r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -111,15 +114,18 @@ TEST_F(InstallDeps, InstallsExactlyWhatIsMissing) {
         const Run r = Install(env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.calls, "apt-get update\n" + install);
-        EXPECT_NE(r.err.find("installing librecast-dev libgmock-dev xdotool"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("installing librecast-dev libgmock-dev xdotool"), std::string::npos)
+            << r.err;
     }
     if (geteuid() != 0 || CanRunAsNobody()) {
         WithSudo();
         std::ofstream(dir_ / "calls", std::ios::trunc).close();
         const Run r = Install(env, geteuid() == 0);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.calls, "sudo env DEBIAN_FRONTEND=noninteractive apt-get update\napt-get update\n"
-                           "sudo env DEBIAN_FRONTEND=noninteractive " + install + install);
+        EXPECT_EQ(r.calls,
+                  "sudo env DEBIAN_FRONTEND=noninteractive apt-get update\napt-get update\n"
+                  "sudo env DEBIAN_FRONTEND=noninteractive " +
+                      install + install);
     }
 }
 
