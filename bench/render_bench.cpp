@@ -27,6 +27,7 @@
 #include "engine/render/DirectionalLight.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/UiHook.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -152,6 +153,48 @@ void BM_Frame(benchmark::State& state) {
     state.counters["drawCalls"] = st.drawCalls;
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same in a run that ends with a screenshot: every frame goes through the kept target.
+void BM_FrameKept(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Fixture& f = F();
+    f.surface.GetRenderer().SetKeepFrame(true);
+    for (auto _ : state) {
+        f.Step();
+        f.surface.RenderScene(*f.scene);
+        f.surface.FinishFrame();
+        glFinish();
+    }
+    f.surface.GetRenderer().SetKeepFrame(false);
+}
+BENCHMARK(BM_FrameKept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Overlay, the 50 labels, the copy to the window and the swap, over an unchanged picture.
+void BM_UiAndPresent(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Fixture& f = F();
+    f.surface.RenderScene(*f.scene);
+    for (auto _ : state) {
+        f.surface.FinishFrame();
+        glFinish();
+    }
+}
+BENCHMARK(BM_UiAndPresent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same with no user interface drawn: the copy to the window and the swap alone.
+void BM_PresentOnly(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Fixture& f = F();
+    f.surface.RenderScene(*f.scene);
+    UiDrawHook::Callback saved = UiDrawHook::Get();
+    UiDrawHook::Set(nullptr);
+    for (auto _ : state) {
+        f.surface.FinishFrame();
+        glFinish();
+    }
+    UiDrawHook::Set(saved);
+}
+BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The 3D picture alone (shadow map, meshes, particles), no UI, no swap.
 void BM_SceneOnly(benchmark::State& state) {

@@ -9,7 +9,8 @@
 
 namespace engine {
 
-bool RenderSnapshot(Scene& scene, const std::string& path, int width, int height, std::string* error) {
+bool RenderSnapshot(Scene& scene, const std::string& path, int width, int height,
+                    std::string* error) {
     const int savedW = Screen::Width(), savedH = Screen::Height();
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     WindowSettings settings;
@@ -20,6 +21,7 @@ bool RenderSnapshot(Scene& scene, const std::string& path, int width, int height
     WindowSurface surface;
     bool ok = surface.Open(settings, error);
     if (ok) {
+        surface.GetRenderer().SetKeepFrame(true);
         surface.RenderScene(scene);
         surface.FinishFrame();
         ok = surface.GetRenderer().SaveFramePng(path, error);

@@ -16,12 +16,16 @@ int WindowRunner::Run(App& app) {
     WindowSurface surface;
     std::string error;
     if (!surface.Open(options_.window, &error)) {
-        Log::Error("window: " + error + " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
+        Log::Error("window: " + error +
+                   " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
         return 1;
     }
-    Log::Debug("window: " + std::string(surface.VideoDriver()) + ", " + Renderer::GlRendererName() + ", OpenGL " +
-               Renderer::GlVersionName() + (surface.VsyncOn() ? ", vsync" : ", no vsync"));
+    Log::Debug("window: " + std::string(surface.VideoDriver()) + ", " + Renderer::GlRendererName() +
+               ", OpenGL " + Renderer::GlVersionName() +
+               (surface.VsyncOn() ? ", vsync" : ", no vsync"));
     WindowEvents::ResetState();
+    // Only a run that ends in a screenshot pays for keeping each frame past its swap.
+    surface.GetRenderer().SetKeepFrame(!options_.screenshot.empty());
 
     FrameHooks& hooks = app.Hooks();
     const FrameHooks saved = hooks;
@@ -30,7 +34,8 @@ int WindowRunner::Run(App& app) {
         while (SDL_PollEvent(&e))
             if (!surface.HandleEvent(e)) app.RequestQuit();
         if (Input::GetKeyDown(Key::F11)) surface.ToggleFullscreen();
-        // After the window's events: an input script or the autopilot set their hook before the run.
+        // After the window's events: an input script or the autopilot set their hook before the
+        // run.
         if (saved.input) saved.input();
     };
     hooks.render = [&](Scene& scene) {
@@ -45,7 +50,8 @@ int WindowRunner::Run(App& app) {
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     const double period = 1.0 / std::max(surface.RefreshRate(), 1);
     Uint64 last = SDL_GetPerformanceCounter();
-    float delta = options_.fixedFrameTime > 0.0f ? options_.fixedFrameTime : static_cast<float>(period);
+    float delta =
+        options_.fixedFrameTime > 0.0f ? options_.fixedFrameTime : static_cast<float>(period);
     while (!app.Done()) {
         app.Frame(delta);
         // Where vsync does not block (a virtual display, a driver that refused it) the loop would
@@ -58,8 +64,9 @@ int WindowRunner::Run(App& app) {
             elapsed = static_cast<double>(now - last) / freq;
         }
         last = now;
-        delta = options_.fixedFrameTime > 0.0f ? options_.fixedFrameTime
-                                               : static_cast<float>(std::min<double>(elapsed, options_.maxFrameTime));
+        delta = options_.fixedFrameTime > 0.0f
+                    ? options_.fixedFrameTime
+                    : static_cast<float>(std::min<double>(elapsed, options_.maxFrameTime));
     }
 
     int status = 0;

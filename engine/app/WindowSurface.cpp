@@ -50,15 +50,14 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The picture is drawn in the renderer's own target, so the window needs no depth buffer.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= s.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.width, s.height,
-                               flags);
+    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               s.width, s.height, flags);
     if (!window_) return fail(std::string("SDL could not open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
     context_ = SDL_GL_CreateContext(window_);
@@ -100,7 +99,8 @@ void WindowSurface::UpdateSize() {
     SDL_GetWindowSize(window_, &windowW_, &windowH_);
     drawableW_ = std::max(drawableW_, 1);
     drawableH_ = std::max(drawableH_, 1);
-    pixelScale_ = windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
+    pixelScale_ =
+        windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
     Screen::SetSize(drawableW_, drawableH_);
     Screen::SetPixelScale(pixelScale_);
 }
@@ -126,12 +126,24 @@ bool WindowSurface::HandleEvent(const SDL_Event& e) {
         WindowEvents::Raise({k, drawableW_, drawableH_});
     };
     switch (e.window.event) {
-        case SDL_WINDOWEVENT_SHOWN: raise(WindowEventKind::Shown); break;
-        case SDL_WINDOWEVENT_HIDDEN: raise(WindowEventKind::Hidden); break;
-        case SDL_WINDOWEVENT_MINIMIZED: raise(WindowEventKind::Minimized); break;
-        case SDL_WINDOWEVENT_RESTORED: raise(WindowEventKind::Restored); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: raise(WindowEventKind::FocusGained); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: raise(WindowEventKind::FocusLost); break;
+        case SDL_WINDOWEVENT_SHOWN:
+            raise(WindowEventKind::Shown);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            raise(WindowEventKind::Hidden);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            raise(WindowEventKind::Minimized);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            raise(WindowEventKind::Restored);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            raise(WindowEventKind::FocusGained);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            raise(WindowEventKind::FocusLost);
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             UpdateSize();
             // Resizes come in bursts while a window edge is dragged: raised, not logged.
@@ -140,7 +152,8 @@ bool WindowSurface::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
             raise(WindowEventKind::CloseRequested);
             return false;
-        default: break;
+        default:
+            break;
     }
     return true;
 }
@@ -161,7 +174,8 @@ void WindowSurface::FinishFrame() {
 
 int WindowSurface::RefreshRate() const {
     SDL_DisplayMode mode{};
-    if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
     return 60;
 }
 

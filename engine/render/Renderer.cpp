@@ -210,7 +210,10 @@ struct Renderer::Impl {
 
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
-    int frameW = 0, frameH = 0;
+    int targetW = 0, targetH = 0;  // size of the offscreen target
+    int frameW = 0, frameH = 0;    // size of the frame being drawn
+    bool keepFrame = false;
+    GLuint drawFbo = 0;  // frameFbo when the frame is kept, else the window's framebuffer
 
     GLuint dynVao = 0, dynVbo = 0, quadIbo = 0;
     std::size_t dynVboCapacity = 0;  // vertices
@@ -389,12 +392,13 @@ void Renderer::Impl::Shutdown() {
         if (p->id) glDeleteProgram(p->id), p->id = 0;
     dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
     dynVboCapacity = quadCapacity = 0;
-    frameW = frameH = 0;
+    frameW = frameH = targetW = targetH = 0;
+    drawFbo = 0;
     initialized = false;
 }
 
 void Renderer::Impl::EnsureFrameTarget(int w, int h) {
-    if (frameFbo && w == frameW && h == frameH) return;
+    if (frameFbo && w == targetW && h == targetH) return;
     if (!frameFbo) {
         glGenFramebuffers(1, &frameFbo);
         glGenRenderbuffers(1, &frameColor);
@@ -409,8 +413,8 @@ void Renderer::Impl::EnsureFrameTarget(int w, int h) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("Renderer: the frame target of " + std::to_string(w) + "x" + std::to_string(h) + " is incomplete");
-    frameW = w;
-    frameH = h;
+    targetW = w;
+    targetH = h;
 }
 
 void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
@@ -697,7 +701,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     RenderWorld* world = scene.FindSystem<RenderWorld>();
     if (hasCamera && world && shadowOn) ShadowPass(*world);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
     glViewport(0, 0, frameW, frameH);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glDepthMask(GL_TRUE);
@@ -805,7 +809,7 @@ void Renderer::Impl::RenderOverlay() {
     dynVerts.clear();
     ranges.clear();
 
-    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
     glViewport(0, 0, frameW, frameH);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -894,32 +898,47 @@ void Renderer::Shutdown() {
 }
 bool Renderer::Initialized() const { return impl_->initialized; }
 
+void Renderer::SetKeepFrame(bool on) { impl_->keepFrame = on; }
+bool Renderer::KeepsFrame() const { return impl_->keepFrame; }
+
 void Renderer::BeginFrame(int width, int height) {
-    impl_->EnsureFrameTarget(std::max(width, 1), std::max(height, 1));
-    glBindFramebuffer(GL_FRAMEBUFFER, impl_->frameFbo);
-    glViewport(0, 0, impl_->frameW, impl_->frameH);
+    Impl& m = *impl_;
+    m.frameW = std::max(width, 1);
+    m.frameH = std::max(height, 1);
+    if (m.keepFrame) {
+        m.EnsureFrameTarget(m.frameW, m.frameH);
+        m.drawFbo = m.frameFbo;
+    } else {
+        m.drawFbo = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m.drawFbo);
+    glViewport(0, 0, m.frameW, m.frameH);
 }
 
 void Renderer::RenderScene(Scene& scene) { impl_->RenderScene(scene); }
 void Renderer::RenderOverlay() { impl_->RenderOverlay(); }
 
 void Renderer::Present(int windowWidth, int windowHeight) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->frameFbo);
+    Impl& m = *impl_;
+    if (m.drawFbo == 0) return;  // drawn straight into the window
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, impl_->frameW, impl_->frameH, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, impl_->frameFbo);
+    glBlitFramebuffer(0, 0, m.frameW, m.frameH, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.frameFbo);
 }
 
 bool Renderer::ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height) {
-    if (!impl_->frameFbo) return false;
-    width = impl_->frameW;
-    height = impl_->frameH;
+    Impl& m = *impl_;
+    if (m.frameW == 0 || (m.keepFrame && !m.frameFbo)) return false;
+    width = m.frameW;
+    height = m.frameH;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     rgba.resize(row * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->frameFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.keepFrame ? m.frameFbo : 0);
+    if (!m.keepFrame) glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, m.drawFbo);
     // GL rows go bottom up; images top down.
     std::vector<std::uint8_t> tmp(row);
     for (int y = 0; y < height / 2; ++y) {

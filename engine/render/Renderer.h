@@ -1,8 +1,9 @@
 #pragma once
 
-// Draws a scene with OpenGL 3.3 core (through libepoxy) into an offscreen frame target, which is
-// then shown in the window; keeping the frame in our own target is what lets a screenshot read
-// the last frame after the run has ended, whatever ended it.
+// Draws a scene with OpenGL 3.3 core (through libepoxy), straight into the window, or, when the
+// frame is to be kept (a run that ends with a screenshot), into an offscreen target that is
+// copied to the window; the kept frame can be read after the run has ended, whatever ended it.
+// The copy costs a full-screen pass on a software rasteriser, so plain play does without it.
 //
 // Order within a frame: the shadow map of the main light; opaque meshes; lines; then
 // transparent meshes, sprites and particle systems together, back to front; the debug overlay
@@ -45,15 +46,19 @@ public:
     void Shutdown();
     bool Initialized() const;
 
-    // Binds the frame target at this size (made or resized as needed) and clears it.
+    // Draw into an offscreen target that survives the swap (for screenshots). Off by default.
+    void SetKeepFrame(bool on);
+    bool KeepsFrame() const;
+    // Binds what the frame is drawn into, at this size (the target is made or resized as needed).
     void BeginFrame(int width, int height);
     // The 3D picture through Camera::Main() (just the background colour without a camera).
     void RenderScene(Scene& scene);
     // Gizmos commands and DebugLines, through the camera of the last RenderScene.
     void RenderOverlay();
-    // Copies the frame target to the window's framebuffer (0). The target keeps the frame.
+    // With a kept frame, copies it to the window's framebuffer (0); otherwise nothing to do.
     void Present(int windowWidth, int windowHeight);
-    // The last frame as RGBA rows top to bottom, alpha forced opaque.
+    // The frame as RGBA rows top to bottom, alpha forced opaque: the kept frame at any time, or
+    // the window's back buffer, which is only defined until the swap.
     bool ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height);
     // Writes the last frame as a PNG; false with the reason.
     bool SaveFramePng(const std::string& path, std::string* error = nullptr);

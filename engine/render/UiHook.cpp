@@ -14,6 +14,7 @@ UiDrawHook::TextureProvider textureProvider = nullptr;
 }  // namespace
 
 void UiDrawHook::Set(Callback callback) { TheCallback() = std::move(callback); }
+UiDrawHook::Callback UiDrawHook::Get() { return TheCallback(); }
 bool UiDrawHook::IsSet() { return static_cast<bool>(TheCallback()); }
 void UiDrawHook::Draw(float screenW, float screenH) {
     if (TheCallback()) TheCallback()(screenW, screenH);

@@ -29,6 +29,8 @@ public:
     // One callback; setting another replaces it, an empty one removes it.
     static void Set(Callback callback);
     static bool IsSet();
+    // The callback now in place (to put it back after a temporary change).
+    static Callback Get();
     // Runner only: calls the callback inside the current ImGui frame.
     static void Draw(float screenW, float screenH);
 

@@ -327,6 +327,22 @@ TEST_F(RendererTest, TheScreenshotIsTheLastFrame) {
     EXPECT_FALSE(Surface()->GetRenderer().SaveFramePng("/nonexistent-dir/x.png", &error));
 }
 
+TEST_F(RendererTest, AKeptFrameOutlivesTheSwap) {
+    MakeCamera({0, 0, -5}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    MakeMesh(PrimitiveMesh::Sphere, {0, 0, 0}, Color::Red());
+    Renderer& r = Surface()->GetRenderer();
+    r.SetKeepFrame(true);
+    Draw();
+    const std::vector<std::uint8_t> drawn = pixels_;
+    Surface()->FinishFrame();  // overlay, UI, copy to the window, swap
+    std::vector<std::uint8_t> after;
+    int w = 0, h = 0;
+    ASSERT_TRUE(r.ReadFrame(after, w, h));
+    r.SetKeepFrame(false);
+    EXPECT_EQ(after, drawn);
+    EXPECT_GT(At(kW / 2.0f, kH / 2.0f).r, 100);
+}
+
 struct GizmoMaker : Component {
     void OnDrawOverlay() override {
         Gizmos::SetColor(Color::Magenta());
