@@ -156,20 +156,7 @@ TEST_F(ReplayTest, TheSummaryReadsTheRunsReport) {
     EXPECT_NE(bad.err.find("cannot read the report"), std::string::npos) << bad.err;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BALLARENA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BALLARENA_ASAN 1
-#endif
-#endif
-
 TEST_F(ReplayTest, AWindowedRunOnTheOffscreenDriverPlaysTheScriptToo) {
-#ifdef BALLARENA_ASAN
-    // Under the sanitizers a GL window needs the slow unwinder for its driver suppressions, which
-    // takes minutes per run on a shared machine; the window runner's own tests cover that build.
-    GTEST_SKIP() << "windowed runs are checked in the plain build";
-#endif
     const fs::path script = Write("tap.txt", "0 stick 0 1\n0.1 tap NoSuchControl\n0.2 key W\n");
     const fs::path data = dir / "data", report = dir / "report.json";
     const Run r =
