@@ -75,11 +75,12 @@ struct Fixture {
         g->color = {0.35f, 0.6f, 0.35f, 1};
 
         // 50 meshes on a grid, every kind, a few see-through.
-        const PrimitiveMesh kinds[] = {PrimitiveMesh::Box, PrimitiveMesh::Sphere, PrimitiveMesh::Capsule,
-                                       PrimitiveMesh::Cylinder};
+        const PrimitiveMesh kinds[] = {PrimitiveMesh::Box, PrimitiveMesh::Sphere,
+                                       PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder};
         for (int i = 0; i < 50; ++i) {
             SceneObject* o = s.CreateObject("Mesh");
-            o->GetTransform().SetPosition({-13.5f + 3.0f * (i % 10), 1.0f, -6.0f + 3.0f * (i / 10)});
+            o->GetTransform().SetPosition(
+                {-13.5f + 3.0f * (i % 10), 1.0f, -6.0f + 3.0f * (i / 10)});
             o->GetTransform().SetEulerAngles({0, 17.0f * i, 0});
             auto* m = o->AddComponent<MeshRenderer>();
             m->mesh = kinds[i % 4];
@@ -233,7 +234,8 @@ void BM_ScenePart(benchmark::State& state) {
     f.scene->FindComponents(all);
     auto keep = [part](Component* c) {
         if (dynamic_cast<Camera*>(c) || dynamic_cast<DirectionalLight*>(c)) return true;
-        if (auto* m = dynamic_cast<MeshRenderer*>(c)) return m->mesh == PrimitiveMesh::Plane ? part == 1 : part == 2;
+        if (auto* m = dynamic_cast<MeshRenderer*>(c))
+            return m->mesh == PrimitiveMesh::Plane ? part == 1 : part == 2;
         if (dynamic_cast<ParticleSystem*>(c)) return part == 3;
         return false;
     };

@@ -56,7 +56,7 @@ struct Gamepad {
 };
 
 struct TouchExtra {
-    Vector2 frameStart;      // position at the start of the frame, for deltaPosition
+    Vector2 frameStart;       // position at the start of the frame, for deltaPosition
     bool endPending = false;  // lifted in the frame it began: Ended shows next frame
     TouchPhase endPhase = TouchPhase::Ended;
 };
@@ -89,6 +89,7 @@ State& S() {
 Input::ClipboardGet clipboardGet = nullptr;
 Input::ClipboardSet clipboardSet = nullptr;
 
+// clang-format off
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
     "Unknown",
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
@@ -100,6 +101,7 @@ constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
     "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
     "Minus", "Equals", "Comma", "Period", "Slash",
 };
+// clang-format on
 
 constexpr MouseButton kNoMouse = MouseButton::Count;
 constexpr GamepadButton kNoPad = GamepadButton::Count;
@@ -239,9 +241,15 @@ float Input::GetAxisRaw(std::string_view name) {
     return 0.0f;
 }
 
-bool Input::GetMouseButton(MouseButton b) { return b < MouseButton::Count && S().mouse[static_cast<int>(b)].held; }
-bool Input::GetMouseButtonDown(MouseButton b) { return b < MouseButton::Count && S().mouse[static_cast<int>(b)].down; }
-bool Input::GetMouseButtonUp(MouseButton b) { return b < MouseButton::Count && S().mouse[static_cast<int>(b)].up; }
+bool Input::GetMouseButton(MouseButton b) {
+    return b < MouseButton::Count && S().mouse[static_cast<int>(b)].held;
+}
+bool Input::GetMouseButtonDown(MouseButton b) {
+    return b < MouseButton::Count && S().mouse[static_cast<int>(b)].down;
+}
+bool Input::GetMouseButtonUp(MouseButton b) {
+    return b < MouseButton::Count && S().mouse[static_cast<int>(b)].up;
+}
 Vector2 Input::MousePosition() { return S().mousePosition; }
 Vector2 Input::MouseScrollDelta() { return S().scroll; }
 bool Input::MousePresent() { return S().mousePresent; }
@@ -283,8 +291,10 @@ Vector2 Input::GamepadLeftStick() {
 const std::string& Input::InputString() { return S().text; }
 std::string Input::GetClipboard() { return clipboardGet ? clipboardGet() : S().clipboard; }
 void Input::SetClipboard(std::string_view text) {
-    if (clipboardSet) clipboardSet(text);
-    else S().clipboard.assign(text);
+    if (clipboardSet)
+        clipboardSet(text);
+    else
+        S().clipboard.assign(text);
 }
 void Input::SetClipboardBackend(ClipboardGet get, ClipboardSet set) {
     clipboardGet = get;
@@ -379,7 +389,8 @@ void Input::ReleaseAll() {
         p.stick = {};
     }
     for (std::size_t i = 0; i < s.touches.size(); ++i) {
-        if (s.touches[i].phase == TouchPhase::Ended || s.touches[i].phase == TouchPhase::Canceled) continue;
+        if (s.touches[i].phase == TouchPhase::Ended || s.touches[i].phase == TouchPhase::Canceled)
+            continue;
         if (s.touches[i].phase == TouchPhase::Began) {
             s.touchExtra[i].endPending = true;
             s.touchExtra[i].endPhase = TouchPhase::Canceled;

@@ -26,6 +26,7 @@
 
 namespace engine {
 
+// clang-format off
 enum class Key : std::uint8_t {
     Unknown,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -37,6 +38,7 @@ enum class Key : std::uint8_t {
     Minus, Equals, Comma, Period, Slash,
     Count
 };
+// clang-format on
 
 // Key by its name as scene data and input scripts write it ("Space", "W", "F3", "LeftCtrl",
 // "Alpha1"); Key::Unknown for a name that is not a key.
@@ -49,15 +51,17 @@ enum class TouchPhase : std::uint8_t { Began, Moved, Stationary, Ended, Canceled
 
 struct Touch {
     std::int64_t fingerId = 0;  // stable while the finger is down
-    Vector2 position;            // pixels, origin bottom left
-    Vector2 deltaPosition;       // movement since last frame, pixels
+    Vector2 position;           // pixels, origin bottom left
+    Vector2 deltaPosition;      // movement since last frame, pixels
     TouchPhase phase = TouchPhase::Began;
 };
 
+// clang-format off
 enum class GamepadButton : std::uint8_t {
     A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, LeftStick, RightStick,
     DPadUp, DPadDown, DPadLeft, DPadRight, Count
 };
+// clang-format on
 
 class Input {
 public:
@@ -70,10 +74,10 @@ public:
     static bool AnyKeyDown();         // any key, mouse button or gamepad button went down
 
     // ---- named buttons ----
-    // "Fire1": left mouse button, left Ctrl, gamepad A.   "Fire2": right mouse, left Alt, gamepad B.
-    // "Fire3": middle mouse, left Shift, gamepad X.        "Jump": Space, gamepad Y.
-    // "Submit": Return, Space, gamepad A.                  "Cancel": Escape, gamepad B.
-    // An unknown name logs an error (once per name) and reads as not pressed.
+    // "Fire1": left mouse button, left Ctrl, gamepad A.   "Fire2": right mouse, left Alt, gamepad
+    // B. "Fire3": middle mouse, left Shift, gamepad X.        "Jump": Space, gamepad Y. "Submit":
+    // Return, Space, gamepad A.                  "Cancel": Escape, gamepad B. An unknown name logs
+    // an error (once per name) and reads as not pressed.
     static bool GetButton(std::string_view name);
     static bool GetButtonDown(std::string_view name);
     static bool GetButtonUp(std::string_view name);

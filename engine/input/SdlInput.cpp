@@ -22,31 +22,52 @@ void SdlClipboardSet(std::string_view text) { SDL_SetClipboardText(std::string(t
 GamepadButton PadButton(Uint8 b, bool& ok) {
     ok = true;
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return GamepadButton::A;
-        case SDL_CONTROLLER_BUTTON_B: return GamepadButton::B;
-        case SDL_CONTROLLER_BUTTON_X: return GamepadButton::X;
-        case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::Y;
-        case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::Back;
-        case SDL_CONTROLLER_BUTTON_START: return GamepadButton::Start;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::LeftShoulder;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::RightShoulder;
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::LeftStick;
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::RightStick;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::DPadUp;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::DPadDown;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::DPadLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::DPadRight;
-        default: ok = false; return GamepadButton::A;
+        case SDL_CONTROLLER_BUTTON_A:
+            return GamepadButton::A;
+        case SDL_CONTROLLER_BUTTON_B:
+            return GamepadButton::B;
+        case SDL_CONTROLLER_BUTTON_X:
+            return GamepadButton::X;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return GamepadButton::Y;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return GamepadButton::Back;
+        case SDL_CONTROLLER_BUTTON_START:
+            return GamepadButton::Start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return GamepadButton::LeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return GamepadButton::RightShoulder;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return GamepadButton::LeftStick;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return GamepadButton::RightStick;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return GamepadButton::DPadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return GamepadButton::DPadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return GamepadButton::DPadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return GamepadButton::DPadRight;
+        default:
+            ok = false;
+            return GamepadButton::A;
     }
 }
 
 MouseButton Mouse(Uint8 b, bool& ok) {
     ok = true;
     switch (b) {
-        case SDL_BUTTON_LEFT: return MouseButton::Left;
-        case SDL_BUTTON_RIGHT: return MouseButton::Right;
-        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-        default: ok = false; return MouseButton::Left;
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        default:
+            ok = false;
+            return MouseButton::Left;
     }
 }
 
@@ -60,35 +81,63 @@ Key KeyFromSdlScancode(int sc) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
         return static_cast<Key>(static_cast<int>(Key::F1) + (sc - SDL_SCANCODE_F1));
     switch (sc) {
-        case SDL_SCANCODE_0: return Key::Alpha0;
-        case SDL_SCANCODE_UP: return Key::Up;
-        case SDL_SCANCODE_DOWN: return Key::Down;
-        case SDL_SCANCODE_LEFT: return Key::Left;
-        case SDL_SCANCODE_RIGHT: return Key::Right;
-        case SDL_SCANCODE_SPACE: return Key::Space;
-        case SDL_SCANCODE_ESCAPE: return Key::Escape;
+        case SDL_SCANCODE_0:
+            return Key::Alpha0;
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
+        case SDL_SCANCODE_ESCAPE:
+            return Key::Escape;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Return;
-        case SDL_SCANCODE_TAB: return Key::Tab;
-        case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-        case SDL_SCANCODE_DELETE: return Key::Delete;
-        case SDL_SCANCODE_INSERT: return Key::Insert;
-        case SDL_SCANCODE_HOME: return Key::Home;
-        case SDL_SCANCODE_END: return Key::End;
-        case SDL_SCANCODE_PAGEUP: return Key::PageUp;
-        case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
-        case SDL_SCANCODE_LCTRL: return Key::LeftCtrl;
-        case SDL_SCANCODE_RCTRL: return Key::RightCtrl;
-        case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-        case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-        case SDL_SCANCODE_LALT: return Key::LeftAlt;
-        case SDL_SCANCODE_RALT: return Key::RightAlt;
-        case SDL_SCANCODE_MINUS: return Key::Minus;
-        case SDL_SCANCODE_EQUALS: return Key::Equals;
-        case SDL_SCANCODE_COMMA: return Key::Comma;
-        case SDL_SCANCODE_PERIOD: return Key::Period;
-        case SDL_SCANCODE_SLASH: return Key::Slash;
-        default: return Key::Unknown;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Return;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_DELETE:
+            return Key::Delete;
+        case SDL_SCANCODE_INSERT:
+            return Key::Insert;
+        case SDL_SCANCODE_HOME:
+            return Key::Home;
+        case SDL_SCANCODE_END:
+            return Key::End;
+        case SDL_SCANCODE_PAGEUP:
+            return Key::PageUp;
+        case SDL_SCANCODE_PAGEDOWN:
+            return Key::PageDown;
+        case SDL_SCANCODE_LCTRL:
+            return Key::LeftCtrl;
+        case SDL_SCANCODE_RCTRL:
+            return Key::RightCtrl;
+        case SDL_SCANCODE_LSHIFT:
+            return Key::LeftShift;
+        case SDL_SCANCODE_RSHIFT:
+            return Key::RightShift;
+        case SDL_SCANCODE_LALT:
+            return Key::LeftAlt;
+        case SDL_SCANCODE_RALT:
+            return Key::RightAlt;
+        case SDL_SCANCODE_MINUS:
+            return Key::Minus;
+        case SDL_SCANCODE_EQUALS:
+            return Key::Equals;
+        case SDL_SCANCODE_COMMA:
+            return Key::Comma;
+        case SDL_SCANCODE_PERIOD:
+            return Key::Period;
+        case SDL_SCANCODE_SLASH:
+            return Key::Slash;
+        default:
+            return Key::Unknown;
     }
 }
 
@@ -139,12 +188,14 @@ void SdlInputFeed::AddPad(int deviceIndex) {
     }
     SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
     if (!c) {
-        Log::Error(std::string("Input: cannot open the gamepad that was plugged in: ") + SDL_GetError());
+        Log::Error(std::string("Input: cannot open the gamepad that was plugged in: ") +
+                   SDL_GetError());
         return;
     }
     pads_[slot] = {c, id, {}};
     Input::InjectGamepadConnected(slot, true);
-    Log::Debug(std::string("Input: gamepad connected: ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+    Log::Debug(std::string("Input: gamepad connected: ") +
+               (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
 }
 
 void SdlInputFeed::RemovePad(std::int32_t instanceId) {
@@ -156,7 +207,8 @@ void SdlInputFeed::RemovePad(std::int32_t instanceId) {
     Log::Debug("Input: gamepad disconnected");
 }
 
-void SdlInputFeed::Feed(const SDL_Event& e, float pixelScale, int drawableWidth, int drawableHeight) {
+void SdlInputFeed::Feed(const SDL_Event& e, float pixelScale, int drawableWidth,
+                        int drawableHeight) {
     const float h = static_cast<float>(drawableHeight);
     auto mousePixels = [&](int x, int y) {
         return Vector2{static_cast<float>(x) * pixelScale, h - static_cast<float>(y) * pixelScale};
@@ -166,9 +218,15 @@ void SdlInputFeed::Feed(const SDL_Event& e, float pixelScale, int drawableWidth,
         case SDL_KEYDOWN:
             if (!e.key.repeat) Input::InjectKeyDown(KeyFromSdlScancode(e.key.keysym.scancode));
             break;
-        case SDL_KEYUP: Input::InjectKeyUp(KeyFromSdlScancode(e.key.keysym.scancode)); break;
-        case SDL_TEXTINPUT: Input::InjectText(e.text.text); break;
-        case SDL_MOUSEMOTION: Input::InjectMousePosition(mousePixels(e.motion.x, e.motion.y)); break;
+        case SDL_KEYUP:
+            Input::InjectKeyUp(KeyFromSdlScancode(e.key.keysym.scancode));
+            break;
+        case SDL_TEXTINPUT:
+            Input::InjectText(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            Input::InjectMousePosition(mousePixels(e.motion.x, e.motion.y));
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             Input::InjectMousePosition(mousePixels(e.button.x, e.button.y));
@@ -178,7 +236,8 @@ void SdlInputFeed::Feed(const SDL_Event& e, float pixelScale, int drawableWidth,
         }
         case SDL_MOUSEWHEEL: {
             const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-            Input::InjectMouseScroll({static_cast<float>(e.wheel.x) * flip, static_cast<float>(e.wheel.y) * flip});
+            Input::InjectMouseScroll(
+                {static_cast<float>(e.wheel.x) * flip, static_cast<float>(e.wheel.y) * flip});
             break;
         }
         case SDL_FINGERDOWN:
@@ -192,34 +251,50 @@ void SdlInputFeed::Feed(const SDL_Event& e, float pixelScale, int drawableWidth,
             Input::InjectTouch(static_cast<std::int64_t>(e.tfinger.fingerId), p, phase);
             break;
         }
-        case SDL_CONTROLLERDEVICEADDED: AddPad(e.cdevice.which); break;
-        case SDL_CONTROLLERDEVICEREMOVED: RemovePad(e.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEADDED:
+            AddPad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            RemovePad(e.cdevice.which);
+            break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
             const int slot = SlotOf(e.cbutton.which);
             GamepadButton b = PadButton(e.cbutton.button, ok);
-            if (slot >= 0 && ok) Input::InjectGamepadButton(slot, b, e.type == SDL_CONTROLLERBUTTONDOWN);
+            if (slot >= 0 && ok)
+                Input::InjectGamepadButton(slot, b, e.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         }
         case SDL_CONTROLLERAXISMOTION: {
             const int slot = SlotOf(e.caxis.which);
             if (slot < 0) break;
             const float v = std::max(-1.0f, static_cast<float>(e.caxis.value) / 32767.0f);
-            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pads_[slot].rawStick.x = v;
-            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pads_[slot].rawStick.y = -v;  // SDL's y is down
-            else break;
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                pads_[slot].rawStick.x = v;
+            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                pads_[slot].rawStick.y = -v;  // SDL's y is down
+            else
+                break;
             Input::InjectGamepadStick(slot, ApplyDeadZone(pads_[slot].rawStick));
             break;
         }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_ENTER: Input::InjectMousePresent(true); break;
-                case SDL_WINDOWEVENT_LEAVE: Input::InjectMousePresent(false); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: Input::ReleaseAll(); break;
-                default: break;
+                case SDL_WINDOWEVENT_ENTER:
+                    Input::InjectMousePresent(true);
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    Input::InjectMousePresent(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Input::ReleaseAll();
+                    break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

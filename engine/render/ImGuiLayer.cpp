@@ -41,12 +41,14 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
             // Large sizes need no horizontal oversampling; it only grows the atlas.
             cfg.OversampleH = kFontSizes[i] >= 40 ? 1 : 2;
             cfg.OversampleV = 1;
-            fonts_[i] = io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_.Data);
+            fonts_[i] =
+                io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_.Data);
         }
     }
     if (!fonts_[0]) {
         Log::Error(std::string("UI font ") + FontPath() +
-                   " is missing (install fonts-dejavu-core); text falls back to ImGui's font without Cyrillic or ∞");
+                   " is missing (install fonts-dejavu-core); text falls back to ImGui's font "
+                   "without Cyrillic or ∞");
         ImFont* f = io.Fonts->AddFontDefault();
         for (ImFont*& slot : fonts_) slot = f;
     }
@@ -98,7 +100,8 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
-    if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x * pixelScale, io.MousePos.y * pixelScale);
+    if (io.MousePos.x > -FLT_MAX)
+        io.MousePos = ImVec2(io.MousePos.x * pixelScale, io.MousePos.y * pixelScale);
     ImGui::NewFrame();
     UiDrawHook::SetFrameActive(true);
     UiDrawHook::Draw(io.DisplaySize.x, io.DisplaySize.y);
@@ -116,7 +119,8 @@ ImFont* ImGuiLayer::FontFor(float sizePx) {
 
 void* ImGuiLayer::TextureFor(std::string_view sprite) {
     if (!gCurrent || !gCurrent->renderer_) return nullptr;
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(gCurrent->renderer_->Texture(sprite)));
+    return reinterpret_cast<void*>(
+        static_cast<std::intptr_t>(gCurrent->renderer_->Texture(sprite)));
 }
 
 }  // namespace engine

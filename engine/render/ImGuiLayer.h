@@ -24,7 +24,8 @@ public:
     ImGuiLayer& operator=(const ImGuiLayer&) = delete;
 
     // The GL context must be current. The renderer supplies sprite textures to the UI.
-    bool Init(SDL_Window* window, void* glContext, Renderer& renderer, std::string* error = nullptr);
+    bool Init(SDL_Window* window, void* glContext, Renderer& renderer,
+              std::string* error = nullptr);
     void Shutdown();
 
     void ProcessEvent(const SDL_Event& e);

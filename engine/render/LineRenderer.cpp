@@ -14,7 +14,8 @@ void LineRenderer::SetPositionCount(int count) {
 void LineRenderer::SetPosition(int index, Vector3 position) {
     if (index < 0 || index >= PositionCount()) {
         Log::Error("LineRenderer on '" + Name() + "': SetPosition(" + std::to_string(index) +
-                   ") outside 0.." + std::to_string(PositionCount() - 1) + "; call SetPositionCount first");
+                   ") outside 0.." + std::to_string(PositionCount() - 1) +
+                   "; call SetPositionCount first");
         return;
     }
     positions_[static_cast<std::size_t>(index)] = position;

@@ -8,10 +8,8 @@
 namespace engine {
 namespace {
 constexpr std::pair<std::string_view, PrimitiveMesh> kMeshNames[] = {
-    {"box", PrimitiveMesh::Box},
-    {"sphere", PrimitiveMesh::Sphere},
-    {"capsule", PrimitiveMesh::Capsule},
-    {"cylinder", PrimitiveMesh::Cylinder},
+    {"box", PrimitiveMesh::Box},         {"sphere", PrimitiveMesh::Sphere},
+    {"capsule", PrimitiveMesh::Capsule}, {"cylinder", PrimitiveMesh::Cylinder},
     {"plane", PrimitiveMesh::Plane},
 };
 }  // namespace

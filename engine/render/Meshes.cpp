@@ -101,8 +101,10 @@ MeshData Cylinder() {
         }
         for (int j = 0; j < kSlices; ++j) {
             std::uint32_t a = centre + 1 + j, b = a + 1;
-            if (side > 0) for (std::uint32_t k : {centre, a, b}) m.indices.push_back(k);
-            else for (std::uint32_t k : {centre, b, a}) m.indices.push_back(k);
+            if (side > 0)
+                for (std::uint32_t k : {centre, a, b}) m.indices.push_back(k);
+            else
+                for (std::uint32_t k : {centre, b, a}) m.indices.push_back(k);
         }
     }
     return m;
@@ -131,11 +133,16 @@ MeshData Plane() {
 
 MeshData BuildMesh(PrimitiveMesh mesh) {
     switch (mesh) {
-        case PrimitiveMesh::Box: return Box();
-        case PrimitiveMesh::Sphere: return Sphere();
-        case PrimitiveMesh::Capsule: return Capsule();
-        case PrimitiveMesh::Cylinder: return Cylinder();
-        case PrimitiveMesh::Plane: return Plane();
+        case PrimitiveMesh::Box:
+            return Box();
+        case PrimitiveMesh::Sphere:
+            return Sphere();
+        case PrimitiveMesh::Capsule:
+            return Capsule();
+        case PrimitiveMesh::Cylinder:
+            return Cylinder();
+        case PrimitiveMesh::Plane:
+            return Plane();
     }
     return Box();
 }

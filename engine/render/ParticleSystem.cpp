@@ -68,7 +68,9 @@ float ParticleSystem::Random01() {
     return static_cast<float>(SplitMix(rng_) >> 40) * (1.0f / 16777216.0f);
 }
 
-float ParticleSystem::RandomRange(Vector2 range) { return range.x + (range.y - range.x) * Random01(); }
+float ParticleSystem::RandomRange(Vector2 range) {
+    return range.x + (range.y - range.x) * Random01();
+}
 
 void ParticleSystem::Play(bool withChildren) {
     if (!playing_) {
@@ -100,7 +102,8 @@ bool ParticleSystem::IsEmitting() const {
 bool ParticleSystem::IsAlive(bool withChildren) const {
     if (IsEmitting() || !particles_.empty()) return true;
     bool childAlive = false;
-    ForEachChild([&childAlive](ParticleSystem& c) { childAlive = childAlive || c.IsAlive(false); }, withChildren);
+    ForEachChild([&childAlive](ParticleSystem& c) { childAlive = childAlive || c.IsAlive(false); },
+                 withChildren);
     return childAlive;
 }
 
@@ -123,7 +126,8 @@ void ParticleSystem::Spawn(int count) {
                 float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
                 dir = {s * std::cos(a), s * std::sin(a), z};
                 if (shape == ParticleShape::Hemisphere) dir.z = std::fabs(dir.z);
-                if (shape != ParticleShape::Point) offset = dir * (shapeRadius * std::cbrt(Random01()));
+                if (shape != ParticleShape::Point)
+                    offset = dir * (shapeRadius * std::cbrt(Random01()));
                 break;
             }
             case ParticleShape::Cone: {
@@ -191,8 +195,10 @@ void ParticleSystem::Simulate(float dt) {
     }
     const bool alive = IsAlive(false);
     if (wasAlive_ && !alive) {
-        if (stopAction == ParticleStopAction::Destroy) GetScene().Destroy(&GetObject());
-        else if (stopAction == ParticleStopAction::Disable) GetObject().SetActive(false);
+        if (stopAction == ParticleStopAction::Destroy)
+            GetScene().Destroy(&GetObject());
+        else if (stopAction == ParticleStopAction::Disable)
+            GetObject().SetActive(false);
     }
     wasAlive_ = alive;
 }
@@ -200,7 +206,8 @@ void ParticleSystem::Simulate(float dt) {
 void ParticleSystem::OnDrawOverlay() {
     const Transform& t = GetTransform();
     Gizmos::SetMatrix(Matrix4x4::Identity());
-    Gizmos::SetColor(IsAlive(false) ? Color{0.3f, 0.9f, 1.0f, 1.0f} : Color{0.5f, 0.5f, 0.5f, 1.0f});
+    Gizmos::SetColor(IsAlive(false) ? Color{0.3f, 0.9f, 1.0f, 1.0f}
+                                    : Color{0.5f, 0.5f, 0.5f, 1.0f});
     Gizmos::DrawWireSphere(t.Position(), std::max(shapeRadius, 0.1f));
     Gizmos::DrawLine(t.Position(), t.Position() + t.Forward());
 }
@@ -215,7 +222,8 @@ Color ParticleSystem::ColorOf(const Particle& p) const {
 }
 
 Vector3 ParticleSystem::WorldPositionOf(const Particle& p) const {
-    return simulationSpace == ParticleSpace::World ? p.position : GetTransform().TransformPoint(p.position);
+    return simulationSpace == ParticleSpace::World ? p.position
+                                                   : GetTransform().TransformPoint(p.position);
 }
 
 void ParticleSystem::Register(Registry& r) {
@@ -223,11 +231,14 @@ void ParticleSystem::Register(Registry& r) {
                                              {"sphere", ParticleShape::Sphere},
                                              {"hemisphere", ParticleShape::Hemisphere},
                                              {"point", ParticleShape::Point}});
-    r.Enum<ParticleSpace>("simulation space", {{"world", ParticleSpace::World}, {"local", ParticleSpace::Local}});
+    r.Enum<ParticleSpace>("simulation space",
+                          {{"world", ParticleSpace::World}, {"local", ParticleSpace::Local}});
     r.Enum<ParticleStopAction>("stop action", {{"none", ParticleStopAction::None},
                                                {"disable", ParticleStopAction::Disable},
                                                {"destroy", ParticleStopAction::Destroy}});
-    r.Record<ParticleBurst>("ParticleBurst").Field("time", &ParticleBurst::time).Field("count", &ParticleBurst::count);
+    r.Record<ParticleBurst>("ParticleBurst")
+        .Field("time", &ParticleBurst::time)
+        .Field("count", &ParticleBurst::count);
     r.Component<ParticleSystem>("ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("looping", &ParticleSystem::looping)

@@ -53,22 +53,22 @@ public:
     Vector2 startSpeed{5.0f, 5.0f};     // world units per second
     Vector2 startSize{0.5f, 0.5f};      // world units
     Color startColor = Color::White();
-    float gravityModifier = 0.0f;       // times 9.81 downwards
-    float drag = 0.0f;                  // fraction of speed lost per second
+    float gravityModifier = 0.0f;  // times 9.81 downwards
+    float drag = 0.0f;             // fraction of speed lost per second
     bool emissionEnabled = true;
-    float rateOverTime = 10.0f;         // particles per second
+    float rateOverTime = 10.0f;  // particles per second
     std::vector<ParticleBurst> bursts;
     ParticleShape shape = ParticleShape::Cone;
-    float shapeRadius = 0.5f;           // spawn radius of cone base, sphere and hemisphere
-    float coneAngle = 25.0f;            // degrees from the object's +z
-    std::vector<Color> colorOverLife;   // empty: constant
-    std::vector<float> sizeOverLife;    // empty: constant
+    float shapeRadius = 0.5f;          // spawn radius of cone base, sphere and hemisphere
+    float coneAngle = 25.0f;           // degrees from the object's +z
+    std::vector<Color> colorOverLife;  // empty: constant
+    std::vector<float> sizeOverLife;   // empty: constant
     int maxParticles = 1000;
     ParticleSpace simulationSpace = ParticleSpace::World;
     std::string sprite = "particle";
     bool additive = false;
     ParticleStopAction stopAction = ParticleStopAction::None;
-    std::uint32_t randomSeed = 0;       // 0: a different sequence for each system
+    std::uint32_t randomSeed = 0;  // 0: a different sequence for each system
 
     // ---- control ----
     void Play(bool withChildren = true);
@@ -108,7 +108,8 @@ private:
     void Spawn(int count);
     float RandomRange(Vector2 range);
     float Random01();
-    template <class Fn> void ForEachChild(Fn fn, bool withChildren) const;
+    template <class Fn>
+    void ForEachChild(Fn fn, bool withChildren) const;
 
     std::vector<Particle> particles_;
     std::uint64_t rng_ = 0;

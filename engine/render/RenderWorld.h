@@ -35,8 +35,12 @@ public:
     // default light from above).
     DirectionalLight* MainLight() const;
 
-    template <class T> void Add(T* c) { ListFor(c).push_back(c); }
-    template <class T> void Remove(T* c) {
+    template <class T>
+    void Add(T* c) {
+        ListFor(c).push_back(c);
+    }
+    template <class T>
+    void Remove(T* c) {
         auto& list = ListFor(c);
         list.erase(std::remove(list.begin(), list.end(), c), list.end());
     }

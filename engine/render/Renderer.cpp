@@ -131,7 +131,9 @@ struct DynVertex {
 };
 static_assert(sizeof(DynVertex) == 24);
 
-std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f)); }
+std::uint8_t ToByte(float v) {
+    return static_cast<std::uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f));
+}
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -202,8 +204,8 @@ struct Renderer::Impl {
     bool initialized = false;
     Program lit, depth, dyn;
     struct {
-        GLint model, normalMat, viewProj, lightViewProj, color, lightDir, lightColor, ambient, cameraPos,
-            shadowOn, shadowStrength, shadowMap, alpha;
+        GLint model, normalMat, viewProj, lightViewProj, color, lightDir, lightColor, ambient,
+            cameraPos, shadowOn, shadowStrength, shadowMap, alpha;
     } litU{};
     GLint depthMvp = -1, dynViewProj = -1, dynTex = -1;
     std::array<GpuMesh, kMeshCount> meshes{};
@@ -225,7 +227,7 @@ struct Renderer::Impl {
     // Per-frame state, memory kept between frames.
     std::vector<DynVertex> dynVerts;
     struct Range {
-        GLenum mode;     // GL_TRIANGLES (quads, indexed) or GL_LINES
+        GLenum mode;  // GL_TRIANGLES (quads, indexed) or GL_LINES
         GLuint texture;
         int first, count;  // vertices
         bool additive;
@@ -275,7 +277,8 @@ struct Renderer::Impl {
 
 bool Renderer::Impl::Init(std::string* error) {
     if (epoxy_gl_version() < 33) {
-        if (error) *error = "OpenGL 3.3 is needed; the context has " + std::to_string(epoxy_gl_version());
+        if (error)
+            *error = "OpenGL 3.3 is needed; the context has " + std::to_string(epoxy_gl_version());
         return false;
     }
     if (!Link(lit, kLitVs, kLitFs, error) || !Link(depth, kDepthVs, kDepthFs, error) ||
@@ -320,7 +323,8 @@ bool Renderer::Impl::Init(std::string* error) {
                               reinterpret_cast<void*>(3 * sizeof(float)));
         glGenBuffers(1, &m.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                      data.indices.data(), GL_STATIC_DRAW);
         m.indexCount = static_cast<GLsizei>(data.indices.size());
     }
@@ -334,7 +338,8 @@ bool Renderer::Impl::Init(std::string* error) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(DynVertex), reinterpret_cast<void*>(12));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DynVertex), reinterpret_cast<void*>(20));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DynVertex),
+                          reinterpret_cast<void*>(20));
     glGenBuffers(1, &quadIbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);  // part of the VAO's state
     EnsureQuadIndices(4096);
@@ -342,8 +347,8 @@ bool Renderer::Impl::Init(std::string* error) {
 
     glGenTextures(1, &shadowTex);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -410,9 +415,11 @@ void Renderer::Impl::EnsureFrameTarget(int w, int h) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              frameDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        Log::Error("Renderer: the frame target of " + std::to_string(w) + "x" + std::to_string(h) + " is incomplete");
+        Log::Error("Renderer: the frame target of " + std::to_string(w) + "x" + std::to_string(h) +
+                   " is incomplete");
     targetW = w;
     targetH = h;
 }
@@ -428,7 +435,8 @@ void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
     }
     glBindVertexArray(dynVao);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
                  GL_STATIC_DRAW);
     quadCapacity = n;
 }
@@ -441,7 +449,8 @@ GLuint Renderer::Impl::Texture(std::string_view name) {
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, img.rgba.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -494,7 +503,8 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     for (float d : {nearD, farD})
         for (float sx : {-1.0f, 1.0f})
             for (float sy : {-1.0f, 1.0f})
-                corners[k++] = cameraPos + cameraForward * d + cameraRight * (sx * d * tanHalf * aspect) +
+                corners[k++] = cameraPos + cameraForward * d +
+                               cameraRight * (sx * d * tanHalf * aspect) +
                                cameraUp * (sy * d * tanHalf);
     Vector3 centre;
     for (Vector3 c : corners) centre += c;
@@ -513,7 +523,8 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     centre = rot * local;
     Vector3 eye = centre - lightDir * (radius + kCasterMargin);
     Matrix4x4 view = Matrix4x4::LookAtView(eye, rot);
-    Matrix4x4 proj = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f, 2.0f * radius + kCasterMargin);
+    Matrix4x4 proj = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f,
+                                             2.0f * radius + kCasterMargin);
     lightViewProj = proj * view;
 }
 
@@ -535,7 +546,8 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     for (const MeshRenderer* m : world.Meshes()) {
         // A plane is ground or a wall face: it would only shade what lies behind it, and as the
         // largest thing in view it would cost most of the pass.
-        if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() || m->color.a < 0.5f)
+        if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() ||
+            m->color.a < 0.5f)
             continue;
         Matrix4x4 mvp = lightViewProj * m->GetTransform().LocalToWorldMatrix();
         glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.Data());
@@ -563,7 +575,8 @@ void Renderer::Impl::UseLit() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void Renderer::Impl::DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color color, bool receiveShadows) {
+void Renderer::Impl::DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color color,
+                              bool receiveShadows) {
     float nm[9];
     NormalMatrix(model, nm);
     glUniformMatrix4fv(litU.model, 1, GL_FALSE, model.Data());
@@ -597,7 +610,8 @@ void Renderer::Impl::EndRange(int range) {
 
 void Renderer::Impl::PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color color) {
     // a, b, c, d counter-clockwise; uv (0,1) (1,1) (1,0) (0,0): the image's top row at a-b.
-    const std::uint8_t r = ToByte(color.r), g = ToByte(color.g), bl = ToByte(color.b), al = ToByte(color.a);
+    const std::uint8_t r = ToByte(color.r), g = ToByte(color.g), bl = ToByte(color.b),
+                       al = ToByte(color.a);
     dynVerts.push_back({a.x, a.y, a.z, 0, 1, r, g, bl, al});
     dynVerts.push_back({b.x, b.y, b.z, 1, 1, r, g, bl, al});
     dynVerts.push_back({c.x, c.y, c.z, 1, 0, r, g, bl, al});
@@ -605,7 +619,8 @@ void Renderer::Impl::PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color 
 }
 
 void Renderer::Impl::PushLineVertex(Vector3 p, Color color) {
-    dynVerts.push_back({p.x, p.y, p.z, 0.5f, 0.5f, ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)});
+    dynVerts.push_back({p.x, p.y, p.z, 0.5f, 0.5f, ToByte(color.r), ToByte(color.g),
+                        ToByte(color.b), ToByte(color.a)});
 }
 
 void Renderer::Impl::BuildLine(const LineRenderer& line) {
@@ -638,7 +653,8 @@ void Renderer::Impl::BuildSprite(const SpriteRenderer& s) {
     Vector3 a, b, c, d;
     if (s.billboard) {
         const Vector3 scale = t.LossyScale();
-        const Vector3 p = t.Position(), r = cameraRight * (hx * scale.x), u = cameraUp * (hy * scale.y);
+        const Vector3 p = t.Position(), r = cameraRight * (hx * scale.x),
+                      u = cameraUp * (hy * scale.y);
         a = p - r + u;
         b = p + r + u;
         c = p + r - u;
@@ -670,19 +686,21 @@ void Renderer::Impl::FlushDyn() {
     glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
     if (dynVerts.size() > dynVboCapacity) {
         dynVboCapacity = std::max(dynVerts.size(), dynVboCapacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynVboCapacity * sizeof(DynVertex)), nullptr,
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynVboCapacity * sizeof(DynVertex)),
+                     nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(dynVerts.size() * sizeof(DynVertex)),
-                    dynVerts.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0,
+                    static_cast<GLsizeiptr>(dynVerts.size() * sizeof(DynVertex)), dynVerts.data());
     EnsureQuadIndices(dynVerts.size() / 4 + 1);
 }
 
 void Renderer::Impl::DrawRange(const Range& r) {
     if (r.count <= 0) return;
     glBindTexture(GL_TEXTURE_2D, r.texture);
-    if (r.additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-    else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (r.additive)
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    else
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (r.mode == GL_LINES) {
         glDrawArrays(GL_LINES, r.first, r.count);
     } else {
@@ -728,7 +746,8 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         const Matrix4x4 model = m->GetTransform().LocalToWorldMatrix();
         if (m->color.a < 0.999f) {
             if (m->color.a <= 0.0f) continue;
-            const float depth = Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
+            const float depth =
+                Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
             transparent.push_back({depth, 0, static_cast<int>(i), -1});
             continue;
         }
@@ -782,7 +801,8 @@ void Renderer::Impl::RenderScene(Scene& scene) {
             if (!litBound) {
                 UseLit();
                 glEnable(GL_CULL_FACE);
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                    GL_ONE_MINUS_SRC_ALPHA);
                 litBound = true;
             }
             const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
@@ -845,14 +865,18 @@ void Renderer::Impl::RenderOverlay() {
             PushLineVertex(c.matrix.MultiplyPoint3x4(b), c.color);
         };
         switch (c.kind) {
-            case GizmoKind::Line: seg(c.a, c.b); break;
+            case GizmoKind::Line:
+                seg(c.a, c.b);
+                break;
             case GizmoKind::WireSphere:
                 for (int axis = 0; axis < 3; ++axis)
                     for (int i = 0; i < kCircle; ++i) {
                         auto at = [&](int k) {
                             float a = 2.0f * Mathf::PI * static_cast<float>(k) / kCircle;
                             float u = std::cos(a) * c.radius, v = std::sin(a) * c.radius;
-                            Vector3 p = axis == 0 ? Vector3{0, u, v} : axis == 1 ? Vector3{u, 0, v} : Vector3{u, v, 0};
+                            Vector3 p = axis == 0   ? Vector3{0, u, v}
+                                        : axis == 1 ? Vector3{u, 0, v}
+                                                    : Vector3{u, v, 0};
                             return c.a + p;
                         };
                         seg(at(i), at(i + 1));
@@ -873,7 +897,8 @@ void Renderer::Impl::RenderOverlay() {
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     EndRange(r);
@@ -923,7 +948,8 @@ void Renderer::Present(int windowWidth, int windowHeight) {
     if (m.drawFbo == 0) return;  // drawn straight into the window
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, m.frameW, m.frameH, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, m.frameW, m.frameH, 0, 0, windowWidth, windowHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, m.frameFbo);
 }
 

@@ -22,7 +22,11 @@ public:
     static void SetSize(int width, int height);
     static void SetPixelScale(float scale) { pixelScale_ = scale > 0.0f ? scale : 1.0f; }
     static void SetHasWindow(bool on) { hasWindow_ = on; }
-    static void Reset() { SetSize(1280, 720); pixelScale_ = 1.0f; hasWindow_ = false; }
+    static void Reset() {
+        SetSize(1280, 720);
+        pixelScale_ = 1.0f;
+        hasWindow_ = false;
+    }
 
 private:
     static inline int width_ = 1280;

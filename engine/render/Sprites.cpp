@@ -79,7 +79,9 @@ bool Sprites::MakeBuiltIn(std::string_view name, SpriteImage& out) {
     } else if (name == "ring") {
         // Band from 78% to 100% of the radius.
         const float mid = r * 0.89f, half = r * 0.11f;
-        Fill(out, [=](float x, float y) { return Coverage(std::fabs(std::sqrt(x * x + y * y) - mid) - half); });
+        Fill(out, [=](float x, float y) {
+            return Coverage(std::fabs(std::sqrt(x * x + y * y) - mid) - half);
+        });
     } else if (name == "arrow") {
         const float head[3][2] = {{0.0f, r}, {-r * 0.7f, r * 0.05f}, {r * 0.7f, r * 0.05f}};
         const float shaftHalf = r * 0.2f;
@@ -105,7 +107,8 @@ bool Sprites::MakeBuiltIn(std::string_view name, SpriteImage& out) {
 bool Sprites::Load(std::string_view name, SpriteImage& out) {
     if (MakeBuiltIn(name, out)) return true;
     if (!Assets::IsPlainName(name)) {
-        Log::Error("Sprite '" + std::string(name) + "': not a plain file name; use a name under assets/sprites/");
+        Log::Error("Sprite '" + std::string(name) +
+                   "': not a plain file name; use a name under assets/sprites/");
         return false;
     }
     const std::string path = Assets::Path("sprites", name, ".png");

@@ -75,12 +75,18 @@ TEST_F(InputTest, NamedButtonsReadEachOfTheirSources) {
     };
     const Case cases[] = {
         {"Fire1", [](bool d) { Input::InjectMouseButton(MouseButton::Left, d); }},
-        {"Fire1", [](bool d) { d ? Input::InjectKeyDown(Key::LeftCtrl) : Input::InjectKeyUp(Key::LeftCtrl); }},
+        {"Fire1",
+         [](bool d) {
+             d ? Input::InjectKeyDown(Key::LeftCtrl) : Input::InjectKeyUp(Key::LeftCtrl);
+         }},
         {"Fire1", [](bool d) { Input::InjectGamepadButton(0, GamepadButton::A, d); }},
         {"Fire2", [](bool d) { Input::InjectMouseButton(MouseButton::Right, d); }},
-        {"Jump", [](bool d) { d ? Input::InjectKeyDown(Key::Space) : Input::InjectKeyUp(Key::Space); }},
-        {"Submit", [](bool d) { d ? Input::InjectKeyDown(Key::Return) : Input::InjectKeyUp(Key::Return); }},
-        {"Cancel", [](bool d) { d ? Input::InjectKeyDown(Key::Escape) : Input::InjectKeyUp(Key::Escape); }},
+        {"Jump",
+         [](bool d) { d ? Input::InjectKeyDown(Key::Space) : Input::InjectKeyUp(Key::Space); }},
+        {"Submit",
+         [](bool d) { d ? Input::InjectKeyDown(Key::Return) : Input::InjectKeyUp(Key::Return); }},
+        {"Cancel",
+         [](bool d) { d ? Input::InjectKeyDown(Key::Escape) : Input::InjectKeyUp(Key::Escape); }},
         {"Cancel", [](bool d) { Input::InjectGamepadButton(1, GamepadButton::B, d); }},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,9 @@ protected:
     SdlInputTest() { Input::Reset(); }
     ~SdlInputTest() override { Input::Reset(); }
 
-    void Feed(const SDL_Event& e) { feed.Feed(e, 2.0f, 800, 600); }  // a 2x display, 800 x 600 pixels
+    void Feed(const SDL_Event& e) {
+        feed.Feed(e, 2.0f, 800, 600);
+    }  // a 2x display, 800 x 600 pixels
 
     static SDL_Event Key(Uint32 type, SDL_Scancode sc, bool repeat = false) {
         SDL_Event e{};
@@ -34,11 +36,20 @@ protected:
 
 TEST_F(SdlInputTest, ScancodesMapToKeys) {
     const std::pair<SDL_Scancode, engine::Key> cases[] = {
-        {SDL_SCANCODE_A, Key::A},           {SDL_SCANCODE_W, Key::W},         {SDL_SCANCODE_Z, Key::Z},
-        {SDL_SCANCODE_1, Key::Alpha1},      {SDL_SCANCODE_9, Key::Alpha9},    {SDL_SCANCODE_0, Key::Alpha0},
-        {SDL_SCANCODE_F1, Key::F1},         {SDL_SCANCODE_F3, Key::F3},       {SDL_SCANCODE_F11, Key::F11},
-        {SDL_SCANCODE_SPACE, Key::Space},   {SDL_SCANCODE_LCTRL, Key::LeftCtrl},
-        {SDL_SCANCODE_KP_ENTER, Key::Return}, {SDL_SCANCODE_UP, Key::Up},     {SDL_SCANCODE_CAPSLOCK, Key::Unknown},
+        {SDL_SCANCODE_A, Key::A},
+        {SDL_SCANCODE_W, Key::W},
+        {SDL_SCANCODE_Z, Key::Z},
+        {SDL_SCANCODE_1, Key::Alpha1},
+        {SDL_SCANCODE_9, Key::Alpha9},
+        {SDL_SCANCODE_0, Key::Alpha0},
+        {SDL_SCANCODE_F1, Key::F1},
+        {SDL_SCANCODE_F3, Key::F3},
+        {SDL_SCANCODE_F11, Key::F11},
+        {SDL_SCANCODE_SPACE, Key::Space},
+        {SDL_SCANCODE_LCTRL, Key::LeftCtrl},
+        {SDL_SCANCODE_KP_ENTER, Key::Return},
+        {SDL_SCANCODE_UP, Key::Up},
+        {SDL_SCANCODE_CAPSLOCK, Key::Unknown},
     };
     for (auto [sc, key] : cases) EXPECT_EQ(KeyFromSdlScancode(sc), key) << SDL_GetScancodeName(sc);
 }
@@ -107,10 +118,10 @@ TEST_F(SdlInputTest, StickDeadZoneIsRadialAndRescaled) {
         Vector2 raw, expected;
     };
     const Case cases[] = {
-        {{0.1f, 0.1f}, {0, 0}},           // inside the dead zone
-        {{1, 0}, {1, 0}},                 // full deflection stays 1
-        {{0, -0.6f}, {0, -0.5f}},         // (0.6 - 0.2) / 0.8
-        {{0.6f, 0.8f}, {0.6f, 0.8f}},     // length 1 on a diagonal
+        {{0.1f, 0.1f}, {0, 0}},        // inside the dead zone
+        {{1, 0}, {1, 0}},              // full deflection stays 1
+        {{0, -0.6f}, {0, -0.5f}},      // (0.6 - 0.2) / 0.8
+        {{0.6f, 0.8f}, {0.6f, 0.8f}},  // length 1 on a diagonal
     };
     for (const Case& c : cases) {
         Vector2 v = SdlInputFeed::ApplyDeadZone(c.raw);

@@ -41,7 +41,11 @@ TEST_F(CameraTest, WorldToScreenTable) {
         {"moved camera", {3, 2, 1}, {0, 0, 0}, {3, 2, 11}, {500, 250, 10}},
         {"yaw 90 looks along +x", {0, 0, 0}, {0, 90, 0}, {10, 0, 0}, {500, 250, 10}},
         {"yaw 90: -z is on the right", {0, 0, 0}, {0, 90, 0}, {10, 0, -10}, {750, 250, 10}},
-        {"pitch 90 looks down, +z up the screen", {0, 10, 0}, {90, 0, 0}, {0, 0, 5}, {500, 375, 10}},
+        {"pitch 90 looks down, +z up the screen",
+         {0, 10, 0},
+         {90, 0, 0},
+         {0, 0, 5},
+         {500, 375, 10}},
         {"roll 90 turns +x down the screen", {0, 0, 0}, {0, 0, 90}, {5, 0, 10}, {500, 125, 10}},
         {"behind the camera has negative depth", {0, 0, 0}, {0, 0, 0}, {0, 0, -4}, {500, 250, -4}},
     };

@@ -16,8 +16,8 @@ constexpr float kDt = 0.125f;
 class ParticleSystemTest : public rendertest::SceneFixture {
 protected:
     // Settings are applied before OnCreate, as a scene file would.
-    ParticleSystem* Make(const std::function<void(ParticleSystem&)>& configure, Transform* parent = nullptr,
-                         const char* name = "Fx") {
+    ParticleSystem* Make(const std::function<void(ParticleSystem&)>& configure,
+                         Transform* parent = nullptr, const char* name = "Fx") {
         scene->BeginLoad();
         SceneObject* o = scene->CreateObject(name, parent);
         auto* ps = o->AddComponent<ParticleSystem>();
@@ -257,7 +257,8 @@ TEST_F(ParticleSystemTest, SizeAndColourFollowTheirCurves) {
     struct Case {
         float t, size, alpha;
     };
-    const Case cases[] = {{0, 0, 1}, {0.25f, 0.5f, 0.75f}, {0.5f, 1, 0.5f}, {0.75f, 0.5f, 0.25f}, {1, 0, 0}};
+    const Case cases[] = {
+        {0, 0, 1}, {0.25f, 0.5f, 0.75f}, {0.5f, 1, 0.5f}, {0.75f, 0.5f, 0.25f}, {1, 0, 0}};
     for (const Case& c : cases) {
         Particle p;
         p.size = 2;
@@ -275,10 +276,12 @@ TEST_F(ParticleSystemTest, StopActionsRunWhenTheSystemDies) {
         OneShot(2, 0.25f, 0.25f)(p);
         p.stopAction = ParticleStopAction::Destroy;
     });
-    ParticleSystem* disabled = Make([](ParticleSystem& p) {
-        OneShot(2, 0.25f, 0.25f)(p);
-        p.stopAction = ParticleStopAction::Disable;
-    }, nullptr, "Fx2");
+    ParticleSystem* disabled = Make(
+        [](ParticleSystem& p) {
+            OneShot(2, 0.25f, 0.25f)(p);
+            p.stopAction = ParticleStopAction::Disable;
+        },
+        nullptr, "Fx2");
     Ref<SceneObject> gone(&destroyed->GetObject());
     SceneObject& off = disabled->GetObject();
     Frame(kDt);

@@ -5,13 +5,13 @@
 
 #include <stb_image.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <atomic>
 #include <functional>
-#include <new>
 #include <memory>
+#include <new>
 
 #include "RenderTestSupport.h"
 #include "engine/app/WindowSurface.h"
@@ -102,7 +102,8 @@ protected:
         c->backgroundColor = background;
         return c;
     }
-    MeshRenderer* MakeMesh(PrimitiveMesh mesh, Vector3 position, Color color, Vector3 scale = Vector3::One()) {
+    MeshRenderer* MakeMesh(PrimitiveMesh mesh, Vector3 position, Color color,
+                           Vector3 scale = Vector3::One()) {
         SceneObject* o = scene->CreateObject("Mesh");
         o->GetTransform().SetPosition(position);
         o->GetTransform().SetLocalScale(scale);
@@ -155,7 +156,8 @@ TEST_F(RendererTest, ThePictureMatchesTheCameraProjection) {
         {{-2.5f, -1.0f, 10}, Color::Green()},
         {{0.0f, 1.8f, 8}, Color::Blue()},
     };
-    for (const Case& c : cases) MakeMesh(PrimitiveMesh::Sphere, c.position, c.color, {0.6f, 0.6f, 0.6f});
+    for (const Case& c : cases)
+        MakeMesh(PrimitiveMesh::Sphere, c.position, c.color, {0.6f, 0.6f, 0.6f});
     Draw();
     for (const Case& c : cases) {
         Vector3 s = Camera::Main()->WorldToScreenPoint(c.position);
@@ -163,8 +165,10 @@ TEST_F(RendererTest, ThePictureMatchesTheCameraProjection) {
         const int want[3] = {c.color.r > 0 ? 1 : 0, c.color.g > 0 ? 1 : 0, c.color.b > 0 ? 1 : 0};
         const int got[3] = {p.r, p.g, p.b};
         for (int k = 0; k < 3; ++k) {
-            if (want[k]) EXPECT_GT(got[k], 60) << "channel " << k << " at " << s.x << "," << s.y;
-            else EXPECT_LT(got[k], 30) << "channel " << k << " at " << s.x << "," << s.y;
+            if (want[k])
+                EXPECT_GT(got[k], 60) << "channel " << k << " at " << s.x << "," << s.y;
+            else
+                EXPECT_LT(got[k], 30) << "channel " << k << " at " << s.x << "," << s.y;
         }
     }
     EXPECT_GT(Camera::Main()->WorldToScreenPoint(cases[0].position).x, kW / 2.0f);
@@ -301,7 +305,8 @@ TEST_F(RendererTest, AMissingSpriteDrawsWhiteAndIsReportedOnce) {
     Draw();
     EXPECT_GT(AtWorld({0, 0, 0}).Sum(), 700);
     int mentions = 0;
-    for (const std::string& e : log.Errors()) mentions += e.find("no-such-sprite") != std::string::npos;
+    for (const std::string& e : log.Errors())
+        mentions += e.find("no-such-sprite") != std::string::npos;
     EXPECT_EQ(mentions, 2);  // once when created, once when first drawn
 }
 
@@ -309,8 +314,9 @@ TEST_F(RendererTest, TheScreenshotIsTheLastFrame) {
     MakeCamera({0, 0, -5}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
     MakeMesh(PrimitiveMesh::Sphere, {0, 0, 0}, Color::Red());
     Draw();
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("ballarena-shot-" + std::to_string(::getpid()) + ".png")).string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("ballarena-shot-" + std::to_string(::getpid()) + ".png"))
+                                 .string();
     std::string error;
     ASSERT_TRUE(Surface()->GetRenderer().SaveFramePng(path, &error)) << error;
     int w = 0, h = 0, n = 0;
@@ -357,7 +363,8 @@ TEST_F(RendererTest, SteadyFramesAllocateNothing) {
     MakeLight({50, -30, 0});
     MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::Green());
     for (int i = 0; i < 10; ++i)
-        MakeMesh(static_cast<PrimitiveMesh>(i % 4), {-4.5f + i, 0.5f, 2}, Color{1, 0.5f, 0.2f, i % 3 ? 1.0f : 0.5f});
+        MakeMesh(static_cast<PrimitiveMesh>(i % 4), {-4.5f + i, 0.5f, 2},
+                 Color{1, 0.5f, 0.2f, i % 3 ? 1.0f : 0.5f});
     auto* line = scene->CreateObject("Line")->AddComponent<LineRenderer>();
     const Vector3 pts[] = {{-2, 0.1f, 0}, {0, 0.1f, 1}, {2, 0.1f, 0}};
     line->SetPositions(pts, 3);

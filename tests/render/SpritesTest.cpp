@@ -27,25 +27,30 @@ TEST(SpritesTest, BuiltInShapes) {
         bool opaque;
     };
     const Case cases[] = {
-        {"white", 0.01f, 0.01f, true},   {"circle", 0.5f, 0.5f, true},   {"circle", 0.02f, 0.02f, false},
-        {"ring", 0.5f, 0.5f, false},     {"ring", 0.5f, 0.03f, true},    {"ring", 0.02f, 0.02f, false},
-        {"arrow", 0.5f, 0.1f, true},     {"arrow", 0.5f, 0.8f, true},    {"arrow", 0.1f, 0.8f, false},
-        {"particle", 0.5f, 0.5f, true},  {"particle", 0.02f, 0.5f, false},
+        {"white", 0.01f, 0.01f, true},    {"circle", 0.5f, 0.5f, true},
+        {"circle", 0.02f, 0.02f, false},  {"ring", 0.5f, 0.5f, false},
+        {"ring", 0.5f, 0.03f, true},      {"ring", 0.02f, 0.02f, false},
+        {"arrow", 0.5f, 0.1f, true},      {"arrow", 0.5f, 0.8f, true},
+        {"arrow", 0.1f, 0.8f, false},     {"particle", 0.5f, 0.5f, true},
+        {"particle", 0.02f, 0.5f, false},
     };
     for (const Case& c : cases) {
         SpriteImage img;
         ASSERT_TRUE(Sprites::Load(c.name, img)) << c.name;
         ASSERT_EQ(img.rgba.size(), static_cast<std::size_t>(img.width) * img.height * 4);
         int a = AlphaAt(img, c.u, c.v);
-        if (c.opaque) EXPECT_GT(a, 200) << c.name << " at " << c.u << "," << c.v;
-        else EXPECT_LT(a, 20) << c.name << " at " << c.u << "," << c.v;
+        if (c.opaque)
+            EXPECT_GT(a, 200) << c.name << " at " << c.u << "," << c.v;
+        else
+            EXPECT_LT(a, 20) << c.name << " at " << c.u << "," << c.v;
     }
 }
 
 class SpriteFilesTest : public rendertest::SceneFixture {
 protected:
     SpriteFilesTest() {
-        root = std::filesystem::temp_directory_path() / ("ballarena-sprites-" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() /
+               ("ballarena-sprites-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "sprites");
         Assets::SetRoot(root.string());
     }
@@ -57,7 +62,8 @@ protected:
 };
 
 TEST_F(SpriteFilesTest, PngFilesLoadAndBadNamesAreRefused) {
-    const unsigned char px[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128};
+    const unsigned char px[2 * 2 * 4] = {255, 0, 0,   255, 0, 255, 0, 255,
+                                         0,   0, 255, 255, 9, 9,   9, 128};
     ASSERT_TRUE(stbi_write_png((root / "sprites" / "tiny.png").c_str(), 2, 2, 4, px, 8));
     EXPECT_TRUE(Sprites::Exists("tiny"));
     SpriteImage img;
