@@ -16,6 +16,10 @@
 //
 // Screen positions are in pixels of the drawable, origin at the bottom left, y up (the same
 // space as Camera::WorldToScreenPoint).
+//
+// In a window SDL also reports the first finger on a touch screen as the left mouse button (as
+// a phone browser does), so mouse-driven controls work by touch; such a press shows up both as a
+// touch and as the mouse. Injected touches do not move the mouse.
 
 #include <cstdint>
 #include <string>
