@@ -469,11 +469,13 @@ void RoutineScheduler::Stop(const RoutineHandle& handle) {
     if (busy_ == 0 && dirty_) Compact();
 }
 
-void RoutineScheduler::StopOwnedBy(const Component* owner) {
+// At once, or at its next wait for a routine that is running now (it may be further up the stack).
+template <class Pred>
+void RoutineScheduler::StopWhere(Pred ends) {
     ++busy_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
-        if (e.owner != owner || !e.handle) continue;
+        if (!e.handle || !ends(*e.owner)) continue;
         if (e.state->executing)
             e.state->stopRequested = true;
         else
@@ -483,18 +485,12 @@ void RoutineScheduler::StopOwnedBy(const Component* owner) {
     if (busy_ == 0 && dirty_) Compact();
 }
 
+void RoutineScheduler::StopOwnedBy(const Component* owner) {
+    StopWhere([owner](const Component& c) { return &c == owner; });
+}
+
 void RoutineScheduler::StopDestroyedOwners() {
-    ++busy_;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = entries_[i];
-        if (!e.handle || !e.owner->IsDestroyed()) continue;
-        if (e.state->executing)
-            e.state->stopRequested = true;
-        else
-            Finish(e);
-    }
-    --busy_;
-    if (busy_ == 0 && dirty_) Compact();
+    StopWhere([](const Component& c) { return c.IsDestroyed(); });
 }
 
 void RoutineScheduler::StopAll() {

@@ -210,6 +210,9 @@ private:
     };
     void Resume(std::size_t index);
     void Finish(Entry& e);
+    // Ends the routines whose owner `ends(owner)` picks.
+    template <class Pred>
+    void StopWhere(Pred ends);
     void Compact();
     std::vector<Entry> entries_;
     int busy_ = 0;  // inside a resume or a scan: entries must not move
