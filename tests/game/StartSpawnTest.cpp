@@ -159,6 +159,22 @@ TEST(StartSpawn, RunningOutOfSpawnPointsStartsWithTheOpponentsPlaced) {
     EXPECT_EQ(run.m->countLabel->GetText(), kWaiting + "4");
 }
 
+TEST(StartSpawn, ADestroyedSpawnPointIsPassedOverForALiveOne) {
+    SpawnRun run(MatchOptions{.maxPlayers = 3, .spawners = 3});
+    MatchScene& m = *run.m;
+    m.scene.Destroy(m.spawnPoints[1]);
+    m.Frame(0.05f);
+    LogCapture log;
+    EXPECT_NEAR(run.SecondsToStart(0.05f), 0.1 + 0.2 * 2 + 1.0, 1e-4);
+    ASSERT_EQ(m.gc->players.size(), 3u);
+    // Whether the draws reached the dead point depends on the seed; when they did, it was logged
+    // once and left the list like any used point.
+    EXPECT_EQ(log.Errors().size(), m.gc->spawners.empty() ? 1u : 0u);
+    const Vector3 used[] = {m.gc->players[1]->GetTransform().Position(), m.gc->players[2]->GetTransform().Position()};
+    const Vector3 live[] = {{0, 0, 10}, {6, 0, 10}};
+    EXPECT_TRUE((used[0] == live[0] && used[1] == live[1]) || (used[0] == live[1] && used[1] == live[0]));
+}
+
 TEST(StartSpawn, OpponentsLandOnTheNavigationMeshOrOnTheirPointWhenNoneIsNear) {
     GameWorld world;
     TempAssets assets;
