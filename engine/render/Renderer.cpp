@@ -54,7 +54,7 @@ uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
 out vec3 vAmbient;          // what the light cannot shadow
 out vec3 vDirect;           // diffuse and highlight, dimmed in shadow
-out vec4 vLight;
+out vec3 vLight;           // shadow-map coordinates, 0..1 (the light's view is orthographic)
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vec3 n = normalize(uNormalMat * aNormal);
@@ -64,7 +64,7 @@ void main() {
     float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.15 * step(0.0001, diffuse);
     vAmbient = uColor.rgb * uAmbient;
     vDirect = (uColor.rgb * diffuse + spec) * uLightColor;
-    vLight = uLightViewProj * w;
+    vLight = (uLightViewProj * w).xyz;
     gl_Position = uViewProj * w;
 }
 )";
@@ -72,7 +72,7 @@ void main() {
 const char* kLitFs = R"(#version 330 core
 in vec3 vAmbient;
 in vec3 vDirect;
-in vec4 vLight;
+in vec3 vLight;
 uniform float uAlpha;
 uniform float uShadowOn;
 uniform float uShadowStrength;
@@ -81,7 +81,7 @@ out vec4 fragColor;
 void main() {
     float lit = 1.0;
     if (uShadowOn > 0.5) {
-        vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+        vec3 p = vLight;
         // One linear-filtered compare: the sampler blends the four nearest texels' results,
         // which softens the edge by a texel at a quarter of the cost of four taps.
         if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0)
@@ -240,9 +240,11 @@ struct Renderer::Impl {
         int range;  // dynamic range for sprites and particles
     };
     std::vector<Transparent> transparent;
+    std::vector<Transparent> opaque;  // same record: depth and list index
 
     Matrix4x4 viewProj;
     Matrix4x4 lightViewProj;
+    Matrix4x4 shadowCoords;  // lightViewProj into 0..1 texture coordinates
     Vector3 cameraPos, cameraRight{1, 0, 0}, cameraUp{0, 1, 0}, cameraForward{0, 0, 1};
     bool hasCamera = false;
     bool shadowOn = false;
@@ -526,6 +528,9 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     Matrix4x4 proj = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f,
                                              2.0f * radius + kCasterMargin);
     lightViewProj = proj * view;
+    // Clip space -1..1 to texture space 0..1, once here rather than per pixel.
+    shadowCoords = Matrix4x4::Translate({0.5f, 0.5f, 0.5f}) * Matrix4x4::Scale({0.5f, 0.5f, 0.5f}) *
+                   lightViewProj;
 }
 
 void Renderer::Impl::ShadowPass(const RenderWorld& world) {
@@ -563,7 +568,7 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
 void Renderer::Impl::UseLit() {
     glUseProgram(lit.id);
     glUniformMatrix4fv(litU.viewProj, 1, GL_FALSE, viewProj.Data());
-    glUniformMatrix4fv(litU.lightViewProj, 1, GL_FALSE, lightViewProj.Data());
+    glUniformMatrix4fv(litU.lightViewProj, 1, GL_FALSE, shadowCoords.Data());
     glUniform3f(litU.lightDir, lightDir.x, lightDir.y, lightDir.z);
     glUniform3f(litU.lightColor, lightColor.r, lightColor.g, lightColor.b);
     glUniform3f(litU.ambient, ambient.r, ambient.g, ambient.b);
@@ -714,6 +719,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     dynVerts.clear();
     ranges.clear();
     transparent.clear();
+    opaque.clear();
     SetupCameraAndLight(scene);
     Color bg = hasCamera ? Camera::Main()->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1};
     RenderWorld* world = scene.FindSystem<RenderWorld>();
@@ -736,23 +742,31 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     // turn clockwise.
     glFrontFace(GL_CW);
 
-    // Opaque meshes now; the rest wait for the back-to-front pass.
-    UseLit();
+    // Opaque meshes near to far, planes last: what is hidden behind a shape fails the depth test
+    // before it is shaded, and the ground is most of the screen. The rest wait for the
+    // back-to-front pass.
     const auto& meshList = world->Meshes();
+    opaque.clear();
     for (std::size_t i = 0; i < meshList.size(); ++i) {
         const MeshRenderer* m = meshList[i];
         if (!m->IsActiveAndEnabled()) continue;
         ++stats.meshes;
-        const Matrix4x4 model = m->GetTransform().LocalToWorldMatrix();
+        if (m->color.a <= 0.0f) continue;
+        const float depth = Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
         if (m->color.a < 0.999f) {
-            if (m->color.a <= 0.0f) continue;
-            const float depth =
-                Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
             transparent.push_back({depth, 0, static_cast<int>(i), -1});
             continue;
         }
+        const bool plane = m->mesh == PrimitiveMesh::Plane;
+        opaque.push_back({plane ? depth + 1e30f : depth, 0, static_cast<int>(i), -1});
+    }
+    std::sort(opaque.begin(), opaque.end(),
+              [](const Transparent& a, const Transparent& b) { return a.depth < b.depth; });
+    UseLit();
+    for (const Transparent& item : opaque) {
+        const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
         if (m->mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
-        DrawMesh(m->mesh, model, m->color, m->receiveShadows);
+        DrawMesh(m->mesh, m->GetTransform().LocalToWorldMatrix(), m->color, m->receiveShadows);
         if (m->mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
     }
 
