@@ -29,9 +29,10 @@
 namespace engine {
 namespace {
 
-// 1024 texels across the shadow volume (about 50 m wide at the default 40 m shadow distance) is
-// 5 cm a texel: enough for fighters and balls with the filtered lookup. Clearing and filling the
-// map is a fixed cost per frame on a software rasteriser, which is why it is not larger.
+// 1024 texels across the part of the view within the shadow distance (40 m by default): a few
+// centimetres a texel, enough for fighters and balls with the filtered lookup. Clearing and
+// filling the map is a fixed cost per frame on a software rasteriser, which is why it is not
+// larger.
 constexpr int kShadowSize = 1024;
 // Casters this far outside the camera's shadow volume (towards the light) still cast into it.
 constexpr float kCasterMargin = 30.0f;
@@ -494,39 +495,37 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
 
     shadowOn = light && light->shadows && light->shadowDistance > 0.0f;
     if (!shadowOn) return;
-    // A sphere around the part of the view that receives shadows: its size does not change as
-    // the camera turns, so the shadow edges do not crawl.
+    // The part of the view that receives shadows, boxed tightly in the light's frame. The game's
+    // camera moves but hardly turns, so the box keeps its size; its sides are rounded up to whole
+    // metres and its centre moved in whole texels, so that moving does not make edges crawl.
     const float nearD = std::max(cam->nearClip, 0.01f);
     const float farD = std::max(std::min(cam->farClip, light->shadowDistance), nearD + 0.01f);
     const float tanHalf = std::tan(cam->fieldOfView * Mathf::Deg2Rad * 0.5f);
     const float aspect = cam->Aspect();
-    Vector3 corners[8];
-    int k = 0;
+    const Vector3 up = std::fabs(lightDir.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+    const Quaternion rot = Quaternion::LookRotation(lightDir, up);
+    const Quaternion toLight = Quaternion::Inverse(rot);
+    Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (float d : {nearD, farD})
         for (float sx : {-1.0f, 1.0f})
-            for (float sy : {-1.0f, 1.0f})
-                corners[k++] = cameraPos + cameraForward * d +
-                               cameraRight * (sx * d * tanHalf * aspect) +
-                               cameraUp * (sy * d * tanHalf);
-    Vector3 centre;
-    for (Vector3 c : corners) centre += c;
-    centre = centre / 8.0f;
-    float radius = 0.0f;
-    for (Vector3 c : corners) radius = std::max(radius, Vector3::Distance(c, centre));
-    radius = std::ceil(radius);
-
-    Vector3 up = std::fabs(lightDir.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
-    Quaternion rot = Quaternion::LookRotation(lightDir, up);
-    // Move the centre in whole texels across the light's view.
-    const float texel = 2.0f * radius / kShadowSize;
-    Vector3 local = Quaternion::Inverse(rot) * centre;
-    local.x = std::floor(local.x / texel) * texel;
-    local.y = std::floor(local.y / texel) * texel;
-    centre = rot * local;
-    Vector3 eye = centre - lightDir * (radius + kCasterMargin);
+            for (float sy : {-1.0f, 1.0f}) {
+                const Vector3 corner = cameraPos + cameraForward * d +
+                                       cameraRight * (sx * d * tanHalf * aspect) +
+                                       cameraUp * (sy * d * tanHalf);
+                const Vector3 l = toLight * corner;
+                lo = Vector3::Min(lo, l);
+                hi = Vector3::Max(hi, l);
+            }
+    const float width = std::max(1.0f, std::ceil(hi.x - lo.x));
+    const float height = std::max(1.0f, std::ceil(hi.y - lo.y));
+    const float texelX = width / kShadowSize, texelY = height / kShadowSize;
+    const float cx = std::floor((lo.x + hi.x) * 0.5f / texelX) * texelX;
+    const float cy = std::floor((lo.y + hi.y) * 0.5f / texelY) * texelY;
+    // The light looks along its +z: start far enough before the box to catch casters above it.
+    const Vector3 eye = rot * Vector3{cx, cy, lo.z - kCasterMargin};
     Matrix4x4 view = Matrix4x4::LookAtView(eye, rot);
-    Matrix4x4 proj = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f,
-                                             2.0f * radius + kCasterMargin);
+    Matrix4x4 proj = Matrix4x4::Orthographic(-width * 0.5f, width * 0.5f, -height * 0.5f,
+                                             height * 0.5f, 0.0f, hi.z - lo.z + kCasterMargin);
     lightViewProj = proj * view;
     // Clip space -1..1 to texture space 0..1, once here rather than per pixel.
     shadowCoords = Matrix4x4::Translate({0.5f, 0.5f, 0.5f}) * Matrix4x4::Scale({0.5f, 0.5f, 0.5f}) *
