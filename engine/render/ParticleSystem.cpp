@@ -154,7 +154,10 @@ void ParticleSystem::Spawn(int count) {
 
 void ParticleSystem::Simulate(float dt) {
     if (dt > 0.0f) {
-        const Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
+        Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
+        // Local particles live in the object's frame; gravity still pulls down in the world.
+        if (simulationSpace == ParticleSpace::Local)
+            gravity = Quaternion::Inverse(GetTransform().Rotation()) * gravity;
         const float keep = std::max(0.0f, 1.0f - drag * dt);
         for (std::size_t i = 0; i < particles_.size();) {
             Particle& p = particles_[i];

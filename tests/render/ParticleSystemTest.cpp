@@ -247,6 +247,23 @@ TEST_F(ParticleSystemTest, LocalSpaceParticlesMoveWithTheObject) {
     EXPECT_EQ(ps->WorldPositionOf(ps->Particles()[0]), Vector3(3, 0, 0));
 }
 
+TEST_F(ParticleSystemTest, GravityPullsLocalParticlesDownInTheWorld) {
+    ParticleSystem* ps = Make([](ParticleSystem& p) {
+        p.playOnAwake = false;
+        p.simulationSpace = ParticleSpace::Local;
+        p.shape = ParticleShape::Point;
+        p.startSpeed = {0, 0};
+        p.startLifetime = {10, 10};
+        p.gravityModifier = 1;
+    });
+    ps->GetTransform().SetEulerAngles({0, 0, 90});  // the object's +x points up
+    ps->Emit(1);
+    Frames(3, kDt);
+    Vector3 w = ps->WorldPositionOf(ps->Particles()[0]);
+    EXPECT_LT(w.y, -0.1f);
+    EXPECT_NEAR(w.x, 0.0f, 1e-4f);
+}
+
 TEST_F(ParticleSystemTest, SizeAndColourFollowTheirCurves) {
     ParticleSystem* ps = Make([](ParticleSystem& p) {
         p.playOnAwake = false;
