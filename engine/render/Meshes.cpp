@@ -5,11 +5,6 @@
 namespace engine {
 namespace {
 
-// Enough for a smooth outline at the sizes fighters and balls have on screen; every triangle costs
-// twice (shadow map and picture) on a software rasteriser.
-constexpr int kSlices = 24;  // around y
-constexpr int kStacks = 12;  // pole to pole
-
 void Quad(MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector3 n) {
     auto base = static_cast<std::uint32_t>(m.positions.size());
     for (Vector3 p : {a, b, c, d}) {
@@ -34,7 +29,7 @@ MeshData Box() {
 
 // Rings from the top (+y) down. A ring at polar angle theta on a sphere of `radius` is raised by
 // `lift` (the capsule's cylinder half-height) in its half.
-void Rings(MeshData& m, float radius, float lift, int stacks) {
+void Rings(MeshData& m, float radius, float lift, int slices, int stacks) {
     auto base = static_cast<std::uint32_t>(m.positions.size());
     int rings = 0;
     for (int i = 0; i <= stacks; ++i) {
@@ -44,8 +39,8 @@ void Rings(MeshData& m, float radius, float lift, int stacks) {
         for (int c = 0; c < copies; ++c) {
             float y = std::cos(theta), r = std::sin(theta);
             float offset = (i * 2 < stacks || (i * 2 == stacks && c == 0)) ? lift : -lift;
-            for (int j = 0; j <= kSlices; ++j) {
-                float phi = 2.0f * Mathf::PI * static_cast<float>(j) / kSlices;
+            for (int j = 0; j <= slices; ++j) {
+                float phi = 2.0f * Mathf::PI * static_cast<float>(j) / slices;
                 Vector3 n{r * std::sin(phi), y, r * std::cos(phi)};
                 m.positions.push_back(n * radius + Vector3{0, offset, 0});
                 m.normals.push_back(n);
@@ -53,40 +48,41 @@ void Rings(MeshData& m, float radius, float lift, int stacks) {
             ++rings;
         }
     }
-    const std::uint32_t stride = kSlices + 1;
+    const std::uint32_t stride = slices + 1;
     for (int i = 0; i + 1 < rings; ++i)
-        for (int j = 0; j < kSlices; ++j) {
+        for (int j = 0; j < slices; ++j) {
             std::uint32_t a = base + i * stride + j, b = a + stride, c = b + 1, d = a + 1;
             // Seen from outside, going down a ring then along +phi is counter-clockwise.
             for (std::uint32_t k : {a, b, c, a, c, d}) m.indices.push_back(k);
         }
 }
 
-MeshData Sphere() {
+MeshData Sphere(int slices, int stacks) {
     MeshData m;
-    Rings(m, 0.5f, 0.0f, kStacks);
+    Rings(m, 0.5f, 0.0f, slices, stacks);
     return m;
 }
 
-MeshData Capsule() {
+MeshData Capsule(int slices, int stacks) {
     MeshData m;
-    Rings(m, 0.5f, 0.5f, kStacks);  // two hemispheres of radius 0.5 around a cylinder of height 1
+    Rings(m, 0.5f, 0.5f, slices,
+          stacks);  // two hemispheres of radius 0.5 around a cylinder of height 1
     return m;
 }
 
-MeshData Cylinder() {
+MeshData Cylinder(int slices) {
     MeshData m;
     const float r = 0.5f, h = 1.0f;
     auto base = static_cast<std::uint32_t>(m.positions.size());
-    for (int j = 0; j <= kSlices; ++j) {
-        float phi = 2.0f * Mathf::PI * static_cast<float>(j) / kSlices;
+    for (int j = 0; j <= slices; ++j) {
+        float phi = 2.0f * Mathf::PI * static_cast<float>(j) / slices;
         Vector3 n{std::sin(phi), 0, std::cos(phi)};
         m.positions.push_back(n * r + Vector3{0, h, 0});
         m.normals.push_back(n);
         m.positions.push_back(n * r + Vector3{0, -h, 0});
         m.normals.push_back(n);
     }
-    for (int j = 0; j < kSlices; ++j) {
+    for (int j = 0; j < slices; ++j) {
         std::uint32_t top = base + j * 2, bottom = top + 1, top2 = top + 2, bottom2 = top + 3;
         for (std::uint32_t k : {top, bottom, bottom2, top, bottom2, top2}) m.indices.push_back(k);
     }
@@ -94,12 +90,12 @@ MeshData Cylinder() {
         auto centre = static_cast<std::uint32_t>(m.positions.size());
         m.positions.push_back({0, h * side, 0});
         m.normals.push_back({0, side, 0});
-        for (int j = 0; j <= kSlices; ++j) {
-            float phi = 2.0f * Mathf::PI * static_cast<float>(j) / kSlices;
+        for (int j = 0; j <= slices; ++j) {
+            float phi = 2.0f * Mathf::PI * static_cast<float>(j) / slices;
             m.positions.push_back({std::sin(phi) * r, h * side, std::cos(phi) * r});
             m.normals.push_back({0, side, 0});
         }
-        for (int j = 0; j < kSlices; ++j) {
+        for (int j = 0; j < slices; ++j) {
             std::uint32_t a = centre + 1 + j, b = a + 1;
             if (side > 0)
                 for (std::uint32_t k : {centre, a, b}) m.indices.push_back(k);
@@ -131,16 +127,21 @@ MeshData Plane() {
 
 }  // namespace
 
-MeshData BuildMesh(PrimitiveMesh mesh) {
+MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail) {
+    // Full: a smooth outline at the sizes fighters and balls have on screen. Coarse: for the
+    // shadow map, where the filtered edge hides the facets and every vertex costs on a software
+    // rasteriser.
+    const int slices = detail == MeshDetail::Full ? 24 : 12;
+    const int stacks = detail == MeshDetail::Full ? 12 : 6;
     switch (mesh) {
         case PrimitiveMesh::Box:
             return Box();
         case PrimitiveMesh::Sphere:
-            return Sphere();
+            return Sphere(slices, stacks);
         case PrimitiveMesh::Capsule:
-            return Capsule();
+            return Capsule(slices, stacks);
         case PrimitiveMesh::Cylinder:
-            return Cylinder();
+            return Cylinder(slices);
         case PrimitiveMesh::Plane:
             return Plane();
     }

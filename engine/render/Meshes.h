@@ -17,7 +17,9 @@ struct MeshData {
     std::vector<std::uint32_t> indices;
 };
 
-// Sizes as MeshRenderer documents them.
-MeshData BuildMesh(PrimitiveMesh mesh);
+enum class MeshDetail { Full, Coarse };
+
+// Sizes as MeshRenderer documents them; Coarse has at most half the round shapes' triangles.
+MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail = MeshDetail::Full);
 
 }  // namespace engine

@@ -210,6 +210,7 @@ struct Renderer::Impl {
     } litU{};
     GLint depthMvp = -1, dynViewProj = -1, dynTex = -1;
     std::array<GpuMesh, kMeshCount> meshes{};
+    std::array<GpuMesh, kMeshCount> casterMeshes{};  // coarse shapes for the shadow map
 
     GLuint shadowFbo = 0, shadowTex = 0;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
@@ -304,9 +305,10 @@ bool Renderer::Impl::Init(std::string* error) {
     dynViewProj = dyn.Uniform("uViewProj");
     dynTex = dyn.Uniform("uTex");
 
-    for (int i = 0; i < kMeshCount; ++i) {
-        MeshData data = BuildMesh(static_cast<PrimitiveMesh>(i));
-        GpuMesh& m = meshes[i];
+    for (int i = 0; i < 2 * kMeshCount; ++i) {
+        const auto kind = static_cast<PrimitiveMesh>(i % kMeshCount);
+        MeshData data = BuildMesh(kind, i < kMeshCount ? MeshDetail::Full : MeshDetail::Coarse);
+        GpuMesh& m = i < kMeshCount ? meshes[i] : casterMeshes[i - kMeshCount];
         std::vector<float> interleaved;
         interleaved.reserve(data.positions.size() * 6);
         for (std::size_t v = 0; v < data.positions.size(); ++v) {
@@ -376,6 +378,12 @@ bool Renderer::Impl::Init(std::string* error) {
 }
 
 void Renderer::Impl::Shutdown() {
+    for (GpuMesh& m : casterMeshes) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ibo) glDeleteBuffers(1, &m.ibo);
+        m = GpuMesh{};
+    }
     for (GpuMesh& m : meshes) {
         if (m.vao) glDeleteVertexArrays(1, &m.vao);
         if (m.vbo) glDeleteBuffers(1, &m.vbo);
@@ -555,7 +563,7 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
             continue;
         Matrix4x4 mvp = lightViewProj * m->GetTransform().LocalToWorldMatrix();
         glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.Data());
-        const GpuMesh& g = meshes[static_cast<int>(m->mesh)];
+        const GpuMesh& g = casterMeshes[static_cast<int>(m->mesh)];
         glBindVertexArray(g.vao);
         glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;

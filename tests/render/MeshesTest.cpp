@@ -19,37 +19,45 @@ TEST(MeshesTest, ShapesHaveTheirUnitSizesAndFaceOutwards) {
         {PrimitiveMesh::Cylinder, "cylinder", {-0.5f, -1.0f, -0.5f}, {0.5f, 1.0f, 0.5f}},
         {PrimitiveMesh::Plane, "plane", {-5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, 5.0f}},
     };
-    for (const Case& c : cases) {
-        MeshData m = BuildMesh(c.mesh);
-        ASSERT_EQ(m.positions.size(), m.normals.size()) << c.name;
-        ASSERT_FALSE(m.indices.empty()) << c.name;
-        ASSERT_EQ(m.indices.size() % 3, 0u) << c.name;
-        Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-        for (std::size_t i = 0; i < m.positions.size(); ++i) {
-            lo = Vector3::Min(lo, m.positions[i]);
-            hi = Vector3::Max(hi, m.positions[i]);
-            EXPECT_NEAR(m.normals[i].Magnitude(), 1.0f, 1e-4f) << c.name;
-        }
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(lo[k], c.min[k], 1e-4f) << c.name << " axis " << k;
-            EXPECT_NEAR(hi[k], c.max[k], 1e-4f) << c.name << " axis " << k;
-        }
-        int inward = 0, degenerate = 0;
-        for (std::size_t t = 0; t < m.indices.size(); t += 3) {
-            const std::uint32_t ia = m.indices[t], ib = m.indices[t + 1], ic = m.indices[t + 2];
-            ASSERT_LT(std::max({ia, ib, ic}), m.positions.size()) << c.name;
-            Vector3 a = m.positions[ia], b = m.positions[ib], cc = m.positions[ic];
-            Vector3 face = Vector3::Cross(b - a, cc - a);
-            if (face.Magnitude() < 1e-7f) {
-                ++degenerate;  // the rows at a sphere's poles
-                continue;
+    for (const Case& c : cases)
+        for (MeshDetail detail : {MeshDetail::Full, MeshDetail::Coarse}) {
+            MeshData m = BuildMesh(c.mesh, detail);
+            ASSERT_EQ(m.positions.size(), m.normals.size()) << c.name;
+            ASSERT_FALSE(m.indices.empty()) << c.name;
+            ASSERT_EQ(m.indices.size() % 3, 0u) << c.name;
+            Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+            for (std::size_t i = 0; i < m.positions.size(); ++i) {
+                lo = Vector3::Min(lo, m.positions[i]);
+                hi = Vector3::Max(hi, m.positions[i]);
+                EXPECT_NEAR(m.normals[i].Magnitude(), 1.0f, 1e-4f) << c.name;
             }
-            Vector3 n = m.normals[ia] + m.normals[ib] + m.normals[ic];
-            if (Vector3::Dot(face, n) <= 0.0f) ++inward;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(lo[k], c.min[k], 1e-4f) << c.name << " axis " << k;
+                EXPECT_NEAR(hi[k], c.max[k], 1e-4f) << c.name << " axis " << k;
+            }
+            int inward = 0, degenerate = 0;
+            for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+                const std::uint32_t ia = m.indices[t], ib = m.indices[t + 1], ic = m.indices[t + 2];
+                ASSERT_LT(std::max({ia, ib, ic}), m.positions.size()) << c.name;
+                Vector3 a = m.positions[ia], b = m.positions[ib], cc = m.positions[ic];
+                Vector3 face = Vector3::Cross(b - a, cc - a);
+                if (face.Magnitude() < 1e-7f) {
+                    ++degenerate;  // the rows at a sphere's poles
+                    continue;
+                }
+                Vector3 n = m.normals[ia] + m.normals[ib] + m.normals[ic];
+                if (Vector3::Dot(face, n) <= 0.0f) ++inward;
+            }
+            EXPECT_EQ(inward, 0) << c.name << ": triangles wound against their normals";
+            EXPECT_LT(degenerate, static_cast<int>(m.indices.size() / 3 / 4)) << c.name;
         }
-        EXPECT_EQ(inward, 0) << c.name << ": triangles wound against their normals";
-        EXPECT_LT(degenerate, static_cast<int>(m.indices.size() / 3 / 4)) << c.name;
-    }
+}
+
+TEST(MeshesTest, CoarseShapesHaveFewerTriangles) {
+    for (PrimitiveMesh mesh :
+         {PrimitiveMesh::Sphere, PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder})
+        EXPECT_LE(BuildMesh(mesh, MeshDetail::Coarse).indices.size() * 2,
+                  BuildMesh(mesh).indices.size());
 }
 
 }  // namespace
