@@ -194,6 +194,49 @@ void NormalMatrix(const Matrix4x4& model, float out[9]) {
         for (int r = 0; r < 3; ++r) out[c * 3 + r] = inv.m[r][c];
 }
 
+// Radius of the sphere around each unit shape, about its centre.
+float BoundingRadius(PrimitiveMesh mesh) {
+    switch (mesh) {
+        case PrimitiveMesh::Box:
+            return 0.8661f;  // half the diagonal of the unit cube
+        case PrimitiveMesh::Sphere:
+            return 0.5f;
+        case PrimitiveMesh::Capsule:
+        case PrimitiveMesh::Cylinder:
+            return 1.1181f;  // corner of a 1 x 2 cylinder
+        case PrimitiveMesh::Plane:
+            return 7.0711f;  // corner of the 10 x 10 square
+    }
+    return 10.0f;
+}
+
+// The six planes (a, b, c, d with a x + b y + c z + d >= 0 inside) of a view-projection's clip
+// volume, for culling whole meshes before they cost any vertex work.
+struct Frustum {
+    float p[6][4];
+    explicit Frustum(const Matrix4x4& vp) {
+        for (int i = 0; i < 3; ++i)
+            for (int sign = -1; sign <= 1; sign += 2) {
+                float* q = p[i * 2 + (sign > 0 ? 1 : 0)];
+                for (int c = 0; c < 4; ++c) q[c] = vp.m[c][3] + sign * vp.m[c][i];
+                const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+                for (int c = 0; c < 4; ++c) q[c] /= len > 0.0f ? len : 1.0f;
+            }
+    }
+    bool Sees(Vector3 centre, float radius) const {
+        for (const auto& q : p)
+            if (q[0] * centre.x + q[1] * centre.y + q[2] * centre.z + q[3] < -radius) return false;
+        return true;
+    }
+};
+
+bool InView(const Frustum& f, const MeshRenderer& m) {
+    const Transform& t = m.GetTransform();
+    const Vector3 s = t.LossyScale();
+    const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    return f.Sees(t.Position(), BoundingRadius(m.mesh) * scale);
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -555,11 +598,12 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id);
+    const Frustum lightVolume(lightViewProj);
     for (const MeshRenderer* m : world.Meshes()) {
         // A plane is ground or a wall face: it would only shade what lies behind it, and as the
         // largest thing in view it would cost most of the pass.
         if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() ||
-            m->color.a < 0.5f)
+            m->color.a < 0.5f || !InView(lightVolume, *m))
             continue;
         Matrix4x4 mvp = lightViewProj * m->GetTransform().LocalToWorldMatrix();
         glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.Data());
@@ -753,12 +797,12 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     // before it is shaded, and the ground is most of the screen. The rest wait for the
     // back-to-front pass.
     const auto& meshList = world->Meshes();
+    const Frustum view(viewProj);
     opaque.clear();
     for (std::size_t i = 0; i < meshList.size(); ++i) {
         const MeshRenderer* m = meshList[i];
-        if (!m->IsActiveAndEnabled()) continue;
+        if (!m->IsActiveAndEnabled() || m->color.a <= 0.0f || !InView(view, *m)) continue;
         ++stats.meshes;
-        if (m->color.a <= 0.0f) continue;
         const float depth = Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
         if (m->color.a < 0.999f) {
             transparent.push_back({depth, 0, static_cast<int>(i), -1});

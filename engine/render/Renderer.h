@@ -26,7 +26,7 @@ class Scene;
 
 struct RenderStats {
     int drawCalls = 0;
-    int meshes = 0;
+    int meshes = 0;  // drawn: active, enabled, visible and in view
     int particles = 0;
     int lineSegments = 0;
     int sprites = 0;

@@ -210,6 +210,22 @@ TEST_F(RendererTest, ADirectionalLightCastsShadowsOnTheGround) {
     EXPECT_NEAR(AtWorld(shadowed).Sum(), AtWorld(open).Sum(), 6);
 }
 
+TEST_F(RendererTest, MeshesOutOfViewAreSkippedButStillCastShadows) {
+    Camera* cam = MakeCamera({0, 3, -6}, {20, 0, 0});
+    cam->farClip = 100;
+    DirectionalLight* sun = MakeLight({60, 0, 0});
+    sun->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White(), {3, 1, 3});
+    MakeMesh(PrimitiveMesh::Box, {0, 0.5f, -10}, Color::Red());  // behind the camera
+    // Above the top of the view; its shadow lands at z = 2 + 8 / tan 60 in view.
+    MeshRenderer* high = MakeMesh(PrimitiveMesh::Box, {0, 8, 2}, Color::Red(), {2, 2, 2});
+    const Vector3 shadowed{0, 0, 2 + 8 / std::tan(60.0f * Mathf::Deg2Rad)}, open{4, 0, 6.6f};
+    ASSERT_GT(cam->WorldToScreenPoint(high->GetTransform().Position()).y, static_cast<float>(kH));
+    Draw();
+    EXPECT_EQ(Surface()->GetRenderer().Stats().meshes, 1);  // only the ground
+    EXPECT_LT(AtWorld(shadowed).Sum() * 10, AtWorld(open).Sum() * 7);
+}
+
 TEST_F(RendererTest, TheRingSpriteHasAHole) {
     MakeCamera({0, 0, -4}, {0, 0, 0});
     SceneObject* o = scene->CreateObject("Ring");
