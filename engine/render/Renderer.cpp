@@ -62,9 +62,9 @@ void main() {
     vec3 toLight = -uLightDir;
     float diffuse = max(dot(n, toLight), 0.0);
     vec3 h = normalize(toLight + normalize(uCameraPos - w.xyz));
-    float spec = pow(max(dot(n, h), 0.0), 48.0) * 0.15 * step(0.0001, diffuse);
+    float highlight = pow(max(dot(n, h), 0.0), 48.0) * 0.15 * step(0.0001, diffuse);
     vAmbient = uColor.rgb * uAmbient;
-    vDirect = (uColor.rgb * diffuse + spec) * uLightColor;
+    vDirect = (uColor.rgb * diffuse + highlight) * uLightColor;
     vLight = (uLightViewProj * w).xyz;
     gl_Position = uViewProj * w;
 }

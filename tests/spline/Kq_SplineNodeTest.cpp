@@ -42,7 +42,7 @@ TEST(Kq_SplineNode, AlignmentPutsEachHandleOnTheForwardLineAtItsOwnDistance) {
 
 // Handles are taken depth first in sibling order, active objects only; the first two count.
 TEST(Kq_SplineNode, HandleChoice) {
-    struct HandleSpec {
+    struct HandleSetup {
         int parent;   // -1: the node object; otherwise the index of an earlier entry (its object)
         float along;  // distance along the node's forward (+z); NaN allowed
         bool active;
@@ -50,7 +50,7 @@ TEST(Kq_SplineNode, HandleChoice) {
     };
     struct Case {
         const char* what;
-        std::vector<HandleSpec> objects;
+        std::vector<HandleSetup> objects;
         int front, back;  // indices into objects; -1: none
     };
     const float nan = NAN;
@@ -89,7 +89,7 @@ TEST(Kq_SplineNode, HandleChoice) {
         SplineRig rig;
         Kq_SplineNode* node = rig.MakeNode({0, 0, 0});
         std::vector<SceneObject*> objects;
-        for (const HandleSpec& h : k.objects) {
+        for (const HandleSetup& h : k.objects) {
             SceneObject* parent = h.parent < 0 ? &node->GetObject() : objects[h.parent];
             SceneObject* o = rig.scene.CreateObject("H", &parent->GetTransform());
             o->GetTransform().SetPosition(
