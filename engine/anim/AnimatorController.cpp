@@ -34,14 +34,7 @@ namespace {
 
 constexpr std::size_t kMaxShownValue = 60;
 
-std::string Describe(const Json& j) {
-    std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (s.size() <= kMaxShownValue) return s;
-    std::size_t cut = kMaxShownValue;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s.resize(cut);
-    return s + "...";
-}
+std::string Describe(const Json& j) { return DescribeJson(j, kMaxShownValue); }
 
 // Reads one controller file, remembering the JSON path for the first error.
 class Reader {

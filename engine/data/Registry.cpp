@@ -37,6 +37,15 @@ bool MethodBinding::Invoke() const {
     return true;
 }
 
+std::string DescribeJson(const Json& j, std::size_t maxChars) {
+    std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (s.size() <= maxChars) return s;
+    std::size_t cut = maxChars;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+    return s + "...";
+}
+
 namespace detail {
 
 bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount,

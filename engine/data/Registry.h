@@ -42,6 +42,10 @@ namespace engine {
 
 using Json = nlohmann::json;
 
+// A value as an error message shows it: compact JSON (invalid UTF-8 replaced), cut short on a
+// character boundary after maxChars bytes with "..." appended.
+std::string DescribeJson(const Json& value, std::size_t maxChars);
+
 // What a field reader needs from the loader: references, templates and error reporting. Errors
 // carry the JSON path of the value being read; the loader adds the file.
 class LoadContext {

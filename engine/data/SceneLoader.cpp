@@ -16,14 +16,7 @@ namespace {
 constexpr std::size_t kMaxShownValue = 80;
 
 // A value as the error message shows it: compact JSON, cut short on a character boundary.
-std::string Describe(const Json& j) {
-    std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (s.size() <= kMaxShownValue) return s;
-    std::size_t cut = kMaxShownValue;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s.resize(cut);
-    return s + "...";
-}
+std::string Describe(const Json& j) { return DescribeJson(j, kMaxShownValue); }
 
 std::string Quoted(std::string_view s) { return Describe(Json(std::string(s))); }
 
