@@ -1,6 +1,7 @@
 #include "game/camera/CamController.h"
 
 #include "engine/data/Registry.h"
+#include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
 
@@ -11,6 +12,13 @@ using namespace engine;
 void CamController::OnCreate() {
     tr = &GetTransform();
     cam = this;
+    MatchEvents::Subscribe(*this, *this);
+}
+
+void CamController::OnDestroy() { MatchEvents::Unsubscribe(*this); }
+
+void CamController::OnFighterGrew(MovingControl& fighter) {
+    if (!fighter.isEnemy) StartRoutine(SetNewCamDist());
 }
 
 void CamController::OnStart() {

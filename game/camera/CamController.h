@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Core.h"
+#include "game/match/MatchEvents.h"
 
 namespace engine {
 class Registry;
@@ -9,8 +10,9 @@ class Registry;
 namespace game {
 
 // Keeps the camera at the offset from the player's fighter measured at its first frame, scaled
-// by camDist, which each of the player's kills pulls back. The rotation is the scene's.
-class CamController : public engine::Component {
+// by camDist, which each of the player's kills pulls back (it hears the growth that follows a
+// kill). The rotation is the scene's.
+class CamController : public engine::Component, public MatchListener {
 public:
     engine::Vector3 dist;  // player position minus camera position at the first frame
     engine::Ref<engine::Transform> tr;
@@ -23,6 +25,10 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void OnAfterFrame() override;
+    void OnDestroy() override;
+
+    // Only the player's fighter growing pulls the camera back, in the frame the growth ends.
+    void OnFighterGrew(MovingControl& fighter) override;
 
     // One pull-back over a second: camDist toward maxCamMod × camDist, capped at maxCamDist.
     engine::Routine SetNewCamDist();

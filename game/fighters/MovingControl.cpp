@@ -6,14 +6,11 @@
 #include "engine/anim/Animator.h"
 #include "engine/data/Registry.h"
 #include "engine/physics/RigidBody.h"
-#include "game/camera/CamController.h"
 #include "game/fighters/AnimatorEventsController.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
+#include "game/match/MatchEvents.h"
 #include "game/spline/Kq_Spline.h"
-#include "game/ui/CanvasManager.h"
-#include "game/ui/Health.h"
-#include "game/ui/HealthController.h"
 
 namespace game {
 
@@ -142,8 +139,8 @@ Routine MovingControl::NewSize() {
         co_await NextFrame();
         if (i >= 1.0f) break;
     }
-    if (!isEnemy)
-        if (CamController* cam = CamController::cam.Get()) cam->StartRoutine(cam->SetNewCamDist());
+    // The camera pulls back when this is the player's fighter.
+    MatchEvents::FighterGrew(*this);
 }
 
 Routine MovingControl::OnDie() {
@@ -183,12 +180,10 @@ void MovingControl::OnDestroy() {
         roster.erase(std::remove_if(roster.begin(), roster.end(),
                                     [this](const Ref<MovingControl>& m) { return m.Get() == this; }),
                      roster.end());
-        if (roster.size() == 1 || players)
-            if (CanvasManager* hud = CanvasManager::canvas.Get())
-                if (hud->EndScreen) hud->EndScreen->SetActive(true);
+        if (roster.size() == 1 || players) MatchEvents::MatchOver();
     }
-    if (HealthController* health = GetComponent<HealthController>())
-        if (health->_health) Destroy(&health->_health->GetObject());
+    // The fighter's health bar goes.
+    MatchEvents::FighterDied(*this);
     SceneObject* model = releasedModel_.Get();
     if (!model && GetTransform().ChildCount() > 0) model = &GetTransform().GetChild(0)->GetObject();
     if (!model) return;

@@ -3,26 +3,18 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/anim/Animator.h"
 #include "engine/data/Assets.h"
 #include "engine/data/Registry.h"
 #include "engine/data/TextResources.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/render/LineRenderer.h"
-#include "engine/ui/Text.h"
 #include "game/match/Base.h"
+#include "game/match/MatchEvents.h"
 #include "game/platform/LevelReports.h"
-#include "game/ui/CanvasManager.h"
 
 namespace game {
 
 using namespace engine;
-
-namespace {
-
-std::string WaitingText(int n) { return "WAITING FOR PLAYERS...\n" + std::to_string(n); }
-
-}  // namespace
 
 std::vector<std::string> GameController::SplitNicknames(const std::string& text) {
     std::vector<std::string> out;
@@ -77,10 +69,8 @@ std::string GameController::GetTextName() const {
 }
 
 Routine GameController::StartSpawn() {
-    CanvasManager* hud = CanvasManager::canvas.Get();
-    Ref<Text> label = hud ? hud->startingСount : Ref<Text>();
-    if (label) label->GetObject().SetActive(true);
-    if (label) label->SetText(WaitingText(1));
+    // The HUD (or whoever listens) shows the waiting count and plays the countdown.
+    MatchEvents::WaitingForPlayers(1);
     co_await Wait(0.1f);
 
     int n = 2;
@@ -91,7 +81,7 @@ Routine GameController::StartSpawn() {
             break;
         }
         const int index = Random::Range(0, static_cast<int>(spawners.size()));
-        if (label) label->SetText(WaitingText(n));
+        MatchEvents::WaitingForPlayers(n);
         const Ref<SceneObject> spawner = spawners[static_cast<std::size_t>(index)];
         spawners.erase(spawners.begin() + index);
         if (!spawner) {
@@ -110,13 +100,11 @@ Routine GameController::StartSpawn() {
         ++n;
     }
 
-    if (label)
-        if (auto* countdown = label->GetComponent<Animator>()) countdown->SetEnabled(true);
+    MatchEvents::Countdown();
     co_await Wait(1.0f);
 
-    hud = CanvasManager::canvas.Get();
-    if (hud && hud->gamePlayUI) hud->gamePlayUI->SetActive(true);
-    if (hud) hud->UpCanvas();
+    // The gameplay interface and the refreshed counters come before the match starts.
+    MatchEvents::CountdownEnded();
     isStart = true;
     OnStartLvl();
 }

@@ -26,7 +26,36 @@ void ShowCounter(const Ref<Text>& label, int value) {
 
 }  // namespace
 
-void CanvasManager::OnCreate() { canvas = this; }
+void CanvasManager::OnCreate() {
+    canvas = this;
+    MatchEvents::Subscribe(*this, *this);
+}
+
+void CanvasManager::OnDestroy() { MatchEvents::Unsubscribe(*this); }
+
+void CanvasManager::OnWaitingForPlayers(int fighters) {
+    if (!startingСount) return;
+    // The label appears with the first count and then only changes its number.
+    if (fighters == 1) startingСount->GetObject().SetActive(true);
+    startingСount->SetText("WAITING FOR PLAYERS...\n" + std::to_string(fighters));
+}
+
+void CanvasManager::OnCountdown() {
+    // The label's animation controller stays disabled until now; enabling it plays the countdown.
+    if (startingСount)
+        if (auto* countdown = startingСount->GetComponent<Animator>()) countdown->SetEnabled(true);
+}
+
+void CanvasManager::OnCountdownEnded() {
+    if (gamePlayUI) gamePlayUI->SetActive(true);
+    UpCanvas();
+}
+
+void CanvasManager::OnCountersChanged() { UpCanvas(); }
+
+void CanvasManager::OnMatchOver() {
+    if (EndScreen) EndScreen->SetActive(true);
+}
 
 void CanvasManager::OnStart() {
     UpCanvas();

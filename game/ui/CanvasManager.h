@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Core.h"
+#include "game/match/MatchEvents.h"
 
 namespace engine {
 class Registry;
@@ -10,8 +11,9 @@ class Text;
 namespace game {
 
 // The HUD: start screen, gameplay interface with its counters, the frame-rate label, the
-// waiting/countdown label and the hidden nickname and end-screen panels.
-class CanvasManager : public engine::Component {
+// waiting/countdown label and the hidden nickname and end-screen panels. It hears the match's
+// events: the waiting count, the countdown, the start, counter changes and the end of the match.
+class CanvasManager : public engine::Component, public MatchListener {
 public:
     // The HUD of the current level scene; the next scene load overwrites it.
     static inline engine::Ref<CanvasManager> canvas;
@@ -31,6 +33,13 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void OnFrame() override;
+    void OnDestroy() override;
+
+    void OnWaitingForPlayers(int fighters) override;
+    void OnCountdown() override;
+    void OnCountdownEnded() override;
+    void OnCountersChanged() override;
+    void OnMatchOver() override;
 
     void UpCanvas();
     void TapStart();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Core.h"
+#include "game/match/MatchEvents.h"
 
 namespace engine {
 class Registry;
@@ -11,10 +12,14 @@ namespace game {
 class Health;
 
 // Sits on a fighter and owns the bar that floats over its head.
-class HealthController : public engine::Component {
+class HealthController : public engine::Component, public MatchListener {
 public:
     engine::Template health;       // the bar template
     engine::Ref<Health> _health;   // the bar made for this fighter; the fighter's death destroys it
+
+    void OnCreate() override;
+    // The death of the fighter this sits on destroys the bar.
+    void OnFighterDied(MovingControl& fighter) override;
 
     static void Register(engine::Registry& r);
 };

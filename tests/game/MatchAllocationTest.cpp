@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "GameTestSupport.h"
 #include "engine/app/EngineModules.h"
@@ -14,6 +15,7 @@
 #include "game/GameModule.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
+#include "game/match/MatchEvents.h"
 #include "tests/core/CountingAllocator.h"
 
 namespace {
@@ -53,6 +55,34 @@ TEST(MatchAllocation, ASettledMatchFrameAllocatesNothing) {
     }
     EXPECT_EQ(scope.Count(), 0u);
     SceneManager::Unload();
+}
+
+// The match tells its listeners of deaths and growths mid-fight; telling them costs nothing.
+TEST(MatchAllocation, RaisingMatchEventsAllocatesNothing) {
+    struct Quiet : Component, game::MatchListener {
+        int heard = 0;
+        void OnCountersChanged() override { ++heard; }
+        void OnFighterDied(game::MovingControl&) override { ++heard; }
+        void OnFighterGrew(game::MovingControl&) override { ++heard; }
+    };
+    Scene scene{"Events"};
+    auto* fighter = scene.CreateObject("Fighter")->AddComponent<game::MovingControl>();
+    std::vector<Quiet*> listeners;
+    for (int i = 0; i < 20; ++i) {
+        auto* q = scene.CreateObject("L")->AddComponent<Quiet>();
+        game::MatchEvents::Subscribe(*q, *q);
+        listeners.push_back(q);
+    }
+    alloccount::Scope scope;
+    for (int i = 0; i < 100; ++i) {
+        game::MatchEvents::CountersChanged();
+        game::MatchEvents::FighterDied(*fighter);
+        game::MatchEvents::FighterGrew(*fighter);
+        game::MatchEvents::WaitingForPlayers(i);
+        game::MatchEvents::MatchOver();
+    }
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(listeners[0]->heard, 300);
 }
 
 }  // namespace

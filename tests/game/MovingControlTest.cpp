@@ -420,6 +420,23 @@ TEST(MovingControl, TheBodyModelOutlivesTheFighterAndTheBarGoes) {
     EXPECT_EQ(k.enemy.model->GetTransform().Position(), modelAt);
 }
 
+// The bar goes whichever of the fighter's components the engine destroys first: here the health
+// controller sits before the fighter component, so its own destruction comes first.
+TEST(MovingControl, TheBarGoesEvenWhenTheHealthControllerIsDestroyedFirst) {
+    Duel d;
+    SceneObject* fighter = d.m->scene.CreateObject("Fighter");
+    auto* hc = fighter->AddComponent<HealthController>();
+    auto* mc = fighter->AddComponent<MovingControl>();
+    mc->hp = 1;
+    SceneObject* bar = d.m->scene.CreateObject("Bar");
+    hc->_health = bar->AddComponent<Health>();
+    Ref<SceneObject> barRef(bar);
+    d.m->Frame(0.02f);
+    mc->DellHp(nullptr);
+    d.m->Frame(0.02f);
+    EXPECT_FALSE(barRef);
+}
+
 TEST(MovingControl, UnloadingTheLevelIsNoDeath) {
     KillScene k;
     game::LevelReports::ResetCounts();
