@@ -8,10 +8,12 @@
 #include "game/match/EnemyMod.h"
 #include "game/match/GameController.h"
 #include "game/match/Modifiers.h"
+#include "game/projectiles/ProjectilesModule.h"
 #include "game/spline/SplineModule.h"
 #include "game/ui/CanvasManager.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
+#include "game/world/WorldModule.h"
 
 namespace game {
 
@@ -28,6 +30,8 @@ void RegisterGame(engine::Registry& r) {
     CanvasManager::Register(r);
     HealthController::Register(r);
     Health::Register(r);
+    RegisterProjectiles(r);
+    RegisterWorld(r);
 }
 
 }  // namespace game
