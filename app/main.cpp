@@ -21,12 +21,9 @@
 
 #if defined(BALLARENA_HAS_GAME) && __has_include("game/GameModule.h")
 #include "app/MatchReport.h"
+#include "app/PlayerAutopilot.h"
 #include "game/GameModule.h"
 #define BALLARENA_REGISTER_GAME 1
-#if __has_include("game/fighters/PlayerController.h")
-#include "game/fighters/PlayerController.h"
-#define BALLARENA_LOCATE_PLAYER 1
-#endif
 #endif
 
 namespace {
@@ -70,14 +67,7 @@ int main(int argc, char** argv) {
 #ifdef BALLARENA_REGISTER_GAME
     game::RegisterGame(registry);
     app::AddMatchReportSection();
-#endif
-#ifdef BALLARENA_LOCATE_PLAYER
-    engine::Autopilot::SetPlayerLocator([](engine::Vector3& position) {
-        const game::PlayerController* player = game::PlayerController::player.Get();
-        if (!player || !player->IsActiveAndEnabled()) return false;
-        position = player->GetTransform().Position();
-        return true;
-    });
+    app::InstallPlayerAutopilot();
 #endif
 
     engine::App app(cl.options);

@@ -21,6 +21,8 @@ using namespace engine;
 void BM_AutopilotUpdate(benchmark::State& state) {
     Time::Reset();
     Autopilot::ResetHooks();
+    Autopilot::SetStartControl("StartButton");
+    Autopilot::SetArena({0, 0}, {15, 15});
     Scene scene("Bench");
     SceneObject* canvas = scene.CreateObject("Canvas");
     for (int i = 0; i < state.range(0); ++i)

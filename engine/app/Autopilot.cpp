@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/AutopilotHints.h"
 #include "engine/app/ControlLookup.h"
 #include "engine/app/InputPhase.h"
 #include "engine/core/Log.h"
@@ -13,11 +14,13 @@
 namespace engine {
 namespace {
 
+// Set in code; a scene's AutopilotHints takes their place while the bot drives that scene.
 struct Hooks {
     Autopilot::PlayerLocator locator;
-    std::string startControl = "StartButton";
+    std::string startControl;  // none: nothing to tap
+    bool hasArena = false;     // none: sweep instead of roaming
     Vector2 center{0.0f, 0.0f};
-    Vector2 halfSize{15.0f, 15.0f};
+    Vector2 halfSize{0.0f, 0.0f};
 };
 
 Hooks& TheHooks() {
@@ -58,6 +61,7 @@ void Autopilot::SetArena(Vector2 centerXZ, Vector2 halfSizeXZ) {
             "it was");
         return;
     }
+    TheHooks().hasArena = true;
     TheHooks().center = centerXZ;
     TheHooks().halfSize = halfSizeXZ;
 }
@@ -65,6 +69,27 @@ void Autopilot::SetArena(Vector2 centerXZ, Vector2 halfSizeXZ) {
 void Autopilot::ResetHooks() { TheHooks() = Hooks{}; }
 
 const std::string& Autopilot::StartControl() { return TheHooks().startControl; }
+
+const AutopilotHints* Autopilot::SceneHints(const Scene& scene) {
+    const AutopilotHints* h = AutopilotHints::current.Get();
+    return h && &h->GetScene() == &scene ? h : nullptr;
+}
+
+const std::string& Autopilot::StartControlFor(const Scene& scene) {
+    if (const AutopilotHints* h = SceneHints(scene)) return h->startControl;
+    return TheHooks().startControl;
+}
+
+bool Autopilot::ArenaFor(const Scene& scene, Vector2& center, Vector2& halfSize) {
+    if (const AutopilotHints* h = SceneHints(scene)) {
+        center = h->arenaCenter;
+        halfSize = h->arenaHalfSize;
+        return h->HasArena();
+    }
+    center = TheHooks().center;
+    halfSize = TheHooks().halfSize;
+    return TheHooks().hasArena;
+}
 
 Autopilot::Autopilot(std::uint64_t seed, AutopilotSettings settings)
     : settings_(settings), rng_(seed ^ 0x6A09E667F3BCC909ull) {}
@@ -94,7 +119,8 @@ void Autopilot::Update(Scene* scene, double t) {
     if (!stick) return;
 
     Vector2 want;
-    if (const PlayerLocator& locate = TheHooks().locator) {
+    const PlayerLocator& locate = TheHooks().locator;
+    if (locate && ArenaFor(*scene, arenaCenter_, arenaHalfSize_)) {
         Vector3 p;
         stats_.located = locate(p);
         if (!stats_.located) {
@@ -117,7 +143,7 @@ void Autopilot::Update(Scene* scene, double t) {
 }
 
 void Autopilot::TapStart(Scene& scene, double t) {
-    const std::string& name = TheHooks().startControl;
+    const std::string& name = StartControlFor(scene);
     Button* b = name.empty() ? nullptr : FindTappableButton(scene, name);
     if (!b) {
         // Gone or hidden: the next time one is up is a new showing.
@@ -180,15 +206,15 @@ Vector2 Autopilot::Steer(Vector2 pos, double t) {
 }
 
 void Autopilot::PickWaypoint(Vector2 from) {
-    const Hooks& h = TheHooks();
+    const Vector2 center = arenaCenter_, half = arenaHalfSize_;
     // A good run across the arena rather than a short hop: at least half the smaller half size
     // away, else the farthest of a few tries.
-    const float wanted = 0.5f * std::min(h.halfSize.x, h.halfSize.y);
+    const float wanted = 0.5f * std::min(half.x, half.y);
     Vector2 best;
     float bestDistance = -1.0f;
     for (int i = 0; i < 8; ++i) {
-        const Vector2 c{h.center.x + (NextUnit() * 2.0f - 1.0f) * h.halfSize.x,
-                        h.center.y + (NextUnit() * 2.0f - 1.0f) * h.halfSize.y};
+        const Vector2 c{center.x + (NextUnit() * 2.0f - 1.0f) * half.x,
+                        center.y + (NextUnit() * 2.0f - 1.0f) * half.y};
         const float d = Length(c - from);
         if (d > bestDistance) {
             best = c;

@@ -4,15 +4,17 @@
 // on-screen stick through Joystick::SetOverride as a thumb would (the stick swings round at a
 // limited rate, never beyond the rim) and keeps the player's fighter running around the arena.
 //
-// With a player locator it steers toward waypoints picked inside the arena rectangle; on reaching
-// one it picks the next. When the fighter has not moved for a while (against a wall or an
+// With a player locator and an arena rectangle it steers toward waypoints picked inside the
+// rectangle; on reaching one it picks the next. When the fighter has not moved for a while (against a wall or an
 // obstacle, or held by the game) it lifts the thumb for a frame and pushes the other way, back the
 // way it came give or take 60 degrees, for a moment, then heads for a new waypoint. Without a
-// locator it sweeps the stick round a slow circle. Stick right is world +x and stick up is world
+// locator or an arena it sweeps the stick round a slow circle. Stick right is world +x and stick up is world
 // +z, the way the game's camera looks.
 //
-// Engine code knows nothing of the game, so the game tells the bot what it needs through the
-// class-wide hooks below (set them once, at registration or start-up).
+// Engine code knows nothing of the game. The scene says which control starts play and what to
+// roam through an AutopilotHints component in its data; the game says where the player's fighter
+// is through the locator hook. The start-control and arena hooks below stand in for a scene
+// without hints (tests, tools); without either there is nothing to tap and no arena.
 //
 // Deterministic: waypoints and turns come from the bot's own generator (SplitMix64 seeded with the
 // run's seed), so a run with the same seed replays exactly, and the game's own random numbers are
@@ -27,6 +29,7 @@
 
 namespace engine {
 
+class AutopilotHints;
 class Button;
 class Joystick;
 class Scene;
@@ -66,14 +69,18 @@ public:
 
     // ---- class-wide hooks the game sets ----
     static void SetPlayerLocator(PlayerLocator locator);
-    // The object name of the control that starts a match (default "StartButton").
+    // The object name of the control that starts play, for scenes without hints (default: none).
     static void SetStartControl(std::string name);
-    // The rectangle waypoints are picked in, on the ground plane: centre (x, z) and half size.
-    // Keep it inside the walls by a fighter's width. Default: centre (0, 0), half size 15 by 15.
+    // The rectangle waypoints are picked in, on the ground plane: centre (x, z) and half size,
+    // for scenes without hints (default: none). Keep it inside the walls by a fighter's width.
     static void SetArena(Vector2 centerXZ, Vector2 halfSizeXZ);
-    // Back to the defaults (no locator); for tests.
+    // Back to the defaults (no locator, start control or arena); for tests.
     static void ResetHooks();
     static const std::string& StartControl();
+    // What the bot uses in `scene`: its AutopilotHints when it has some, else the hooks.
+    static const std::string& StartControlFor(const Scene& scene);
+    // False when there is no arena to roam.
+    static bool ArenaFor(const Scene& scene, Vector2& center, Vector2& halfSize);
 
     explicit Autopilot(std::uint64_t seed, AutopilotSettings settings = {});
 
@@ -90,6 +97,7 @@ public:
     const AutopilotSettings& Settings() const { return settings_; }
 
 private:
+    static const AutopilotHints* SceneHints(const Scene& scene);
     void TapStart(Scene& scene, double t);
     Vector2 Steer(Vector2 position, double t);
     Vector2 Sweep(double t) const;
@@ -110,6 +118,7 @@ private:
     double startSeenAt_ = -1.0;  // when the current start control was first seen up; < 0: none seen
 
     // Steering.
+    Vector2 arenaCenter_, arenaHalfSize_;  // the arena of the frame being steered
     Ref<Joystick> stick_;
     Vector2 thumb_;
     Vector2 waypoint_;

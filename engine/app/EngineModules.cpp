@@ -1,6 +1,7 @@
 #include "engine/app/EngineModules.h"
 
 #include "engine/anim/AnimModule.h"
+#include "engine/app/AutopilotHints.h"
 #include "engine/data/Registry.h"
 #include "engine/input/InputModule.h"
 #include "engine/nav/NavModule.h"
@@ -19,6 +20,7 @@ void RegisterEngine(Registry& r) {
     RegisterRender(r);
     RegisterUi(r);
     RegisterAnim(r);
+    AutopilotHints::Register(r);
 }
 
 }  // namespace engine

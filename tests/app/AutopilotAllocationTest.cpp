@@ -34,6 +34,8 @@ TEST(AutopilotAllocation, ASettledFrameOfTheBotAndTheScriptAllocatesNothing) {
     Time::Reset();
     Input::Reset();
     Autopilot::ResetHooks();
+    Autopilot::SetStartControl("StartButton");
+    Autopilot::SetArena({0, 0}, {15, 15});
     Scene scene("Alloc");
     SceneObject* canvas = scene.CreateObject("Canvas");
     Joystick* stick =

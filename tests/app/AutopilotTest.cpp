@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/AutopilotHints.h"
 #include "engine/core/Core.h"
 #include "engine/data/Registry.h"
 #include "engine/input/Input.h"
@@ -221,6 +222,7 @@ TEST_F(AutopilotTest, LetsGoOfTheStickWhileThePlayerIsMissing) {
 }
 
 TEST_F(AutopilotTest, TapsTheStartControlOnceEachTimeItShows) {
+    Autopilot::SetStartControl("StartButton");
     Button* start = AddStart("StartButton");
     auto* probe = start->GetObject().GetComponent<StartProbe>();
     Autopilot bot(9);
@@ -299,4 +301,73 @@ TEST_F(AutopilotTest, RefusesAnArenaWithoutSize) {
     const Vector2 w = bot.Waypoint();
     EXPECT_TRUE(std::fabs(w.x) <= 10.0f && std::fabs(w.y) <= 10.0f)
         << "the arena set before still holds";
+}
+
+// The engine brings no game's names or sizes: told nothing, the bot taps no control, whatever its
+// name, and has no arena to roam, so it sweeps the stick even with the player located.
+TEST_F(AutopilotTest, ToldNothingItTapsNothingAndSweeps) {
+    Autopilot::ResetHooks();
+    auto* start = AddStart("StartButton")->GetObject().GetComponent<StartProbe>();
+    LocateDummy();
+    Autopilot bot(4);
+    for (int i = 0; i < 120; ++i) Frame(bot);
+    EXPECT_TRUE(start->taps.empty());
+    EXPECT_EQ(bot.Stats().startTaps, 0);
+    EXPECT_EQ(bot.Stats().waypointsReached, 0);
+    EXPECT_GT(bot.Thumb().Magnitude(), 0.5f) << "the stick still sweeps";
+}
+
+// A scene's hints, its data, name its start control and its arena; they win over the hooks while
+// the bot drives that scene, and the hints of another scene are not this scene's.
+TEST_F(AutopilotTest, TheScenesHintsNameItsStartControlAndArena) {
+    struct Case {
+        const char* name;
+        bool hintsHere;     // else the hints sit in another scene
+        Vector2 halfSize;   // of the hints
+        bool tapsGo;        // "Go" (the hints' control) is tapped, not "Play" (the hook's)
+        bool roamsHints;    // waypoints inside the hints' rectangle, round (40, 40)
+    };
+    const Case cases[] = {
+        {"hints in the scene", true, {3, 3}, true, true},
+        {"hints of another scene", false, {3, 3}, false, false},
+        {"hints without an arena", true, {0, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Time::Reset();
+        Autopilot::SetStartControl("Play");
+        Autopilot::SetArena({0, 0}, {10, 10});
+        auto* go = AddStart("Go")->GetObject().GetComponent<StartProbe>();
+        auto* play = AddStart("Play")->GetObject().GetComponent<StartProbe>();
+        Scene other("Other");
+        SceneObject* holder = (c.hintsHere ? scene : other).CreateObject("Hints");
+        auto* hints = holder->AddComponent<AutopilotHints>();
+        hints->startControl = "Go";
+        hints->arenaCenter = {40, 40};
+        hints->arenaHalfSize = c.halfSize;
+        LocateDummy();
+        Autopilot bot(6);
+        bool insideHints = true, anyWaypoint = false;
+        for (int i = 0; i < 90; ++i) {
+            Frame(bot);
+            if (bot.Stats().located && !(bot.Waypoint() == Vector2{})) {
+                anyWaypoint = true;
+                const Vector2 w = bot.Waypoint();
+                insideHints = insideHints && std::fabs(w.x - 40) <= 3 && std::fabs(w.y - 40) <= 3;
+            }
+        }
+        EXPECT_EQ(go->taps.size(), c.tapsGo ? 1u : 0u);
+        EXPECT_EQ(play->taps.size(), c.tapsGo ? 0u : 1u);
+        if (c.roamsHints) {
+            EXPECT_TRUE(anyWaypoint && insideHints);
+        } else if (c.hintsHere) {
+            EXPECT_FALSE(anyWaypoint) << "no arena in the hints: it sweeps";
+        } else {
+            EXPECT_TRUE(anyWaypoint && !insideHints) << "the hooks' arena";
+        }
+        scene.Destroy(&go->GetObject());
+        scene.Destroy(&play->GetObject());
+        if (c.hintsHere) scene.Destroy(holder);
+        Frame(bot);
+    }
 }
