@@ -14,6 +14,8 @@ class Registry;
 
 namespace game {
 
+// The roster holds the fighters above this layer by declaration only: the match keeps and counts
+// them and never calls them.
 class MovingControl;
 
 // The match state of one level scene: roster, flags, live money, nicknames, tuning, the

@@ -13,6 +13,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Joystick.h"
 #include "game/GameModule.h"
+#include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
 #include "game/match/MatchEvents.h"

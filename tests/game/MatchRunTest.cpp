@@ -113,6 +113,20 @@ TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
     EXPECT_EQ(a.dump(), b.dump());
 }
 
+// The bot knows the level only from its data: the hints on the arena name the start control and
+// the rectangle to roam.
+TEST_F(MatchRun, TheAutopilotStartsTheLevelAndRoamsTheArenaItsDataNames) {
+    const fs::path report = dir_ / "report-bot.json";
+    const int status = Exec({"--headless", "--scene", "Level", "--seed", "3", "--seconds", "15", "--autopilot",
+                             "--data-dir", (dir_ / "data-bot").string(), "--report", report.string()});
+    ASSERT_EQ(status, 0) << err_;
+    const Json j = Json::parse(Slurp(report), nullptr, false);
+    ASSERT_TRUE(j.contains("autopilot") && j.contains("match")) << j.dump();
+    EXPECT_EQ(j["autopilot"]["startTaps"], 1);
+    EXPECT_GE(j["autopilot"]["waypointsReached"].get<int>(), 1);
+    EXPECT_EQ(j["match"]["isStart"], true);
+}
+
 TEST_F(MatchRun, AMalformedScriptLineIsRefusedBeforeTheRun) {
     const fs::path script = Write("bad.txt", "0.5 tap StartButton\n1.0 stick one 0\n");
     const int status = Exec({"--headless", "--scene", "Level", "--frames", "5", "--data-dir", (dir_ / "d").string(),
