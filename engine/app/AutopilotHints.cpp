@@ -8,7 +8,9 @@ namespace engine {
 void AutopilotHints::OnCreate() {
     current = this;
     if (!HasArena() && (arenaHalfSize.x != 0.0f || arenaHalfSize.y != 0.0f))
-        Log::Error("AutopilotHints: arenaHalfSize must be positive on both axes; the bot roams no arena here");
+        Log::Error(
+            "AutopilotHints: arenaHalfSize must be positive on both axes; the bot roams no arena "
+            "here");
 }
 
 void AutopilotHints::Register(Registry& r) {

@@ -17,9 +17,10 @@ class Registry;
 // used only while it belongs to the scene the bot drives.
 class AutopilotHints : public Component {
 public:
-    std::string startControl;  // a name or a path of names, as a script's tap takes; "" taps nothing
-    Vector2 arenaCenter;       // (x, z) on the ground plane, world units
-    Vector2 arenaHalfSize;     // half width along x, half depth along z; both > 0 to roam
+    std::string
+        startControl;       // a name or a path of names, as a script's tap takes; "" taps nothing
+    Vector2 arenaCenter;    // (x, z) on the ground plane, world units
+    Vector2 arenaHalfSize;  // half width along x, half depth along z; both > 0 to roam
 
     static inline Ref<AutopilotHints> current;
 

@@ -28,9 +28,9 @@ void MatchEvents::Unsubscribe(const MatchListener& listener) {
 }
 
 std::size_t MatchEvents::ListenerCount() {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
-        return e.listener && e.owner.IsSet();
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [](const Entry& e) { return e.listener && e.owner.IsSet(); }));
 }
 
 void MatchEvents::Compact() {

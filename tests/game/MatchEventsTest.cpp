@@ -117,7 +117,8 @@ TEST_F(MatchEventsTest, AListenerSubscribedInsideAHandlerHearsTheNextEventOnly) 
     // Each time A hears an event it brings in enough listeners to make the list grow and move.
     a->inside = [&] {
         for (int i = 0; i < 100; ++i) {
-            auto* r = scene.CreateObject("N" + std::to_string(made.size()))->AddComponent<Recorder>();
+            auto* r =
+                scene.CreateObject("N" + std::to_string(made.size()))->AddComponent<Recorder>();
             r->log = &log;
             made.push_back(r);
             MatchEvents::Subscribe(*r, *r);
