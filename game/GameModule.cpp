@@ -11,8 +11,11 @@
 #include "game/projectiles/ProjectilesModule.h"
 #include "game/spline/SplineModule.h"
 #include "game/ui/CanvasManager.h"
+#include "game/ui/EditNick.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
+#include "game/ui/MatchMessages.h"
+#include "game/ui/MessageAmmo.h"
 #include "game/world/WorldModule.h"
 
 namespace game {
@@ -28,8 +31,11 @@ void RegisterGame(engine::Registry& r) {
     AnimatorEventsController::Register(r);
     CamController::Register(r);
     CanvasManager::Register(r);
+    EditNick::Register(r);
     HealthController::Register(r);
     Health::Register(r);
+    MessageAmmo::Register(r);
+    MatchMessages::Register(r);
     RegisterProjectiles(r);
     RegisterWorld(r);
 }

@@ -13,12 +13,15 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Joystick.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/ui/Utf8.h"
 
 namespace engine {
 namespace {
 
-constexpr std::string_view kCommands = "tap, stick, key, keydown or keyup";
+constexpr std::string_view kCommands = "tap, stick, key, keydown, keyup or type";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -28,11 +31,47 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// The line without its comment: '#' at the start or after a blank.
+// The line without its comment: '#' at the start or after a blank, but not inside a quoted text
+// (a '"' at the start of a word opens one, the next unescaped '"' closes it).
 std::string_view StripComment(std::string_view line) {
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if (line[i] == '#' && (i == 0 || IsBlank(line[i - 1]))) return line.substr(0, i);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const bool wordStart = i == 0 || IsBlank(line[i - 1]);
+        if (quoted) {
+            if (line[i] == '\\') ++i;
+            else if (line[i] == '"') quoted = false;
+        } else if (line[i] == '"' && wordStart) {
+            quoted = true;
+        } else if (line[i] == '#' && wordStart) {
+            return line.substr(0, i);
+        }
+    }
     return line;
+}
+
+// The text of a type line: the rest of the line, or a quoted text ("  Ann  ") that keeps its
+// blanks and a '#', with \" and \\ for a quote and a backslash. Empty on success.
+std::string ParseTypedText(std::string_view rest, std::string& out) {
+    if (rest.empty()) return "type needs the text to type";
+    out.clear();
+    if (rest.front() == '"') {
+        std::size_t i = 1;
+        for (; i < rest.size() && rest[i] != '"'; ++i) {
+            if (rest[i] == '\\') {
+                if (i + 1 >= rest.size() || (rest[i + 1] != '"' && rest[i + 1] != '\\'))
+                    return "in a quoted text a backslash goes before '\"' or '\\' only";
+                ++i;
+            }
+            out.push_back(rest[i]);
+        }
+        if (i >= rest.size()) return "the quoted text has no closing '\"'";
+        if (i + 1 != rest.size()) return "nothing may follow the quoted text";
+        if (out.empty()) return "type needs the text to type";
+    } else {
+        out.assign(rest);
+    }
+    if (!utf8::IsValid(out)) return "the text to type is not valid UTF-8";
+    return {};
 }
 
 // Splits off the first blank-separated word.
@@ -126,6 +165,10 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
         out.key = key;
         return {};
     }
+    if (command == "type") {
+        out.command = ScriptCommand::Type;
+        return ParseTypedText(rest, out.target);
+    }
     return "unknown command " + Quoted(command) + " (expected " + std::string(kCommands) + ")";
 }
 
@@ -218,6 +261,17 @@ bool InputScript::Apply(const ScriptLine& line, Scene* scene) {
         case ScriptCommand::KeyUp:
             Input::InjectKeyUp(line.key);
             return true;
+        case ScriptCommand::Type: {
+            // Typed text goes where the keyboard's goes: the field that has the focus when the
+            // frame's input phase hands it the frame's text.
+            const UiSystem* ui = scene ? scene->FindSystem<UiSystem>() : nullptr;
+            if (!ui || !ui->FocusedField()) {
+                Log::Error(Where(line) + "no text field has the keyboard focus");
+                return false;
+            }
+            Input::InjectText(line.target);
+            return true;
+        }
         case ScriptCommand::Tap: {
             if (!scene) {
                 Log::Error(Where(line) + "no scene is running");

@@ -21,6 +21,10 @@
 //   TIME key NAME        a key goes down and up within one frame (GetKeyDown is true that frame).
 //   TIME keydown NAME    a key is held down ...
 //   TIME keyup NAME      ... and let go. Key names as scene data writes them: W, Space, F3, Up.
+//   TIME type TEXT       types UTF-8 text into the text field that has the keyboard focus, as the
+//                        keyboard does (the field keeps to its character limit). TEXT is the rest
+//                        of the line, or "quoted" to keep blanks at its ends or a '#', with \"
+//                        and \\ inside. No focused field: one error line, the run goes on.
 //
 // TIME is in game seconds since the run began, a decimal number >= 0. Lines come in time order;
 // lines with the same time fire in file order. Blank lines are skipped, and '#' at the start of
@@ -45,13 +49,13 @@ namespace engine {
 class Joystick;
 class Scene;
 
-enum class ScriptCommand : std::uint8_t { Tap, Stick, StickRelease, Key, KeyDown, KeyUp };
+enum class ScriptCommand : std::uint8_t { Tap, Stick, StickRelease, Key, KeyDown, KeyUp, Type };
 
 struct ScriptLine {
     int lineNumber = 0;  // 1-based, in the file
     double time = 0.0;   // game seconds
     ScriptCommand command = ScriptCommand::Tap;
-    std::string target;  // the control of a tap
+    std::string target;  // the control of a tap; the text of a type
     float h = 0.0f, v = 0.0f;
     Key key = Key::Unknown;
     std::string text;  // the line as written, without its comment, for error lines

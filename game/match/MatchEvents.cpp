@@ -73,5 +73,11 @@ void MatchEvents::FighterDied(MovingControl& fighter) {
 void MatchEvents::MatchOver() {
     Raise([](MatchListener& l) { l.OnMatchOver(); });
 }
+void MatchEvents::PlayerCountedHit() {
+    Raise([](MatchListener& l) { l.OnPlayerCountedHit(); });
+}
+void MatchEvents::PlayerAimed() {
+    Raise([](MatchListener& l) { l.OnPlayerAimed(); });
+}
 
 }  // namespace game

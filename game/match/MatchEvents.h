@@ -34,6 +34,10 @@ public:
     virtual void OnFighterDied(MovingControl& /*fighter*/) {}
     // The match is decided (one fighter left, or the player's fighter fell): the end screen opens.
     virtual void OnMatchOver() {}
+    // A ball of the player's fighter made a counted hit.
+    virtual void OnPlayerCountedHit() {}
+    // The player's fighter entered aimed mode.
+    virtual void OnPlayerAimed() {}
 
 protected:
     ~MatchListener() = default;
@@ -60,6 +64,8 @@ public:
     static void FighterGrew(MovingControl& fighter);
     static void FighterDied(MovingControl& fighter);
     static void MatchOver();
+    static void PlayerCountedHit();
+    static void PlayerAimed();
 
 private:
     struct Entry {

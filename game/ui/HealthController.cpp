@@ -1,7 +1,9 @@
 #include "game/ui/HealthController.h"
 
 #include "engine/data/Registry.h"
+#include "engine/ui/Text.h"
 #include "game/fighters/MovingControl.h"
+#include "game/match/Base.h"
 #include "game/ui/Health.h"
 
 namespace game {
@@ -13,6 +15,11 @@ void HealthController::OnCreate() { MatchEvents::Subscribe(*this, *this); }
 void HealthController::OnFighterDied(MovingControl& fighter) {
     if (&fighter.GetObject() != &GetObject()) return;
     if (_health) Destroy(&_health->GetObject());
+}
+
+void HealthController::UpdateNick() {
+    if (Health* bar = _health.Get())
+        if (engine::Text* label = bar->nick.Get()) label->SetText(Base::name);
 }
 
 void HealthController::Register(engine::Registry& r) {

@@ -20,6 +20,8 @@ public:
     void OnCreate() override;
     // The death of the fighter this sits on destroys the bar.
     void OnFighterDied(MovingControl& fighter) override;
+    // Writes the saved nickname (Base.name) into the bar's nickname label.
+    void UpdateNick();
 
     static void Register(engine::Registry& r);
 };

@@ -1,11 +1,14 @@
 #include "game/world/WorldModule.h"
 
 #include "engine/data/Registry.h"
+#include "game/world/InstanceVFX.h"
+#include "game/world/ParticlesAutoClean.h"
 
 namespace game {
 
-void RegisterWorld(engine::Registry& /*r*/) {
-    // No world object types yet: coins, props and effects come with combat and rewards.
+void RegisterWorld(engine::Registry& r) {
+    ParticlesAutoClean::Register(r);
+    InstanceVFX::Register(r);
 }
 
 }  // namespace game

@@ -12,7 +12,9 @@
 #include "engine/data/Registry.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Joystick.h"
+#include "engine/ui/UiSystem.h"
 
 using namespace engine;
 
@@ -128,6 +130,12 @@ TEST(InputScript, ParsesEachCommand) {
         {"2 keydown Up", ScriptCommand::KeyDown, 2.0, "", 0, 0, Key::Up},
         {"2 keyup Space", ScriptCommand::KeyUp, 2.0, "", 0, 0, Key::Space},
         {"1e1 key F3", ScriptCommand::Key, 10.0, "", 0, 0, Key::F3},
+        {"1 type Ann", ScriptCommand::Type, 1.0, "Ann", 0, 0, Key::Unknown},
+        {"1 type Анна Ли   # a comment", ScriptCommand::Type, 1.0, "Анна Ли", 0, 0, Key::Unknown},
+        {"1 type \"  Ann  \"", ScriptCommand::Type, 1.0, "  Ann  ", 0, 0, Key::Unknown},
+        {"1 type \"a #1 \\\"b\\\" \\\\\" # note", ScriptCommand::Type, 1.0, "a #1 \"b\" \\",
+         0, 0, Key::Unknown},
+        {"1 type 😀x", ScriptCommand::Type, 1.0, "😀x", 0, 0, Key::Unknown},
     };
     for (const Case& c : cases) {
         InputScript s = MustParse(c.line);
@@ -155,12 +163,12 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"0.5s tap A", "line 1: '0.5s' is not a time (game seconds, a number >= 0)"},
         {"nan tap A", "line 1: 'nan' is not a time (game seconds, a number >= 0)"},
         {"inf tap A", "line 1: 'inf' is not a time (game seconds, a number >= 0)"},
-        {"1", "line 1: a time without a command (expected tap, stick, key, keydown or keyup)"},
+        {"1", "line 1: a time without a command (expected tap, stick, key, keydown, keyup or type)"},
         {"1 # only a comment after the time",
-         "line 1: a time without a command (expected tap, stick, key, keydown or keyup)"},
+         "line 1: a time without a command (expected tap, stick, key, keydown, keyup or type)"},
         {"1 click A",
-         "line 1: unknown command 'click' (expected tap, stick, key, keydown or keyup)"},
-        {"1 Tap A", "line 1: unknown command 'Tap' (expected tap, stick, key, keydown or keyup)"},
+         "line 1: unknown command 'click' (expected tap, stick, key, keydown, keyup or type)"},
+        {"1 Tap A", "line 1: unknown command 'Tap' (expected tap, stick, key, keydown, keyup or type)"},
         {"1 tap", "line 1: tap needs the name of a control"},
         {"1 tap   # no name", "line 1: tap needs the name of a control"},
         {"1 stick", "line 1: stick takes two values H V in -1..1, or 'release'; found 0 values"},
@@ -177,6 +185,12 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"1 key Unknown", "line 1: 'Unknown' is not a key name (W, Space, F3, Up ...)"},
         {"1 keydown W S", "line 1: keydown takes one key name; found 2"},
         {"1 keyup", "line 1: keyup needs a key name (W, Space, F3, Up ...)"},
+        {"1 type", "line 1: type needs the text to type"},
+        {"1 type \"\"", "line 1: type needs the text to type"},
+        {"1 type \"Ann", "line 1: the quoted text has no closing '\"'"},
+        {"1 type \"Ann\" x", "line 1: nothing may follow the quoted text"},
+        {"1 type \"a\\nb\"", "line 1: in a quoted text a backslash goes before '\"' or '\\' only"},
+        {"1 type \xC3\x28", "line 1: the text to type is not valid UTF-8"},
         // Numbers count every line of the file, blank and comment lines included.
         {"# start\n\n0.5 tap A\r\n\n1 stick 2 0\n", "line 5: stick value '2' is outside -1..1"},
         {"1 tap A\n2 tap B\n1.5 tap C",
@@ -410,4 +424,27 @@ TEST(InputScript, RewindPlaysItAgain) {
     EXPECT_EQ(script.FiredCount(), 0u);
     s.Frames(script, 1, 0.1f);
     EXPECT_EQ(s.AllTaps(), (std::vector<std::string>{"b@1", "b@3"}));
+}
+
+TEST(InputScript, TypedTextGoesIntoTheFocusedFieldWithinItsLimit) {
+    ScriptScene s;
+    auto* field = s.scene.CreateObject("Field", &s.ui->GetTransform())->AddComponent<InputField>();
+    field->characterLimit = 5;
+    InputScript script = MustParse(
+        "0 type nobody listens\n"
+        "0.2 type \"  Аn\"\n"
+        "0.3 type 😀😀😀\n");
+    LogCapture log;
+    s.Frames(script, 1, 0.1f);
+    // Nothing has the focus yet: the text goes nowhere, one error line.
+    EXPECT_EQ(field->GetText(), "");
+    EXPECT_EQ(log.Errors(), (std::vector<std::string>{
+                                "input script line 1 (0 type nobody listens): no text field has "
+                                "the keyboard focus"}));
+    s.scene.System<UiSystem>().Focus(field);
+    s.Frames(script, 3, 0.1f);
+    // Blanks kept; the limit counts characters, so one emoji of three fits.
+    EXPECT_EQ(field->GetText(), "  Аn😀");
+    EXPECT_EQ(script.FiredCount(), 3u);
+    EXPECT_EQ(script.FailedCount(), 1u);
 }
