@@ -15,6 +15,7 @@
 #include "game/ui/CanvasManager.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
+#include "game/world/ParticlesAutoClean.h"
 
 namespace app {
 namespace {
@@ -70,6 +71,10 @@ void WriteMatch(Json& out) {
         out["startingСount"] = LabelText(hud->startingСount);
         out["endScreen"] = hud->EndScreen && hud->EndScreen->ActiveInHierarchy();
     }
+    // Effects still playing, and any whose particles died out but were left behind (a cleaner
+    // missing from an effect template shows here).
+    const game::ParticlesAutoClean::Census effects = game::ParticlesAutoClean::Count(gc->GetScene());
+    out["effects"] = {{"alive", effects.alive}, {"spent", effects.spent}};
     const game::LevelReportCounts& reports = game::LevelReports::Recorded();
     out["levelReports"] = {
         {"starts", reports.starts}, {"finishes", reports.finishes}, {"fails", reports.fails}};

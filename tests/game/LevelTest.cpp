@@ -11,12 +11,14 @@
 #include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
 #include "engine/data/TextResources.h"
+#include "engine/store/Store.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsModule.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/Text.h"
 #include "game/GameModule.h"
@@ -24,6 +26,7 @@
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
+#include "game/match/Base.h"
 #include "game/ui/CanvasManager.h"
 
 namespace {
@@ -173,6 +176,16 @@ TEST_F(Level, EveryStartScreenControlLeavesTheMatchStartable) {
         if (!control.GetComponent<Button>() || control.Name() == "StartButton") continue;
         SCOPED_TRACE(control.Name());
         tap(&control);
+        // A panel the control opened over the start screen is closed the way a player would.
+        if (hud->editNickUI->ActiveSelf()) {
+            Input::BeginFrame();
+            Input::InjectText("Ann");
+            Frame();
+            Input::BeginFrame();  // the text was this frame's only
+            tap(scene.Find("Canvas/EditNick/AcceptButton"));
+            Frames(30);
+            EXPECT_FALSE(hud->editNickUI->ActiveSelf());
+        }
     }
     tap(scene.Find("Canvas/StartScreen/StartButton"));
     EXPECT_FALSE(hud->startScreen->ActiveSelf());
@@ -182,6 +195,45 @@ TEST_F(Level, EveryStartScreenControlLeavesTheMatchStartable) {
 }  // namespace
 
 namespace {
+
+TEST_F(Level, TheNicknameEditorOpensTakesATrimmedNameAndSavesIt) {
+    Frame();
+    Scene& scene = *SceneManager::Active();
+    Button* nick = scene.Find("Canvas/StartScreen/NickButton")->GetComponent<Button>();
+    ASSERT_TRUE(nick->interactable);
+    nick->Click();
+    Frame();
+    ASSERT_TRUE(hud->editNickUI->ActiveSelf());
+    auto* field = scene.Find("Canvas/EditNick/NickField")->GetComponent<InputField>();
+    EXPECT_EQ(field->characterLimit, 15);
+    ASSERT_TRUE(field->IsFocused());
+    Input::BeginFrame();
+    Input::InjectText("  Ann  ");
+    Frame();
+    Input::BeginFrame();  // the text was this frame's only
+    scene.Find("Canvas/EditNick/AcceptButton")->GetComponent<Button>()->Click();
+    Frames(30);  // the exit animation ends in Close
+    EXPECT_FALSE(hud->editNickUI->ActiveSelf());
+    EXPECT_EQ(Base::name, "Ann");
+    EXPECT_EQ(Store::GetString("Save"), R"({"lvl":0,"name":"Ann","money":0})");
+    // Opened again, the panel is whole: the animation's shrink does not stay behind.
+    nick->Click();
+    Frame();
+    EXPECT_EQ(hud->editNickUI->GetTransform().LocalScale(), Vector3::One());
+}
+
+TEST_F(Level, TheFightBeginsWithAMessageOverThePlayer) {
+    Frame();
+    hud->TapStart();
+    for (int frames = 0; !gc->isStart && frames < 400; ++frames) Frame();
+    ASSERT_TRUE(gc->isStart);
+    Frame();
+    SceneObject* message = SceneManager::Active()->Find("Canvas/MessageFight");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetComponent<Text>()->GetText(), "FIGHT!");
+    Frames(90);
+    EXPECT_EQ(SceneManager::Active()->Find("Canvas/MessageFight"), nullptr);
+}
 
 TEST_F(Level, AReloadHandsEverySlotToTheNewScene) {
     Frame();

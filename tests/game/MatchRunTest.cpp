@@ -65,10 +65,10 @@ protected:
         return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     }
     // A headless run of the level with the script; the report, parsed.
-    Json Run(const fs::path& script, const std::string& tag) {
+    Json Run(const fs::path& script, const std::string& tag, const std::string& seconds = "7") {
         const fs::path report = dir_ / ("report-" + tag + ".json");
         const fs::path data = dir_ / ("data-" + tag);
-        const int status = Exec({"--headless", "--scene", "Level", "--seed", "42", "--seconds", "7", "--data-dir",
+        const int status = Exec({"--headless", "--scene", "Level", "--seed", "42", "--seconds", seconds, "--data-dir",
                                  data.string(), "--input-script", script.string(), "--report", report.string()});
         EXPECT_EQ(status, 0) << err_;
         Json j = Json::parse(Slurp(report), nullptr, false);
@@ -104,6 +104,34 @@ TEST_F(MatchRun, ATappedMatchFillsStartsAndThePlayerRuns) {
     EXPECT_GT(std::sqrt(dx * dx + dz * dz), 5.0) << p.dump();
     EXPECT_EQ(m["Base"]["name"], "Player");
     EXPECT_EQ(m["levelReports"]["starts"], 2);
+}
+
+TEST_F(MatchRun, AScriptRenamesThePlayerThroughTheNicknameEditor) {
+    const Json j = Run(Write("nick.txt",
+                             "0.2  tap NickButton\n"
+                             "0.3  type \"  Ann  \"\n"
+                             "0.4  tap AcceptButton     # the exit animation ends in Close\n"
+                             "1.0  tap NickButton\n"
+                             "1.1  type Жёлтый😀Ёжик-Длинный\n"  // typing stops at 15 characters
+                             "1.2  tap AcceptButton\n"),
+                       "nick", "3");
+    const Json& m = j["match"];
+    EXPECT_EQ(j["inputScript"]["failed"], 0) << err_;
+    // The field kept "Ann" and the typing added to it up to the limit.
+    const std::string want = "AnnЖёлтый😀Ёжик-";
+    EXPECT_EQ(m["Base"]["name"], want);
+    EXPECT_EQ(m["roster"][0]["nickname"], want);
+    EXPECT_EQ(m["isStart"], false) << "the start screen is still there to tap";
+    const fs::path store = dir_ / "data-nick" / "store.sqlite3";
+    EXPECT_TRUE(fs::exists(store));
+}
+
+TEST_F(MatchRun, EffectsDoNotOutliveTheirParticles) {
+    const Json j = Run(Write("start.txt", "0.5 tap StartButton\n"), "fx", "4");
+    const Json& fx = j["match"]["effects"];
+    EXPECT_EQ(fx["spent"], 0) << fx.dump();
+    // The seven spawn effects have long played out by 1.5 s after the countdown.
+    EXPECT_EQ(fx["alive"], 0) << fx.dump();
 }
 
 TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {

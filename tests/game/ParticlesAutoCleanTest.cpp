@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "GameTestSupport.h"
+#include "engine/data/Assets.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 
@@ -125,6 +128,33 @@ TEST(ParticlesAutoClean, CensusTellsLiveEffectsFromSpentOnesLeftBehind) {
     const ParticlesAutoClean::Census c = ParticlesAutoClean::Count(s.scene);
     EXPECT_EQ(c.alive, 1);
     EXPECT_EQ(c.spent, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every effect template the game ships (a template whose root carries a particle system) also
+// carries the cleaner on its root, so no effect the game copies can pile up.
+TEST(ParticlesAutoClean, EveryShippedEffectTemplateCarriesIt) {
+    const std::filesystem::path dir = std::filesystem::path(engine::Assets::DefaultRoot()) / "templates";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    int effects = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        const nlohmann::json t = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(t.is_discarded()) << entry.path();
+        bool particles = false, cleaner = false;
+        for (const auto& c : t.value("components", nlohmann::json::array())) {
+            particles = particles || c.value("type", "") == "ParticleSystem";
+            cleaner = cleaner || c.value("type", "") == "ParticlesAutoClean";
+        }
+        if (!particles) continue;
+        ++effects;
+        EXPECT_TRUE(cleaner) << entry.path().filename() << " is an effect without ParticlesAutoClean";
+    }
+    EXPECT_GT(effects, 0) << "the spawn effect at least";
 }
 
 }  // namespace
