@@ -41,7 +41,8 @@ std::string Usage(std::string_view program) {
   --report FILE       write a JSON report at exit
   --screenshot FILE   write a PNG of the last frame
   --input-script FILE play timed lines: "0.5 tap StartButton", "1 stick 0 1", "3 stick release",
-                      "2 key W" (keydown/keyup hold a key); '#' comments. A bad line exits with 2
+                      "2 key W" (keydown/keyup hold a key), "4 type Ann" (text into the focused
+                      field); '#' comments. A bad line exits with 2
   --autopilot         a bot taps the scene's start control and runs the player around its arena
                       with the stick (both named by the scene's AutopilotHints)
   --summary REPORT    print a short summary of a --report file and exit
