@@ -5,6 +5,7 @@
 
 #include "engine/app/Report.h"
 #include "engine/core/Core.h"
+#include "engine/data/SceneManager.h"
 #include "engine/store/JsonRecord.h"
 #include "engine/ui/Text.h"
 #include "game/fighters/MovingControl.h"
@@ -15,6 +16,7 @@
 #include "game/ui/CanvasManager.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
+#include "game/world/InstanceVFX.h"
 #include "game/world/ParticlesAutoClean.h"
 
 namespace app {
@@ -80,8 +82,25 @@ void WriteMatch(Json& out) {
         {"starts", reports.starts}, {"finishes", reports.finishes}, {"fails", reports.fails}};
 }
 
+// Any scene: the effects alive and left behind, and what the showcase spawner last made.
+void WriteEffects(Json& out) {
+    const engine::Scene* scene = engine::SceneManager::Active();
+    if (!scene) {
+        out = nullptr;
+        return;
+    }
+    const game::ParticlesAutoClean::Census effects = game::ParticlesAutoClean::Count(*scene);
+    out["alive"] = effects.alive;
+    out["spent"] = effects.spent;
+    if (const game::InstanceVFX* showcase = scene->FindComponent<game::InstanceVFX>())
+        out["lastSpawned"] = LabelText(showcase->targetText);
+}
+
 }  // namespace
 
-void AddMatchReportSection() { engine::Report::AddSection("match", WriteMatch); }
+void AddMatchReportSection() {
+    engine::Report::AddSection("match", WriteMatch);
+    engine::Report::AddSection("effects", WriteEffects);
+}
 
 }  // namespace app

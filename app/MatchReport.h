@@ -5,7 +5,8 @@
 
 namespace app {
 
-// Adds the section; call once, after the game is registered.
+// Adds the section, and the "effects" section of every scene (effects alive and left behind, and
+// the showcase's last effect); call once, after the game is registered.
 void AddMatchReportSection();
 
 }  // namespace app

@@ -222,17 +222,17 @@ TEST_F(Level, TheNicknameEditorOpensTakesATrimmedNameAndSavesIt) {
     EXPECT_EQ(hud->editNickUI->GetTransform().LocalScale(), Vector3::One());
 }
 
-TEST_F(Level, TheFightBeginsWithAMessageOverThePlayer) {
+TEST_F(Level, TheFightBeginsWithAMessageOverThePlayersFighter) {
     Frame();
     hud->TapStart();
     for (int frames = 0; !gc->isStart && frames < 400; ++frames) Frame();
     ASSERT_TRUE(gc->isStart);
     Frame();
-    SceneObject* message = SceneManager::Active()->Find("Canvas/MessageFight");
+    SceneObject* message = SceneManager::Active()->Find("Canvas/MessageYou");
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->GetComponent<Text>()->GetText(), "FIGHT!");
+    EXPECT_EQ(message->GetComponent<Text>()->GetText(), "YOU");
     Frames(90);
-    EXPECT_EQ(SceneManager::Active()->Find("Canvas/MessageFight"), nullptr);
+    EXPECT_EQ(SceneManager::Active()->Find("Canvas/MessageYou"), nullptr);
 }
 
 TEST_F(Level, AReloadHandsEverySlotToTheNewScene) {
