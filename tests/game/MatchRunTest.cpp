@@ -127,10 +127,11 @@ TEST_F(MatchRun, AScriptRenamesThePlayerThroughTheNicknameEditor) {
 }
 
 TEST_F(MatchRun, EffectsDoNotOutliveTheirParticles) {
-    const Json j = Run(Write("start.txt", "0.5 tap StartButton\n"), "fx", "4");
+    const Json j = Run(Write("start.txt", "0.5 tap StartButton\n"), "fx", "6");
     const Json& fx = j["match"]["effects"];
     EXPECT_EQ(fx["spent"], 0) << fx.dump();
-    // The seven spawn effects have long played out by 1.5 s after the countdown.
+    // The seven spawn effects played out long before; their scheduled removals (4 s after each
+    // spawn) then find them gone.
     EXPECT_EQ(fx["alive"], 0) << fx.dump();
 }
 
