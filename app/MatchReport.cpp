@@ -75,7 +75,8 @@ void WriteMatch(Json& out) {
     }
     // Effects still playing, and any whose particles died out but were left behind (a cleaner
     // missing from an effect template shows here).
-    const game::ParticlesAutoClean::Census effects = game::ParticlesAutoClean::Count(gc->GetScene());
+    const game::ParticlesAutoClean::Census effects =
+        game::ParticlesAutoClean::Count(gc->GetScene());
     out["effects"] = {{"alive", effects.alive}, {"spent", effects.spent}};
     const game::LevelReportCounts& reports = game::LevelReports::Recorded();
     out["levelReports"] = {

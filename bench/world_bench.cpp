@@ -53,7 +53,8 @@ void BM_FiftyLiveEffects(benchmark::State& state) {
     scene->BeginLoad();
     for (int i = 0; i < kEffects; ++i) {
         SceneObject* o = scene->CreateObject("Fx");
-        o->GetTransform().SetPosition({static_cast<float>(i % 10) - 5.0f, 0, static_cast<float>(i / 10)});
+        o->GetTransform().SetPosition(
+            {static_cast<float>(i % 10) - 5.0f, 0, static_cast<float>(i / 10)});
         auto* ps = o->AddComponent<ParticleSystem>();
         ps->rateOverTime = 20;
         ps->maxParticles = 20;

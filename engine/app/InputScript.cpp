@@ -38,8 +38,10 @@ std::string_view StripComment(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const bool wordStart = i == 0 || IsBlank(line[i - 1]);
         if (quoted) {
-            if (line[i] == '\\') ++i;
-            else if (line[i] == '"') quoted = false;
+            if (line[i] == '\\')
+                ++i;
+            else if (line[i] == '"')
+                quoted = false;
         } else if (line[i] == '"' && wordStart) {
             quoted = true;
         } else if (line[i] == '#' && wordStart) {

@@ -19,7 +19,9 @@ void MessageAmmo::OnStart() {
     // stand at the world origin for ever.
     if (!hud || !player || !cam) {
         Log::Error("MessageAmmo '" + Name() + "': no " +
-                   (!hud ? "HUD" : !player ? "player's fighter" : "main camera") +
+                   (!hud      ? "HUD"
+                    : !player ? "player's fighter"
+                              : "main camera") +
                    " to show it over; removed");
         Destroy(&GetObject());
         return;

@@ -15,8 +15,8 @@ void InstanceVFX::OnCreate() {
     // A press with an empty list has nothing to pick from; say so once, where the scene is made.
     usable_ = !Effects.empty() && !InstanceTransform.empty();
     if (!usable_)
-        Log::Error("InstanceVFX on '" + Name() + "': " +
-                   (Effects.empty() ? "Effects" : "InstanceTransform") +
+        Log::Error("InstanceVFX on '" + Name() +
+                   "': " + (Effects.empty() ? "Effects" : "InstanceTransform") +
                    " is empty; give it at least one entry. Presses of Fire1 spawn nothing");
 }
 

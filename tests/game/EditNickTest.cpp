@@ -142,10 +142,10 @@ TEST(EditNick, CloseTrimsEveryUnicodeWhiteSpace) {
         const char* name;
     };
     const Case cases[] = {
-        {"\u00A0\u2003Ann\u3000", "Ann"},       // no-break, em and ideographic spaces
-        {"\u2028Анна Ли\u205F", "Анна Ли"},     // a line separator; the inner blank stays
-        {"   ", ""},                            // blanks pass Accept and leave an empty name
-        {"\u200BAnn", "\u200BAnn"},             // a zero-width space is not white space
+        {"\u00A0\u2003Ann\u3000", "Ann"},    // no-break, em and ideographic spaces
+        {"\u2028Анна Ли\u205F", "Анна Ли"},  // a line separator; the inner blank stays
+        {"   ", ""},                         // blanks pass Accept and leave an empty name
+        {"\u200BAnn", "\u200BAnn"},          // a zero-width space is not white space
     };
     for (const Case& c : cases) {
         NickPanel p;

@@ -75,7 +75,8 @@ TEST(InstanceVFX, EachPressCopiesAnEffectDrawnFirstAtAPointDrawnSecond) {
         ASSERT_EQ(s.made.size(), static_cast<std::size_t>(i + 1));
         SceneObject* e = s.made.back();
         EXPECT_EQ(e->Name(), "Fx" + std::to_string(want[i].first));
-        EXPECT_EQ(e->GetTransform().Position(), s.points[want[i].second]->GetTransform().Position());
+        EXPECT_EQ(e->GetTransform().Position(),
+                  s.points[want[i].second]->GetTransform().Position());
         EXPECT_EQ(e->GetTransform().Rotation(), Quaternion::Identity()) << "not the point's turn";
         EXPECT_EQ(s.label->GetText(), e->Name());
     }
@@ -86,7 +87,8 @@ TEST(InstanceVFX, AnEmptyListIsReportedOnceAndPressesSpawnNothing) {
         LogCapture log;
         Showcase s(effects, points);
         EXPECT_EQ(log.Errors().size(), 1u) << effects << " effects, " << points << " points";
-        EXPECT_NE(log.Errors().at(0).find(effects == 0 ? "Effects is empty" : "InstanceTransform is empty"),
+        EXPECT_NE(log.Errors().at(0).find(effects == 0 ? "Effects is empty"
+                                                       : "InstanceTransform is empty"),
                   std::string::npos)
             << log.Errors().at(0);
         for (int i = 0; i < 3; ++i) s.Frame(true);

@@ -68,8 +68,9 @@ protected:
     Json Run(const fs::path& script, const std::string& tag, const std::string& seconds = "7") {
         const fs::path report = dir_ / ("report-" + tag + ".json");
         const fs::path data = dir_ / ("data-" + tag);
-        const int status = Exec({"--headless", "--scene", "Level", "--seed", "42", "--seconds", seconds, "--data-dir",
-                                 data.string(), "--input-script", script.string(), "--report", report.string()});
+        const int status = Exec({"--headless", "--scene", "Level", "--seed", "42", "--seconds",
+                                 seconds, "--data-dir", data.string(), "--input-script",
+                                 script.string(), "--report", report.string()});
         EXPECT_EQ(status, 0) << err_;
         Json j = Json::parse(Slurp(report), nullptr, false);
         EXPECT_FALSE(j.is_discarded());

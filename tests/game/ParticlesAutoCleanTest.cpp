@@ -52,7 +52,8 @@ struct EffectScene {
         SceneObject* o = scene.CreateObject("Effect");
         o->GetTransform().SetPosition(at);
         if (root) root(*o->AddComponent<ParticleSystem>());
-        if (child) child(*scene.CreateObject("Child", &o->GetTransform())->AddComponent<ParticleSystem>());
+        if (child)
+            child(*scene.CreateObject("Child", &o->GetTransform())->AddComponent<ParticleSystem>());
         o->AddComponent<ParticlesAutoClean>();
         scene.FinishLoad();
         return o;
@@ -137,7 +138,8 @@ namespace {
 // Every effect template the game ships (a template whose root carries a particle system) also
 // carries the cleaner on its root, so no effect the game copies can pile up.
 TEST(ParticlesAutoClean, EveryShippedEffectTemplateCarriesIt) {
-    const std::filesystem::path dir = std::filesystem::path(engine::Assets::DefaultRoot()) / "templates";
+    const std::filesystem::path dir =
+        std::filesystem::path(engine::Assets::DefaultRoot()) / "templates";
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int effects = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -152,7 +154,8 @@ TEST(ParticlesAutoClean, EveryShippedEffectTemplateCarriesIt) {
         }
         if (!particles) continue;
         ++effects;
-        EXPECT_TRUE(cleaner) << entry.path().filename() << " is an effect without ParticlesAutoClean";
+        EXPECT_TRUE(cleaner) << entry.path().filename()
+                             << " is an effect without ParticlesAutoClean";
     }
     EXPECT_GT(effects, 0) << "the spawn effect at least";
 }
