@@ -123,8 +123,15 @@ TEST_F(MatchRun, AScriptRenamesThePlayerThroughTheNicknameEditor) {
     EXPECT_EQ(m["Base"]["name"], want);
     EXPECT_EQ(m["roster"][0]["nickname"], want);
     EXPECT_EQ(m["isStart"], false) << "the start screen is still there to tap";
-    const fs::path store = dir_ / "data-nick" / "store.sqlite3";
-    EXPECT_TRUE(fs::exists(store));
+    // Saved: the next run on the same data reads the name back.
+    const fs::path report = dir_ / "report-again.json";
+    ASSERT_EQ(Exec({"--headless", "--scene", "Level", "--frames", "2", "--data-dir",
+                    (dir_ / "data-nick").string(), "--report", report.string()}),
+              0)
+        << err_;
+    const Json again = Json::parse(Slurp(report), nullptr, false);
+    ASSERT_FALSE(again.is_discarded());
+    EXPECT_EQ(again["match"]["Base"]["name"], want);
 }
 
 TEST_F(MatchRun, EffectsDoNotOutliveTheirParticles) {
