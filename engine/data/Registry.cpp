@@ -78,6 +78,15 @@ bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext
         }
         if (!field->read(object, it.value(), ctx)) return false;
     }
+    return CheckRequired(type.fields, j, ctx);
+}
+
+bool CheckRequired(const std::vector<FieldInfo>& fields, const Json& j, LoadContext& ctx) {
+    for (const FieldInfo& f : fields)
+        if (f.nonEmpty && !j.contains(f.name))
+            return ctx.FailText("a field \"" + f.name + "\" with at least one entry",
+                                "no such field"),
+                   false;
     return true;
 }
 

@@ -84,6 +84,8 @@ using MethodInvoker = std::function<void(Component&)>;
 struct FieldInfo {
     std::string name;
     std::function<bool(void* object, const Json& value, LoadContext& ctx)> read;
+    // The data must give this field, and not as an empty list (TypeBuilder::NonEmpty).
+    bool nonEmpty = false;
 };
 
 struct ComponentType {
@@ -120,6 +122,10 @@ public:
     TypeBuilder(Registry& r, std::vector<FieldInfo>& fields) : registry_(r), fields_(fields) {}
     template <class M, class C>
     requires std::is_base_of_v<C, T> TypeBuilder& Field(std::string name, M C::*member);
+    // The field added last must be given, and not as an empty list: a file without it or with
+    // [] is refused at load, naming the field, instead of leaving the component nothing to pick
+    // from at run time.
+    TypeBuilder& NonEmpty();
     // Methods that scene data binds to controls and animation events (components only).
     template <class C>
     requires std::is_base_of_v<C, T> TypeBuilder& Method(std::string name, void (C::*method)());
@@ -222,6 +228,8 @@ struct IsRef<Ref<T>> : std::true_type {};
 bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount,
                 LoadContext& ctx, std::string_view expected);
 bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext& ctx);
+// Fails (at the path of the object `j`) when a NonEmpty field of `fields` is not in `j`.
+bool CheckRequired(const std::vector<FieldInfo>& fields, const Json& j, LoadContext& ctx);
 }  // namespace detail
 
 template <class T>
@@ -391,6 +399,18 @@ requires std::is_base_of_v<C, T> TypeBuilder<T>
              T* t = static_cast<T*>(object);
              return ReadField(value, static_cast<C*>(t)->*member, ctx);
          }});
+    return *this;
+}
+
+template <class T>
+TypeBuilder<T>& TypeBuilder<T>::NonEmpty() {
+    FieldInfo& f = fields_.back();
+    f.nonEmpty = true;
+    f.read = [inner = std::move(f.read)](void* object, const Json& value, LoadContext& ctx) {
+        if (value.is_array() && value.empty())
+            return ctx.Fail("a list with at least one entry", value), false;
+        return inner(object, value, ctx);
+    };
     return *this;
 }
 

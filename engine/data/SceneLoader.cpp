@@ -297,6 +297,7 @@ bool Builder::ReadFields() {
                 return false;
             }
         }
+        if (!detail::CheckRequired(p.type->fields, *p.json, ctx_)) return false;
         // Last, so that a component reacting to the switch sees its fields in place.
         if (enabled) p.component->SetEnabled(enabled->get<bool>());
     }

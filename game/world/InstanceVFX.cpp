@@ -12,7 +12,8 @@ namespace game {
 using namespace engine;
 
 void InstanceVFX::OnCreate() {
-    // A press with an empty list has nothing to pick from; say so once, where the scene is made.
+    // A press with an empty list has nothing to pick from. Scene files with one are refused at
+    // load; one built in code is told here, once.
     usable_ = !Effects.empty() && !InstanceTransform.empty();
     if (!usable_)
         Log::Error("InstanceVFX on '" + Name() +
@@ -51,7 +52,9 @@ SceneObject* InstanceVFX::Spawn() {
 void InstanceVFX::Register(Registry& r) {
     r.Component<InstanceVFX>("InstanceVFX")
         .Field("Effects", &InstanceVFX::Effects)
+        .NonEmpty()
         .Field("InstanceTransform", &InstanceVFX::InstanceTransform)
+        .NonEmpty()
         .Field("targetText", &InstanceVFX::targetText);
 }
 

@@ -135,6 +135,16 @@ TEST_F(SceneLoaderTest, FieldsOfAComponentThatIsNotTheFirstBase) {
     EXPECT_EQ(m->pad[2], 3.0);
 }
 
+TEST_F(SceneLoaderTest, AListThatNeedsAnEntryLoadsWhenGivenOne) {
+    auto r = SceneLoader::LoadText(
+        R"({"objects": [{"components": [{"type": "Picker", "choices": [2, 3]}]}]})", "Picker",
+        "scenes/Picker.json");
+    ASSERT_TRUE(r) << r.error;
+    auto* p = r.scene->Roots()[0]->GetComponent<Picker>();
+    EXPECT_EQ(p->choices, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(p->roll.faces.empty()) << "a record not given is not checked";
+}
+
 struct BadFile {
     const char* what;
     std::string json;
@@ -168,6 +178,17 @@ TEST_F(SceneLoaderTest, RefusesBadFilesWithOneMessage) {
         {"component without type",
          R"({"objects": [{"components": [{"hits": 1}]}]})",
          {"objects[0].components[0]", "with a \"type\""}},
+        {"empty list that needs an entry",
+         R"({"objects": [{"components": [{"type": "Picker", "choices": []}]}]})",
+         {"objects[0].components[0].choices", "expected a list with at least one entry",
+          "found []"}},
+        {"missing list that needs an entry",
+         R"({"objects": [{"components": [{"type": "Picker", "roll": {"faces": [1]}}]}]})",
+         {"objects[0].components[0]", "expected a field \"choices\" with at least one entry",
+          "no such field"}},
+        {"record without its needed list",
+         R"({"objects": [{"components": [{"type": "Picker", "choices": [1], "roll": {}}]}]})",
+         {"objects[0].components[0].roll", "expected a field \"faces\" with at least one entry"}},
         {"unknown field",
          (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "sped": 1}]}]})"),
          {"objects[1].components[0].sped", "expected a field of Kinds (count,",

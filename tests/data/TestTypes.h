@@ -84,6 +84,15 @@ struct Holder : Component {
     Ref<SceneObject> self;
 };
 
+// Lists the data must give with at least one entry.
+struct Roll {
+    std::vector<int> faces;
+};
+struct Picker : Component {
+    std::vector<int> choices;
+    Roll roll;
+};
+
 // Component is not the first base: field reads must still land on the right bytes.
 struct Padding {
     virtual ~Padding() = default;
@@ -139,6 +148,11 @@ inline void RegisterTestTypes() {
         .Field("tmpl", &Holder::tmpl)
         .Field("part", &Holder::part)
         .Field("self", &Holder::self);
+    r.Record<Roll>("Roll").Field("faces", &Roll::faces).NonEmpty();
+    r.Component<Picker>("Picker")
+        .Field("choices", &Picker::choices)
+        .NonEmpty()
+        .Field("roll", &Picker::roll);
     r.Component<Multi>("Multi").Field("value", &Multi::value).Field("name", &Multi::name);
 }
 

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "engine/data/Registry.h"
+#include "engine/data/SceneLoader.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Text.h"
+#include "game/GameModule.h"
 
 namespace {
 
@@ -79,6 +82,30 @@ TEST(InstanceVFX, EachPressCopiesAnEffectDrawnFirstAtAPointDrawnSecond) {
                   s.points[want[i].second]->GetTransform().Position());
         EXPECT_EQ(e->GetTransform().Rotation(), Quaternion::Identity()) << "not the point's turn";
         EXPECT_EQ(s.label->GetText(), e->Name());
+    }
+}
+
+TEST(InstanceVFX, ASceneFileWithAnEmptyOrMissingListIsRefused) {
+    GameWorld world;
+    game::RegisterGame(Registry::Instance());
+    struct Case {
+        const char* fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"("Effects": [], "InstanceTransform": ["P"])",
+         "objects[1].components[0].Effects: expected a list with at least one entry"},
+        {R"("Effects": [null], "InstanceTransform": [])",
+         "objects[1].components[0].InstanceTransform: expected a list with at least one entry"},
+        {R"("Effects": [null])",
+         "objects[1].components[0]: expected a field \"InstanceTransform\" with at least one"},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"objects": [{"name": "P"}, {"components": [)") +
+                                 R"({"type": "InstanceVFX", )" + c.fields + "}]}]}";
+        auto r = SceneLoader::LoadText(json, "Effects", "scenes/Effects.json");
+        EXPECT_FALSE(r) << c.fields;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     }
 }
 
