@@ -1,6 +1,6 @@
 // Cost of the frame loop itself: a per-frame hook call, a routine resumed, the scan of routines
-// that are not due, and the heap allocations of a steady-state frame (reported as allocs_per_frame;
-// it must stay 0). Build Release to quote numbers.
+// that are not due, a batch of objects made and destroyed, and the heap allocations of a
+// steady-state frame (reported as allocs_per_frame; it must stay 0). Build Release to quote numbers.
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +136,36 @@ void BM_ScanWaitingRoutines(benchmark::State& state) {
     Time::Reset();
 }
 BENCHMARK(BM_ScanWaitingRoutines)->Arg(10000);
+
+// Destruction batches: every frame N fighters-like trees (a root with 4 children, a routine on the
+// root) are made and destroyed at its end; per item is one tree made, started and torn down.
+void BM_CreateAndDestroyTrees(benchmark::State& state) {
+    Time::Reset();
+    const int n = static_cast<int>(state.range(0));
+    Scene scene;
+    for (int i = 0; i < 1000; ++i) scene.CreateObject("Bystander")->AddComponent<Spinner>();
+    scene.RunFrame(kFrameTime);
+    scene.EndFrame();
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            SceneObject* root = scene.CreateObject("Tree");
+            auto* idler = root->AddComponent<Idler>();
+            idler->StartRoutine(idler->EveryFrame());
+            root->AddComponent<Spinner>();
+            for (int k = 0; k < 4; ++k)
+                scene.CreateObject("Part", &root->GetTransform())->AddComponent<Spinner>();
+            scene.Destroy(root);
+        }
+        scene.RunFrame(kFrameTime);
+        scene.EndFrame();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Time::Reset();
+}
+BENCHMARK(BM_CreateAndDestroyTrees)->Arg(10)->Arg(200);
 
 // The loop with nothing in it.
 void BM_EmptyFrame(benchmark::State& state) {
