@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestEnvironment.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,7 +102,7 @@ protected:
 };
 
 TEST_F(WindowRun, UnderXvfbTheWindowWritesItsLastFrame) {
-    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    if (!HaveTool("xvfb-run")) SKIP_UNLESS_CI("no xvfb-run");
     const int status = Shell("unset SDL_VIDEODRIVER; xvfb-run -a -s '-screen 0 1280x720x24' " +
                              Bin() + Args("x11.png", "--frames 20"));
     ASSERT_EQ(status, 0) << Err();
@@ -136,7 +138,7 @@ TEST_F(WindowRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
 
 // The on-screen stick is dragged with the real mouse of an X server: the handle must follow.
 TEST_F(WindowRun, XdotoolDragsTheJoystick) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     // RenderDemo's stick: a 240-pixel base 48 pixels from the bottom-left corner, so its centre
     // is at (168, 720 - 168) from the top left; the handle is 96 pixels across.
     const int cx = 168, cy = 720 - 168, dx = 80;
@@ -166,7 +168,7 @@ TEST_F(WindowRun, XdotoolDragsTheJoystick) {
 // Hiding and showing the real X window reaches the engine as window events (logged by the
 // window as it raises them).
 TEST_F(WindowRun, HidingAndShowingTheWindowAreEngineEvents) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     std::ostringstream script;
     script << "unset SDL_VIDEODRIVER\n"
            << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()

@@ -1,11 +1,11 @@
 // The renderer in a real OpenGL context (SDL's offscreen driver unless SDL_VIDEODRIVER says
-// otherwise), checked through the pixels it draws. Skipped when no GL 3.3 context can be made.
+// otherwise), checked through the pixels it draws. Skipped when no GL 3.3 context can be made, and
+// failed instead when the CI variable is set.
 
 #include "engine/render/Renderer.h"
 
 #include <stb_image.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +14,8 @@
 #include <new>
 
 #include "RenderTestSupport.h"
+#include "tests/TestEnvironment.h"
+#include "tests/core/CountingAllocator.h"
 #include "engine/app/WindowSurface.h"
 #include "engine/core/Gizmos.h"
 #include "engine/core/Log.h"
@@ -26,32 +28,6 @@
 #include "engine/render/SpriteRenderer.h"
 
 using namespace engine;
-
-// Counts every C++ allocation of the process, for the steady-frame test. The whole family is
-// replaced so that whatever a library allocates with one form it frees with the matching one.
-namespace {
-std::atomic<long> gAllocations{0};
-void* Allocate(std::size_t n) {
-    ++gAllocations;
-    return std::malloc(n ? n : 1);
-}
-}  // namespace
-void* operator new(std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -88,7 +64,7 @@ WindowSurface* Surface() {
 class RendererTest : public rendertest::SceneFixture {
 protected:
     void SetUp() override {
-        if (!Surface()) GTEST_SKIP() << "no OpenGL 3.3 context here";
+        if (!Surface()) SKIP_UNLESS_CI("no OpenGL 3.3 context here");
         Screen::SetSize(Surface()->DrawableWidth(), Surface()->DrawableHeight());
     }
 
@@ -397,22 +373,28 @@ TEST_F(RendererTest, SteadyFramesAllocateNothing) {
         scene->RunFrame(1 / 60.f);
         Gizmos::BeginPass();
         scene->DrawOverlay();
-        const long before = gAllocations.load();
+        alloccount::Scope scope;
         ps->Simulate(1 / 60.f);
         r.BeginFrame(Surface()->DrawableWidth(), Surface()->DrawableHeight());
         r.RenderScene(*scene);
         r.RenderOverlay();
-        const long used = gAllocations.load() - before;
+        const std::uint64_t used = scope.Count();
         scene->EndFrame();
         return used;
     };
     for (int i = 0; i < 90; ++i) frame();  // particles reach their steady count, buffers their size
-    long total = 0;
+    std::uint64_t total = 0;
     for (int i = 0; i < 30; ++i) total += frame();
-    EXPECT_EQ(total, 0);
-    const long before = gAllocations.load();
-    delete new int(1);
-    EXPECT_EQ(gAllocations.load(), before + 1);  // the counter does count
+    EXPECT_EQ(total, 0u);
+    {
+        // The counter does count, in this build too: the pointer is volatile so that the
+        // optimiser cannot fold the pair away.
+        alloccount::Scope scope;
+        static int* volatile sink = nullptr;
+        sink = new int(1);
+        delete sink;
+        EXPECT_EQ(scope.Count(), 1u);
+    }
     EXPECT_GT(r.Stats().particles, 50);
     EXPECT_EQ(r.Stats().sprites, 1);
 }
