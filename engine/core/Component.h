@@ -41,24 +41,30 @@ enum HookBits : std::uint32_t {
 //                an active parent), inside that call, for its active descendants too. AddComponent
 //                on an active object of a running scene runs it inside AddComponent, so pass what
 //                OnCreate needs through the constructor. Disabled components get it too.
-//  OnStart       once, before the component's first step or frame: at the start of the next
-//                frame (or after that frame's physics steps for a component made during them),
-//                after every OnCreate of its load or copy. A disabled component, or one on an
+//  OnStart       once, before the component's first step, contact or frame, after every OnCreate
+//                of its load or copy: at the start of the next frame; for a component made in
+//                the input phase or during a physics step, before the frame's next step (between
+//                two steps of the same frame), or after the steps for one made in the last. A disabled component, or one on an
 //                inactive object, gets it at the first frame where it is enabled and active.
 //  OnPhysicsStep every fixed physics step of the frame (zero or more, see Scene), before the
 //                physics engine steps; Time::DeltaTime() is the step length here.
 //  OnFrame       every frame, after the frame's physics steps and contacts.
 //  OnAfterFrame  every frame, after OnFrame, the animation update and the due timed routines.
 //  OnContact     after each physics step, for each touching pair of this object; also when the
-//                component is disabled. Destroying objects here is safe.
+//                component is disabled. A component made during a step meets its first contact
+//                in the next step, after its OnStart. Destroying objects here is safe.
 //  OnDrawOverlay during the debug-overlay pass (Scene::DrawOverlay), after OnAfterFrame.
 //  OnDestroy     once, when the destruction takes effect at the end of the frame (Scene::EndFrame)
 //                or when the scene is unloaded, and only if OnCreate ran. Everything destroyed in
 //                the same batch (the object's children, other requests of the frame) is still
-//                alive and its Refs are still set; after the batch they are unset. OnDestroy may
-//                destroy more (taking effect in the same EndFrame), create objects (created at
-//                once, and kept unless put under a doomed object), and start or stop routines
-//                (the component's routines end right after its OnDestroy).
+//                alive and its Refs are still set; after the batch they are unset. Parents run
+//                before their children. OnDestroy may destroy more (taking effect in the same
+//                EndFrame; asking again for anything already going, the object's own children
+//                and components included, is a no-op), create objects (created at once, and kept
+//                unless put under a doomed object), keep a child by moving it out from under the
+//                doomed object before the child's turn (to the root or under a survivor; unless
+//                the child was asked for itself), and start or stop routines (the component's
+//                routines end right after its OnDestroy).
 //
 // Disabled components and inactive objects get no step, frame, after-frame or overlay calls.
 // A component or object asked to be destroyed keeps getting its calls until the end of the frame.
@@ -114,8 +120,10 @@ public:
     void Destroy(Component* component, float delay = 0.0f) const;
 
     // Runs the routine now up to its first wait. Empty handle if it already ended. The routine is
-    // owned by this component: it ends when the component or its object is destroyed (its locals
-    // are destroyed then). It keeps running while the component is disabled or the object inactive.
+    // owned by the component it runs on (a member routine's own component, see Routine.h), which
+    // is this one unless the routine belongs to another: it ends when its owner or the owner's
+    // object is destroyed (its locals are destroyed then). It keeps running while the owner is
+    // disabled or its object inactive.
     RoutineHandle StartRoutine(Routine routine);
     // Ends the routine (a routine stopping itself ends at its next wait) and empties the handle.
     void StopRoutine(RoutineHandle& handle);
@@ -124,6 +132,9 @@ public:
     const LifetimeToken& Life() const { return life_; }
     bool IsCreated() const { return created_; }
     bool IsStarted() const { return started_; }
+    // Created and waiting for its OnStart (which comes before its next step or frame): contacts
+    // are held back from it until then.
+    bool IsStartPending() const { return startQueued_; }
     bool IsDestroyed() const { return !life_->alive; }
     std::uint32_t Hooks() const { return hooks_; }
 

@@ -10,14 +10,22 @@
 // Starting runs the routine at once up to its first wait. A wait of game seconds ends in the
 // routines phase of the first later frame whose game clock has reached the wake time (game time is
 // frozen at time scale 0, so such waits stop); NextFrame() ends in the next frame's routines phase.
-// A routine ends with its owner's object; its locals are destroyed then.
+// A routine is owned by the component it runs on: a member routine by its own object's component
+// (`other->StartRoutine(member->Tick())` is still owned by `member`), a free routine whose first
+// parameter is a component (by reference or pointer) by that component, any other routine by the
+// component that starts it. It ends with its owner's object; its locals are destroyed then. An
+// exception escaping it ends it and is logged with the owner's name and type.
 //
 // Awaiters are plain trivially destructible structs returned from functions: g++ 12 destroys
 // non-trivial members of awaited aggregate temporaries twice.
 
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+
+#include "engine/core/Ref.h"
 
 namespace engine {
 
@@ -47,13 +55,40 @@ private:
 
 enum class WaitKind : std::uint8_t { None, Seconds, NextFrame };
 
+// The first argument a coroutine's promise is given is a component the routine runs on: a member
+// routine's own object, or a free routine's first parameter. g++ 12 passes a member routine's
+// object as `D&&` but checks the constraint as if it were the `this` pointer, so a constraint on
+// the reference type alone is never met there and the promise's default constructor is silently
+// taken instead: accept both forms (tests/core/RoutineTest pins that the binding engages).
+template <class T>
+concept RoutineSelf =
+    std::derived_from<std::remove_cvref_t<std::remove_pointer_t<std::remove_cvref_t<T>>>,
+                      Component>;
+
 class Routine {
 public:
     struct promise_type {
         RoutineScheduler* scheduler = nullptr;
+        // The component the routine runs on, once known; the owner once started.
+        Component* self = nullptr;
+        // Liveness of `self` from the routine's creation: a routine made on a component that is
+        // gone before it starts is refused without touching the component.
+        LifetimeToken selfLife;
         WaitKind waitKind = WaitKind::None;
         double wakeTime = 0.0;
         std::uint64_t suspendFrame = 0;
+
+        promise_type() = default;
+        template <class Self, class... Args>
+            requires RoutineSelf<Self>
+        explicit promise_type(Self&& s, Args&&...) {
+            if constexpr (std::is_pointer_v<std::remove_cvref_t<Self>>) {
+                if (s) Bind(*s);
+            } else {
+                Bind(s);
+            }
+        }
+        void Bind(const Component& c);
 
         Routine get_return_object() {
             return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};

@@ -1,7 +1,13 @@
 #include "engine/core/Scene.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -170,8 +176,11 @@ void Scene::Destroy(SceneObject* object, float delay) {
         return;
     }
     if (object->destroyQueued_) return;
+    // Also marks it as asked for itself: moved out of a doomed tree, it still goes. Queued even
+    // when it is already in the batch being carried out (a child of a doomed object): the queue
+    // holds it weakly, so the batch freeing it first leaves an entry that is skipped.
     object->destroyQueued_ = true;
-    destroyObjects_.push_back(object);
+    destroyObjects_.emplace_back(object);
 }
 
 void Scene::Destroy(Component* component, float delay) {
@@ -182,10 +191,11 @@ void Scene::Destroy(Component* component, float delay) {
     }
     if (component->destroyQueued_) return;
     component->destroyQueued_ = true;
-    destroyComponents_.push_back(component);
+    destroyComponents_.emplace_back(component);
 }
 
 void Scene::RunStarts() {
+    if (startQueue_.empty()) return;
     // Components queued while starting (a Start that copies a template) start in the same pass.
     for (std::size_t i = 0; i < startQueue_.size(); ++i) {
         Component* c = startQueue_[i];
@@ -232,6 +242,9 @@ void Scene::RunFrame(float realDelta) {
         physicsAccumulator_ -= step;
         ++steps;
         Time::SetStepDelta(step);
+        // What the input phase or the previous step made starts before its first step and
+        // contact; the physics system holds contacts back from what this step makes.
+        RunStarts();
         DispatchHook(physicsStepList_, &Component::OnPhysicsStep);
         for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->StepPhysics(step);
     }
@@ -274,8 +287,8 @@ void Scene::EndFrame() {
     }
     // OnDestroy may request more destructions; they take effect in this same pass.
     while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
-        std::vector<SceneObject*> objects;
-        std::vector<Component*> components;
+        std::vector<Ref<SceneObject>> objects;
+        std::vector<Ref<Component>> components;
         objects.swap(destroyObjects_);
         components.swap(destroyComponents_);
         DestroyNow(objects, components);
@@ -283,36 +296,64 @@ void Scene::EndFrame() {
     if (listsDirty_) CompactHookLists();
 }
 
-void Scene::CollectDoomed(SceneObject& root, std::vector<SceneObject*>& doomed) {
+void Scene::CollectPending(SceneObject& root, std::vector<SceneObject*>& pending) {
     // Pre-order: parents before children, children in sibling order.
-    if (root.doomed_ || root.IsDestroyed()) return;
-    root.doomed_ = true;
-    doomed.push_back(&root);
+    if (root.pendingDoom_ || root.doomed_ || root.IsDestroyed()) return;
+    root.pendingDoom_ = true;
+    pending.push_back(&root);
     for (Transform* child : root.GetTransform().Children())
-        CollectDoomed(child->GetObject(), doomed);
+        CollectPending(child->GetObject(), pending);
 }
 
-void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Component*>& components) {
-    std::vector<SceneObject*> doomed;
-    for (SceneObject* o : requested) CollectDoomed(*o, doomed);
+bool Scene::StillGoes(const SceneObject& object) {
+    // Asked for itself, or under something that goes. Usually the parent has just been judged,
+    // so this stops at the first step; an ancestor whose turn is still to come counts by its own
+    // chain, as it will be judged by it.
+    for (const Transform* t = &object.GetTransform(); t; t = t->Parent()) {
+        const SceneObject& o = t->GetObject();
+        if (o.destroyQueued_ || o.doomed_) return true;
+    }
+    return false;
+}
 
-    // Single components whose object stays.
+void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
+                       std::vector<Ref<Component>>& components) {
+    std::vector<SceneObject*> pending;
+    for (const Ref<SceneObject>& r : requested)
+        if (SceneObject* o = r.Get()) CollectPending(*o, pending);
+
+    // Single components whose object stays. One on an object of the batch goes with it, unless
+    // its object is spared: then it is asked for again after the batch.
     std::vector<Component*> lone;
-    for (Component* c : components) {
-        if (c->IsDestroyed() || c->object_->doomed_) continue;
+    std::vector<Ref<Component>> onPending;
+    for (const Ref<Component>& r : components) {
+        Component* c = r.Get();
+        if (!c) continue;
+        if (c->object_->pendingDoom_ || c->object_->doomed_) {
+            onPending.push_back(r);
+            continue;
+        }
         lone.push_back(c);
         if (c->created_ && !c->destroyNotified_) {
             c->destroyNotified_ = true;
             c->OnDestroy();
         }
     }
-    // Every OnDestroy sees the others of the batch still alive. An OnDestroy may put objects under
-    // a doomed one (a new child, a reparented object): those go too, so look again until no new
-    // object turns up.
-    std::size_t notified = 0;
+    // Each object is judged when its turn comes (parents first): it goes if it was asked for
+    // or is still under something that goes; an OnDestroy that moved it out before then (a body
+    // left where its owner fell) spares it. Every OnDestroy sees the others of the batch still
+    // alive. An OnDestroy may put objects under one that goes (a new child, a reparented
+    // object): those go too, so look again until no new object turns up.
+    std::vector<SceneObject*> doomed;
+    std::size_t next = 0;
     for (;;) {
-        for (std::size_t k = notified; k < doomed.size(); ++k) {
-            SceneObject* o = doomed[k];
+        for (; next < pending.size(); ++next) {
+            SceneObject* o = pending[next];
+            if (!o->pendingDoom_) continue;  // judged already (collected twice)
+            o->pendingDoom_ = false;
+            if (!StillGoes(*o)) continue;
+            o->doomed_ = true;
+            doomed.push_back(o);
             for (std::size_t i = 0; i < o->components_.size(); ++i) {
                 Component* c = o->components_[i].get();
                 if (c->created_ && !c->destroyNotified_) {
@@ -321,12 +362,14 @@ void Scene::DestroyNow(std::vector<SceneObject*>& requested, std::vector<Compone
                 }
             }
         }
-        notified = doomed.size();
-        for (std::size_t k = 0; k < notified; ++k)
-            for (Transform* child : doomed[k]->GetTransform().Children())
-                CollectDoomed(child->GetObject(), doomed);
-        if (doomed.size() == notified) break;
+        const std::size_t judged = pending.size();
+        for (SceneObject* o : doomed)
+            for (Transform* child : o->GetTransform().Children())
+                CollectPending(child->GetObject(), pending);
+        if (pending.size() == judged) break;
     }
+    for (const Ref<Component>& r : onPending)
+        if (Component* c = r.Get(); c && !c->object_->doomed_) destroyComponents_.push_back(r);
 
     for (Component* c : lone) {
         if (c->object_->doomed_) continue;  // its object was doomed by an OnDestroy above
@@ -378,8 +421,34 @@ void Scene::CompactHookLists() {
 
 // ---- routines ----
 
+void Routine::promise_type::Bind(const Component& c) {
+    self = const_cast<Component*>(&c);
+    selfLife = c.Life();
+}
+
 void Routine::promise_type::unhandled_exception() {
-    Log::Error("a timed routine threw an exception; it was ended");
+    // Said once, with whose routine it was and why: a routine that dies quietly can leave a match
+    // that never starts (a spawner's routine) with nothing in the log to tell.
+    std::string what = "an exception that is not a std::exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::string who = "a timed routine";
+    if (self) {
+        std::string type = self->TypeName();
+        if (type.empty()) {
+            int status = 0;
+            char* name = abi::__cxa_demangle(typeid(*self).name(), nullptr, nullptr, &status);
+            type = status == 0 && name ? name : typeid(*self).name();
+            std::free(name);
+        }
+        who += " of '" + self->Name() + "' (" + type + ")";
+    }
+    Log::Error(who + " threw: " + what + "; it was ended");
+    if (scheduler) scheduler->NoteFailure();
 }
 
 void WaitSecondsAwaiter::await_suspend(Routine::Handle h) const noexcept {
@@ -399,14 +468,20 @@ void RoutineScheduler::Suspend(Routine::Handle h, WaitKind kind, float seconds) 
     p.suspendFrame = Time::FrameCount();
 }
 
-RoutineHandle RoutineScheduler::Start(Component& owner, Routine routine) {
+RoutineHandle RoutineScheduler::Start(Component& starter, Routine routine) {
     Routine::Handle h = routine.Release();
     if (!h) return {};
-    if (owner.IsDestroyed()) {
+    auto& promise = h.promise();
+    // A routine that runs on a component belongs to it, whoever starts it: its code reads that
+    // component, so it must end with that component, not with the starter.
+    const bool bound = promise.selfLife != nullptr;
+    if (bound ? !promise.selfLife->alive : starter.IsDestroyed()) {
         h.destroy();
         return {};
     }
-    h.promise().scheduler = this;
+    Component& owner = bound ? *promise.self : starter;
+    promise.self = &owner;
+    promise.scheduler = this;
     auto state = std::make_shared<RoutineState>();
     // Listed before its first step, so that a stop from inside that step (its own, its owner's
     // StopAllRoutines, or one from a routine it starts) finds it.

@@ -53,13 +53,17 @@ protected:
 // calls, once per frame:
 //   RunFrame(realDelta): the clock advances (game time by realDelta x time scale); the due
 //     OnStarts; the systems' input phase; the fixed physics steps that the game time now covers,
-//     each: every OnPhysicsStep, then the systems' StepPhysics (library step, contacts); the
+//     each: the OnStarts of components made since the last ones (in the input phase or the step
+//     before), every OnPhysicsStep, then the systems' StepPhysics (library step, contacts); the
 //     OnStarts of components made during the steps; every OnFrame; the systems' Animate; the due
 //     timed routines; every OnAfterFrame; the systems' LateFrame.
 //   DrawOverlay(): every OnDrawOverlay (when the overlay is on).
 //   EndFrame(): the delayed destructions that are due join the frame's requests; then every
 //     requested destruction takes effect (OnDestroy, Refs unset, memory freed), including those
-//     requested by OnDestroy itself.
+//     requested by OnDestroy itself. A destroyed object takes the objects under it when their
+//     turn comes: one that an OnDestroy moves out first (to the root or under a survivor) stays,
+//     unless it was asked for itself; one moved in goes too. Asking again for something already
+//     going is a no-op.
 // Physics steps: the game time of the frame is added to a remainder and one step runs for each
 // whole step length it holds (a frame may run none, one or several); at most SetMaxStepsPerFrame
 // run, and a longer frame drops the rest so that a stall cannot snowball. At time scale 0 no step
@@ -146,10 +150,11 @@ public:
 private:
     SceneObject* Copy(const Template& t, Transform* parent, const Vector3* position,
                       const Quaternion* rotation);
-    static void CollectDoomed(SceneObject& root, std::vector<SceneObject*>& doomed);
+    static void CollectPending(SceneObject& root, std::vector<SceneObject*>& pending);
+    static bool StillGoes(const SceneObject& object);
     void RunStarts();
     void DispatchHook(std::vector<Component*>& list, void (Component::*hook)());
-    void DestroyNow(std::vector<SceneObject*>& objects, std::vector<Component*>& components);
+    void DestroyNow(std::vector<Ref<SceneObject>>& objects, std::vector<Ref<Component>>& components);
     void CompactHookLists();
 
     std::string name_;
@@ -157,8 +162,10 @@ private:
     std::vector<SceneObject*> roots_;
     std::vector<Component*> physicsStepList_, frameList_, afterFrameList_, overlayList_;
     std::vector<Component*> startQueue_;
-    std::vector<SceneObject*> destroyObjects_;
-    std::vector<Component*> destroyComponents_;
+    // Weak: a request may name what a batch frees before the request is read (an OnDestroy
+    // destroying a child of its own doomed object).
+    std::vector<Ref<SceneObject>> destroyObjects_;
+    std::vector<Ref<Component>> destroyComponents_;
     struct Delayed {
         double time;
         Ref<SceneObject> object;
@@ -185,7 +192,9 @@ public:
     RoutineScheduler(const RoutineScheduler&) = delete;
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
-    RoutineHandle Start(Component& owner, Routine routine);
+    // Owned by the component the routine runs on (see Routine.h), else by `starter`. Refused (an
+    // empty handle, the routine destroyed unrun) when its owner is destroyed.
+    RoutineHandle Start(Component& starter, Routine routine);
     // A routine that is running (the caller itself, or one further up the stack) ends at its next
     // wait; any other ends now and its locals are destroyed.
     void Stop(const RoutineHandle& handle);
@@ -196,7 +205,10 @@ public:
     void ResumeDue();
     // Routines still running.
     std::size_t Count() const;
-    // Used by the awaiters.
+    // Routines ended by an exception since the scheduler was made (each was logged).
+    std::size_t Failures() const { return failures_; }
+    // Used by the awaiters and the promise.
+    void NoteFailure() { ++failures_; }
     void Suspend(Routine::Handle h, WaitKind kind, float seconds);
 
 private:
@@ -217,6 +229,7 @@ private:
     std::vector<Entry> entries_;
     int busy_ = 0;  // inside a resume or a scan: entries must not move
     bool dirty_ = false;
+    std::size_t failures_ = 0;
 };
 
 }  // namespace engine

@@ -112,7 +112,10 @@ private:
     bool activeInHierarchy_ = true;
     bool created_ = false;  // OnCreate has run for the components present at first activation
     bool destroyQueued_ = false;
-    bool doomed_ = false;  // in the destruction batch being carried out
+    // In the destruction batch being carried out: collected, its turn still to come (it may yet
+    // be moved out and spared), and judged to go (its OnDestroys have run or are running).
+    bool pendingDoom_ = false;
+    bool doomed_ = false;
 };
 
 inline const LifetimeToken& Transform::Life() const { return owner_->Life(); }

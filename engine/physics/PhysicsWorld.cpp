@@ -1031,11 +1031,12 @@ void PhysicsWorldImpl::CollectContacts() {
 
 static void Deliver(SceneObject& object, const Contact& contact) {
     const auto& components = object.Components();
-    // Components a handler adds meet their first contact in the next step.
+    // Components made during this step (by a handler, or by an OnPhysicsStep) meet their first
+    // contact in the next step, after the OnStart the scene runs before it.
     const std::size_t n = components.size();
     for (std::size_t i = 0; i < n && i < components.size(); ++i) {
         Component* c = components[i].get();
-        if (!c->IsDestroyed()) c->OnContact(contact);
+        if (!c->IsDestroyed() && !c->IsStartPending()) c->OnContact(contact);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,14 +192,167 @@ TEST(Destroy, ObjectsPutUnderADoomedParentDuringOnDestroyGoWithIt) {
     t.scene.EndFrame();
     EXPECT_FALSE(refMade);
     EXPECT_FALSE(refMoved);
-    EXPECT_FALSE(refChild);
     EXPECT_EQ(t.log.Count("made.destroy"), 1);
     EXPECT_EQ(t.log.Count("moved.destroy"), 1);
-    EXPECT_EQ(t.log.Count("child.destroy"), 1);
-    EXPECT_EQ(survivor->GetTransform().ChildCount(), 0);
+    // The child moved out before its turn stays, under the survivor.
+    EXPECT_TRUE(refChild);
+    EXPECT_EQ(t.log.Count("child.destroy"), 0);
+    ASSERT_EQ(survivor->GetTransform().ChildCount(), 1);
+    EXPECT_EQ(survivor->GetTransform().GetChild(0), &child->GetTransform());
     ASSERT_EQ(t.scene.Roots().size(), 1u);
-    EXPECT_EQ(t.scene.ObjectCount(), 1u);
+    EXPECT_EQ(t.scene.ObjectCount(), 2u);
+    t.log.Clear();
     t.Frames(2);
+    EXPECT_EQ(t.log.Count("child.frame"), 2);
+}
+
+// An OnDestroy that moves a child out of the doomed tree keeps it (a body left where its owner
+// fell); whatever is still under a doomed object when its turn comes, or was asked for itself,
+// goes.
+TEST(Destroy, ChildMovedOutDuringOnDestroyIsSpared) {
+    struct Case {
+        const char* name;
+        // Runs in the parent's OnDestroy: p is the doomed parent, c its child, s a survivor,
+        // d another doomed root.
+        std::function<void(TestScene&, Recorder& p, Recorder& c, SceneObject& s, Recorder& d)>
+            move;
+        bool childStays;
+    };
+    const Case cases[] = {
+        {"to the root, keeping its world placement",
+         [](TestScene&, Recorder&, Recorder& c, SceneObject&, Recorder&) {
+             c.GetTransform().SetParent(nullptr, true);
+         },
+         true},
+        {"under a survivor",
+         [](TestScene&, Recorder&, Recorder& c, SceneObject& s, Recorder&) {
+             c.GetTransform().SetParent(&s.GetTransform());
+         },
+         true},
+        {"under a survivor that is itself under the survivor's root",
+         [](TestScene& t, Recorder&, Recorder& c, SceneObject& s, Recorder&) {
+             SceneObject* deeper = t.scene.CreateObject("deeper", &s.GetTransform());
+             c.GetTransform().SetParent(&deeper->GetTransform());
+         },
+         true},
+        {"under another doomed object",
+         [](TestScene&, Recorder&, Recorder& c, SceneObject&, Recorder& d) {
+             c.GetTransform().SetParent(&d.GetTransform());
+         },
+         false},
+        {"out, but asked for itself as well",
+         [](TestScene& t, Recorder&, Recorder& c, SceneObject&, Recorder&) {
+             c.GetTransform().SetParent(nullptr, true);
+             t.scene.Destroy(&c.GetObject());
+         },
+         false},
+        {"out and back in",
+         [](TestScene&, Recorder& p, Recorder& c, SceneObject&, Recorder&) {
+             c.GetTransform().SetParent(nullptr, true);
+             c.GetTransform().SetParent(&p.GetTransform());
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestScene t;
+        t.log.recordSteps = false;
+        Recorder* p = t.Add("p");
+        p->GetTransform().SetPosition({3, 0, 0});
+        Recorder* c = t.Add("c", &p->GetTransform());
+        c->GetTransform().SetLocalPosition({0, 1, 0});
+        Recorder* g = t.Add("g", &c->GetTransform());
+        SceneObject* s = t.scene.CreateObject("s");
+        Recorder* d = t.Add("d");
+        p->onDestroy = [&](Recorder& self) { k.move(t, self, *c, *s, *d); };
+        Ref<SceneObject> refChild(&c->GetObject()), refGrandchild(&g->GetObject());
+        t.Frame();
+        t.scene.Destroy(&p->GetObject());
+        t.scene.Destroy(&d->GetObject());
+        t.log.Clear();
+        t.scene.EndFrame();
+        EXPECT_EQ(refChild.IsSet(), k.childStays);
+        EXPECT_EQ(refGrandchild.IsSet(), k.childStays);  // its subtree goes the same way
+        EXPECT_EQ(t.log.Count("c.destroy"), k.childStays ? 0 : 1);
+        EXPECT_EQ(t.log.Count("g.destroy"), k.childStays ? 0 : 1);
+        EXPECT_EQ(t.log.Count("p.destroy"), 1);
+        if (k.childStays) {
+            EXPECT_NEAR(c->GetTransform().Position().x, 3.0f, 1e-5f);
+            EXPECT_NEAR(c->GetTransform().Position().y, 1.0f, 1e-5f);
+            EXPECT_EQ(&g->GetTransform().Parent()->GetObject(), &c->GetObject());
+            t.log.Clear();
+            t.Frame();
+            EXPECT_EQ(t.log.Matching(".frame"), (Calls{"c.frame", "g.frame"}));
+        }
+        t.Frames(2);
+    }
+}
+
+// A child that moves itself out in its own OnDestroy has been told it is destroyed: it goes.
+TEST(Destroy, ChildMovingItselfOutInItsOwnOnDestroyGoesAnyway) {
+    TestScene t;
+    t.log.recordSteps = false;
+    Recorder* p = t.Add("p");
+    Recorder* c = t.Add("c", &p->GetTransform());
+    c->onDestroy = [](Recorder& self) { self.GetTransform().SetParent(nullptr, true); };
+    Ref<SceneObject> refChild(&c->GetObject());
+    t.Frame();
+    t.scene.Destroy(&p->GetObject());
+    t.scene.EndFrame();
+    EXPECT_FALSE(refChild);
+    EXPECT_EQ(t.scene.ObjectCount(), 0u);
+    EXPECT_TRUE(t.scene.Roots().empty());
+    t.Frames(2);
+}
+
+// Cleaning up a doomed tree from its OnDestroy ("for each child: Destroy(child)") asks again for
+// what the batch already frees; the requests are no-ops, and nothing is read after it is freed.
+TEST(Destroy, OnDestroyMayAskAgainForWhatIsAlreadyGoing) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&, Recorder& self, Recorder& child)> cleanup;
+    };
+    const Case cases[] = {
+        {"each child",
+         [](Scene& s, Recorder& self, Recorder&) {
+             for (Transform* k : self.GetTransform().Children()) s.Destroy(&k->GetObject());
+         }},
+        {"its own object again", [](Scene& s, Recorder& self, Recorder&) {
+             s.Destroy(&self.GetObject());
+         }},
+        {"its own component", [](Scene& s, Recorder& self, Recorder&) { s.Destroy(&self); }},
+        {"a child's component", [](Scene& s, Recorder&, Recorder& child) { s.Destroy(&child); }},
+        {"a child, after a delay",
+         [](Scene& s, Recorder&, Recorder& child) { s.Destroy(&child.GetObject(), 0.5f); }},
+        {"a child's component, after a delay",
+         [](Scene& s, Recorder&, Recorder& child) { s.Destroy(&child, 0.5f); }},
+        {"a new child, made and destroyed here",
+         [](Scene& s, Recorder& self, Recorder&) {
+             SceneObject* made = s.CreateObject("made", &self.GetTransform());
+             s.Destroy(made);
+             s.Destroy(made->AddComponent<Recorder>());
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestScene t;
+        t.log.recordSteps = false;
+        Recorder* p = t.Add("p");
+        Recorder* c = t.Add("c", &p->GetTransform());
+        t.Add("g", &c->GetTransform());
+        Recorder* other = t.Add("other");
+        p->onDestroy = [&](Recorder& self) { k.cleanup(t.scene, self, *c); };
+        t.Frame();
+        t.scene.Destroy(&p->GetObject());
+        t.scene.EndFrame();
+        EXPECT_EQ(t.log.Count("p.destroy"), 1);
+        EXPECT_EQ(t.log.Count("c.destroy"), 1);
+        EXPECT_EQ(t.log.Count("g.destroy"), 1);
+        ASSERT_EQ(t.scene.ObjectCount(), 1u);
+        EXPECT_EQ(t.scene.Roots()[0], &other->GetObject());
+        t.Frames(40);  // past any delay
+        EXPECT_EQ(t.scene.ObjectCount(), 1u);
+    }
 }
 
 TEST(Destroy, AfterADelayInGameSeconds) {

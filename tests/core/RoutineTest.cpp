@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -379,6 +380,146 @@ TEST_F(RoutineFixture, AThrowingRoutineIsEndedAndLogged) {
     t.Frame();
     EXPECT_FALSE(h);
     ASSERT_EQ(capture.Errors().size(), 1u);
-    EXPECT_NE(capture.Errors()[0].find("routine"), std::string::npos);
+    // Which routine died, and why: the owner's object and the exception's text.
+    EXPECT_NE(capture.Errors()[0].find("routine"), std::string::npos) << capture.Errors()[0];
+    EXPECT_NE(capture.Errors()[0].find("'R'"), std::string::npos) << capture.Errors()[0];
+    EXPECT_NE(capture.Errors()[0].find("boom"), std::string::npos) << capture.Errors()[0];
+    EXPECT_EQ(t.scene.Routines().Count(), 0u);
     t.Frame();
+}
+
+namespace {
+
+// Routines that live on one component and are started from another.
+struct Member : Component {
+    int* ticks;
+    int* locals;
+    Member(int* t, int* l) : ticks(t), locals(l) {}
+    Routine Tick() {
+        Guard g{locals};
+        for (;;) {
+            ++*ticks;
+            co_await NextFrame();
+        }
+    }
+    Routine TickBy(int step, std::string label) {
+        Guard g{locals};
+        for (;;) {
+            *ticks += step + static_cast<int>(label.size()) - 1;
+            co_await NextFrame();
+        }
+    }
+    Routine ConstTick() const {
+        Guard g{locals};
+        for (;;) {
+            ++*ticks;
+            co_await NextFrame();
+        }
+    }
+    Routine ThrowsAtOnce() {
+        throw std::logic_error("bad spawn table");
+        co_return;
+    }
+};
+
+Routine TickOf(Member& m) {
+    Guard g{m.locals};
+    for (;;) {
+        ++*m.ticks;
+        co_await NextFrame();
+    }
+}
+
+Routine TickOfPointer(Member* m) {
+    Guard g{m->locals};
+    for (;;) {
+        ++*m->ticks;
+        co_await NextFrame();
+    }
+}
+
+struct Starter : Component {};
+
+}  // namespace
+
+// `starter->StartRoutine(member->Tick())` runs code of `member`: the routine belongs to member's
+// object, whoever started it, so it can never run on after that object is gone.
+TEST(Routine, ARoutineIsOwnedByTheComponentItRunsOnWhoeverStartsIt) {
+    struct Case {
+        const char* name;
+        std::function<Routine(Member&)> make;
+    };
+    const Case cases[] = {
+        {"member routine", [](Member& m) { return m.Tick(); }},
+        {"member routine with arguments", [](Member& m) { return m.TickBy(1, "x"); }},
+        {"const member routine", [](Member& m) { return m.ConstTick(); }},
+        {"free routine of a component", [](Member& m) { return TickOf(m); }},
+        {"free routine of a component pointer", [](Member& m) { return TickOfPointer(&m); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ticks = 0, locals = 0;  // outlive the scene
+        TestScene t;
+        auto* starter = t.scene.CreateObject("Starter")->AddComponent<Starter>();
+        SceneObject* memberObject = t.scene.CreateObject("Member");
+        auto* member = memberObject->AddComponent<Member>(&ticks, &locals);
+        RoutineHandle h = starter->StartRoutine(c.make(*member));
+        ASSERT_TRUE(h);
+        // The starter going takes nothing of the member's with it.
+        starter->StopAllRoutines();
+        t.scene.Destroy(&starter->GetObject());
+        t.Frames(2);
+        EXPECT_TRUE(h);
+        EXPECT_EQ(ticks, 3);
+        // Its own object going ends it, locals and all.
+        t.scene.Destroy(memberObject);
+        t.Frame();
+        EXPECT_FALSE(h);
+        EXPECT_EQ(locals, 1);
+        EXPECT_EQ(t.scene.Routines().Count(), 0u);
+        t.Frames(2);
+        EXPECT_EQ(ticks, 4);
+    }
+}
+
+TEST(Routine, StopAllRoutinesOfTheComponentItRunsOnEndsIt) {
+    int ticks = 0, locals = 0;
+    TestScene t;
+    auto* starter = t.scene.CreateObject("Starter")->AddComponent<Starter>();
+    auto* member = t.scene.CreateObject("Member")->AddComponent<Member>(&ticks, &locals);
+    RoutineHandle h = starter->StartRoutine(member->Tick());
+    member->StopAllRoutines();
+    EXPECT_FALSE(h);
+    EXPECT_EQ(locals, 1);
+}
+
+TEST(Routine, ARoutineOfAComponentDestroyedBeforeItStartsDoesNotRun) {
+    int ticks = 0, locals = 0;
+    TestScene t;
+    auto* starter = t.scene.CreateObject("Starter")->AddComponent<Starter>();
+    SceneObject* memberObject = t.scene.CreateObject("Member");
+    auto* member = memberObject->AddComponent<Member>(&ticks, &locals);
+    Routine r = member->Tick();  // made, not started
+    t.scene.Destroy(memberObject);
+    t.Frame();  // the member is freed here
+    RoutineHandle h = starter->StartRoutine(std::move(r));
+    EXPECT_FALSE(h);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(t.scene.Routines().Count(), 0u);
+}
+
+TEST(Routine, AThrowingRoutineNamesTheComponentItRanOn) {
+    int ticks = 0, locals = 0;
+    TestScene t;
+    LogCapture capture;
+    auto* starter = t.scene.CreateObject("Starter")->AddComponent<Starter>();
+    auto* member = t.scene.CreateObject("Spawner")->AddComponent<Member>(&ticks, &locals);
+    RoutineHandle h = starter->StartRoutine(member->ThrowsAtOnce());
+    EXPECT_FALSE(h);
+    ASSERT_EQ(capture.Errors().size(), 1u);
+    const std::string& line = capture.Errors()[0];
+    EXPECT_NE(line.find("'Spawner'"), std::string::npos) << line;
+    EXPECT_NE(line.find("Member"), std::string::npos) << line;  // the component's type
+    EXPECT_NE(line.find("bad spawn table"), std::string::npos) << line;
+    EXPECT_EQ(t.scene.Routines().Count(), 0u);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "PhysicsTestScene.h"
 
 using namespace physics_test;
@@ -181,6 +184,107 @@ TEST(Contacts, HandlersMayChangeTheWorld) {
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(5, 6));
     auto* lateLog = floor->GetComponent<Meddler>()->GetObject().Components().back().get();
     EXPECT_FALSE(static_cast<ContactLog*>(lateLog)->events.empty());
+}
+
+namespace {
+
+// Notes its start, steps and contacts in order.
+struct StartWatcher : Component {
+    std::vector<std::string> events;
+    void OnStart() override { events.push_back("start"); }
+    void OnPhysicsStep() override { events.push_back("step"); }
+    void OnContact(const Contact&) override { events.push_back("contact"); }
+};
+
+// Once armed, makes a StartWatcher in the next step, in the way the case says.
+struct WatcherMaker : Component {
+    enum class How { OnTheOtherObjectInAContact, NewObjectInAContact, OnTheOtherObjectInAStep };
+    How how = How::OnTheOtherObjectInAContact;
+    bool armed = false;
+    SceneObject* other = nullptr;
+    StartWatcher* made = nullptr;
+    void Make(SceneObject& touching) {
+        armed = false;
+        if (how == How::NewObjectInAContact) {
+            SceneObject* o = GetScene().CreateObject("Coin");
+            o->GetTransform().SetPosition({3, 0.49f, 0});
+            o->AddComponent<SphereCollider>()->radius = 0.5f;
+            o->AddComponent<RigidBody>();
+            made = o->AddComponent<StartWatcher>();
+        } else {
+            made = touching.AddComponent<StartWatcher>();
+        }
+    }
+    void OnPhysicsStep() override {
+        if (armed && how == How::OnTheOtherObjectInAStep) Make(*other);
+    }
+    void OnContact(const Contact& c) override {
+        if (armed && how != How::OnTheOtherObjectInAStep) Make(*c.object);
+    }
+};
+
+}  // namespace
+
+// Hits make things (coins, a prop's pieces) in the middle of a frame of several steps: what they
+// make starts before its first step and contact, and from then on misses none of either.
+TEST(Contacts, ComponentsMadeDuringTheStepsStartBeforeTheirFirstContact) {
+    using How = WatcherMaker::How;
+    struct Case {
+        const char* name;
+        How how;
+    };
+    const Case cases[] = {
+        {"added to the touching object by a contact", How::OnTheOtherObjectInAContact},
+        {"on a new object made by a contact", How::NewObjectInAContact},
+        {"added to a touching object by a step", How::OnTheOtherObjectInAStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        SceneObject* floor = s.Floor();
+        auto* maker = floor->AddComponent<WatcherMaker>();
+        maker->how = c.how;
+        maker->other = s.Ball("Ball", {0, 0.49f, 0});
+        s.Step(3);  // resting on the floor, touching every step
+        maker->armed = true;
+        s.scene.RunFrame(0.1f);  // five steps: made in the first
+        ASSERT_NE(maker->made, nullptr);
+        const std::vector<std::string> expected = {"start", "step", "contact", "step", "contact",
+                                                   "step",  "contact", "step", "contact"};
+        EXPECT_EQ(maker->made->events, expected);
+        s.scene.EndFrame();
+        s.Step();
+        const std::vector<std::string>& events = maker->made->events;
+        ASSERT_EQ(events.size(), expected.size() + 2);
+        EXPECT_EQ(events[expected.size()], "step");
+        EXPECT_EQ(events[expected.size() + 1], "contact");
+    }
+}
+
+// A disabled component never starts, yet gets its contacts: made during the steps, from the next
+// step on.
+TEST(Contacts, ADisabledComponentMadeDuringTheStepsGetsContactsFromTheNextStep) {
+    struct Disabler : Component {
+        bool armed = false;
+        StartWatcher* made = nullptr;
+        void OnContact(const Contact& c) override {
+            if (!armed) return;
+            armed = false;
+            made = c.object->AddComponent<StartWatcher>();
+            made->SetEnabled(false);
+        }
+    };
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    auto* maker = floor->AddComponent<Disabler>();
+    s.Ball("Ball", {0, 0.49f, 0});
+    s.Step(3);
+    maker->armed = true;
+    s.scene.RunFrame(0.1f);
+    s.scene.EndFrame();
+    ASSERT_NE(maker->made, nullptr);
+    EXPECT_EQ(maker->made->events,
+              (std::vector<std::string>{"contact", "contact", "contact", "contact"}));
 }
 
 TEST(Contacts, KinematicAndStaticDoNotTouch) {
