@@ -107,7 +107,6 @@ void MovingControl::DellHp(Ref<MovingControl> mc) {
     if (hp > 0) return;
     Log::Debug("нет хп");
     Destroy(&GetObject());
-    ReleaseBodyModel();
     if (isEnemy) {
         const int n = Random::Range(5, 10);
         const Vector3 at = GetTransform().Position();
@@ -184,19 +183,12 @@ void MovingControl::OnDestroy() {
     }
     // The fighter's health bar goes.
     MatchEvents::FighterDied(*this);
-    SceneObject* model = releasedModel_.Get();
-    if (!model && GetTransform().ChildCount() > 0) model = &GetTransform().GetChild(0)->GetObject();
-    if (!model) return;
+    if (GetTransform().ChildCount() == 0) return;
+    SceneObject* model = &GetTransform().GetChild(0)->GetObject();
     if (auto* events = model->GetComponent<AnimatorEventsController>()) events->RegDollActivate();
-    // Detached with its world placement, so the limp body stays where the fighter fell.
+    // Detached with its world placement, so the limp body stays where the fighter fell; moved out
+    // before its own turn in the destruction, it outlives the fighter.
     model->GetTransform().SetParent(nullptr, true);
-}
-
-void MovingControl::ReleaseBodyModel() {
-    if (releasedModel_ || GetTransform().ChildCount() == 0) return;
-    Transform* model = GetTransform().GetChild(0);
-    releasedModel_ = &model->GetObject();
-    model->SetParent(nullptr, true);
 }
 
 void MovingControl::Register(Registry& r) {

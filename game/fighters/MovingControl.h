@@ -75,12 +75,6 @@ public:
     static void Register(engine::Registry& r);
 
 private:
-    // The engine destroys a doomed object's whole subtree, children moved out during OnDestroy
-    // included; so the body model leaves the fighter when the death is requested, and the
-    // destruction handling finds it here.
-    void ReleaseBodyModel();
-    engine::Ref<engine::SceneObject> releasedModel_;
-
     void SetAnimBool(const char* name, bool value);
     bool GetAnimBool(const char* name) const;
     // Binding targets for animation and scene data, which call methods without arguments.

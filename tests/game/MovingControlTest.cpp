@@ -413,6 +413,8 @@ TEST(MovingControl, TheBodyModelOutlivesTheFighterAndTheBarGoes) {
     const Vector3 modelAt = k.enemy.model->GetTransform().Position();
     k.enemy.mc->hp = 1;
     k.enemy.mc->DellHp(nullptr);
+    // The body leaves in the destruction handling at the end of the frame, not at the hit.
+    EXPECT_EQ(k.enemy.model->GetTransform().Parent(), &k.enemy.object->GetTransform());
     k.m->Frame(0.02f);
     EXPECT_FALSE(barRef);
     ASSERT_TRUE(model);
