@@ -288,6 +288,27 @@ TEST(Destroy, ChildMovedOutDuringOnDestroyIsSpared) {
     }
 }
 
+// The child is spared, not what was asked of it: a component destroyed on it still goes.
+TEST(Destroy, AComponentAskedForOnAChildThatIsMovedOutStillGoes) {
+    TestScene t;
+    t.log.recordSteps = false;
+    Recorder* p = t.Add("p");
+    Recorder* c = t.Add("c", &p->GetTransform());
+    Recorder* part = t.Attach(&c->GetObject(), "part");
+    p->onDestroy = [&](Recorder&) { c->GetTransform().SetParent(nullptr, true); };
+    Ref<Recorder> refC(c), refPart(part);
+    t.Frame();
+    t.scene.Destroy(part);
+    t.scene.Destroy(&p->GetObject());
+    t.log.Clear();
+    t.scene.EndFrame();
+    EXPECT_TRUE(refC);
+    EXPECT_FALSE(refPart);
+    EXPECT_EQ(t.log.calls, (Calls{"p.destroy", "part.destroy"}));
+    ASSERT_EQ(c->GetObject().Components().size(), 1u);
+    t.Frames(2);
+}
+
 // A child that moves itself out in its own OnDestroy has been told it is destroyed: it goes.
 TEST(Destroy, ChildMovingItselfOutInItsOwnOnDestroyGoesAnyway) {
     TestScene t;
