@@ -286,12 +286,21 @@ void Scene::EndFrame() {
         delayed_.erase(delayed_.begin() + static_cast<std::ptrdiff_t>(kept), delayed_.end());
     }
     // OnDestroy may request more destructions; they take effect in this same pass.
+    // The batch's lists swap with the request queues, so that both keep their capacity.
+    assert(!destroying_ && "EndFrame called from inside OnDestroy");
     while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
-        std::vector<Ref<SceneObject>> objects;
-        std::vector<Ref<Component>> components;
-        objects.swap(destroyObjects_);
-        components.swap(destroyComponents_);
-        DestroyNow(objects, components);
+        batchObjects_.swap(destroyObjects_);
+        batchComponents_.swap(destroyComponents_);
+        destroying_ = true;
+        DestroyNow(batchObjects_, batchComponents_);
+        destroying_ = false;
+        // Nothing the batch freed stays listed.
+        batchObjects_.clear();
+        batchComponents_.clear();
+        scratchPending_.clear();
+        scratchDoomed_.clear();
+        scratchLone_.clear();
+        scratchOnPending_.clear();
     }
     if (listsDirty_) CompactHookLists();
 }
@@ -318,14 +327,16 @@ bool Scene::StillGoes(const SceneObject& object) {
 
 void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
                        std::vector<Ref<Component>>& components) {
-    std::vector<SceneObject*> pending;
+    // Scratch lists are members, kept for their capacity (EndFrame empties them after the batch).
+    std::vector<SceneObject*>& pending = scratchPending_;
+    std::vector<SceneObject*>& doomed = scratchDoomed_;
+    std::vector<Component*>& lone = scratchLone_;
+    std::vector<Ref<Component>>& onPending = scratchOnPending_;
     for (const Ref<SceneObject>& r : requested)
         if (SceneObject* o = r.Get()) CollectPending(*o, pending);
 
     // Single components whose object stays. One on an object of the batch goes with it, unless
     // its object is spared: then it is asked for again after the batch.
-    std::vector<Component*> lone;
-    std::vector<Ref<Component>> onPending;
     for (const Ref<Component>& r : components) {
         Component* c = r.Get();
         if (!c) continue;
@@ -344,7 +355,6 @@ void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
     // left where its owner fell) spares it. Every OnDestroy sees the others of the batch still
     // alive. An OnDestroy may put objects under one that goes (a new child, a reparented
     // object): those go too, so look again until no new object turns up.
-    std::vector<SceneObject*> doomed;
     std::size_t next = 0;
     for (;;) {
         for (; next < pending.size(); ++next) {

@@ -166,6 +166,12 @@ private:
     // destroying a child of its own doomed object).
     std::vector<Ref<SceneObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;
+    std::vector<Ref<SceneObject>> batchObjects_;
+    std::vector<Ref<Component>> batchComponents_;
+    std::vector<SceneObject*> scratchPending_, scratchDoomed_;
+    std::vector<Component*> scratchLone_;
+    std::vector<Ref<Component>> scratchOnPending_;
+    bool destroying_ = false;  // inside DestroyNow
     struct Delayed {
         double time;
         Ref<SceneObject> object;

@@ -84,6 +84,50 @@ TEST(FrameAllocation, SteadyStateFrameAllocatesNothing) {
     Time::Reset();
 }
 
+// Destruction takes its lists from reused storage: a frame that destroys what was made earlier
+// (trees with routines, a component alone, an OnDestroy asking again for its own children)
+// allocates nothing once the lists have grown.
+TEST(FrameAllocation, DestructionBatchesAllocateNothingOnceWarm) {
+    struct CleansUp : Component {
+        void OnDestroy() override {
+            for (Transform* child : GetTransform().Children()) Destroy(&child->GetObject());
+        }
+    };
+    Time::Reset();
+    Scene scene;
+    std::vector<SceneObject*> trees;
+    for (int i = 0; i < 400; ++i) {
+        SceneObject* o = scene.CreateObject("Tree");
+        o->AddComponent<CleansUp>();
+        o->AddComponent<EveryHook>();
+        auto* w = o->AddComponent<Waiter>();
+        w->StartRoutine(w->Frames());
+        for (int k = 0; k < 3; ++k)
+            scene.CreateObject("Part", &o->GetTransform())->AddComponent<EveryHook>();
+        trees.push_back(o);
+    }
+    std::size_t next = 0;
+    auto frame = [&] {
+        for (int k = 0; k < 5; ++k) {
+            SceneObject* tree = trees[next++];
+            scene.Destroy(tree->GetComponent<EveryHook>());
+            scene.Destroy(tree);
+        }
+        scene.RunFrame(1.0f / 60.0f);
+        scene.EndFrame();
+    };
+    for (int i = 0; i < 20; ++i) frame();
+    std::uint64_t allocations = 0;
+    {
+        alloccount::Scope scope;
+        for (int i = 0; i < 40; ++i) frame();
+        allocations = scope.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(scene.ObjectCount(), (400u - 300u) * 4u);
+    Time::Reset();
+}
+
 TEST(FrameAllocation, CountingWorks) {
     alloccount::Scope scope;
     static int* volatile sink = nullptr;
