@@ -68,15 +68,16 @@ concept RoutineSelf =
 class Routine {
 public:
     struct promise_type {
+        // What every wait touches first, next to the frame's own header.
         RoutineScheduler* scheduler = nullptr;
+        WaitKind waitKind = WaitKind::None;
+        double wakeTime = 0.0;
+        std::uint64_t suspendFrame = 0;
         // The component the routine runs on, once known; the owner once started.
         Component* self = nullptr;
         // Liveness of `self` from the routine's creation: a routine made on a component that is
         // gone before it starts is refused without touching the component.
         LifetimeToken selfLife;
-        WaitKind waitKind = WaitKind::None;
-        double wakeTime = 0.0;
-        std::uint64_t suspendFrame = 0;
 
         promise_type() = default;
         template <class Self, class... Args>
