@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,6 +133,71 @@ TEST(SceneFrame, StepLengthIsASetting) {
     t.Frames(2);
     EXPECT_EQ(counter->perFrame, (std::vector<int>{5, 5}));
     EXPECT_FLOAT_EQ(counter->stepDelta, 0.01f);
+}
+
+namespace {
+
+// Makes a Recorder on a new object from inside the frame's input phase or a step.
+struct MakerSystem : SceneSystem {
+    using SceneSystem::SceneSystem;
+    TestScene* t = nullptr;
+    bool inInput = false;
+    int inStep = 0;  // the step (1-based) of the frame to make it in; 0: none
+    int stepsSeen = 0;
+    void ProcessInput() override {
+        stepsSeen = 0;
+        if (inInput) t->Add("made");
+    }
+    void StepPhysics(float) override {
+        t->log.Add("sys.step");
+        if (++stepsSeen == inStep) t->Add("made");
+    }
+};
+
+}  // namespace
+
+// What is made in the input phase or in a step starts before the next step, not after the
+// frame's last one: its first step comes after its OnStart.
+TEST(SceneFrame, ComponentsMadeBeforeOrDuringTheStepsStartBeforeTheNextStep) {
+    struct Case {
+        const char* name;
+        bool inInput;
+        int inStep;
+        Calls expected;  // the frame's calls, from the making on
+    };
+    const Case cases[] = {
+        {"in the input phase",
+         true,
+         0,
+         {"made.create", "made.start", "made.step", "sys.step", "made.step", "sys.step",
+          "made.step", "sys.step", "made.frame", "made.after"}},
+        {"in the first of three steps",
+         false,
+         1,
+         {"made.create", "made.start", "made.step", "sys.step", "made.step", "sys.step",
+          "made.frame", "made.after"}},
+        {"in the last step",
+         false,
+         3,
+         {"made.create", "made.start", "made.frame", "made.after"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScene t;
+        auto& sys = t.scene.System<MakerSystem>();
+        sys.t = &t;
+        t.Frame();
+        sys.inInput = c.inInput;
+        sys.inStep = c.inStep;
+        t.log.Clear();
+        t.scene.RunFrame(0.06f);  // three steps of 0.02
+        t.scene.EndFrame();
+        Calls fromMaking = t.log.calls;
+        const auto at = std::find(fromMaking.begin(), fromMaking.end(), "made.create");
+        ASSERT_NE(at, fromMaking.end());
+        fromMaking.erase(fromMaking.begin(), at);
+        EXPECT_EQ(fromMaking, c.expected);
+    }
 }
 
 TEST(SceneFrame, EveryCreateOfALoadBeforeAnyStart) {
