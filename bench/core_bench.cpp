@@ -1,6 +1,7 @@
 // Cost of the frame loop itself: a per-frame hook call, a routine resumed, the scan of routines
 // that are not due, a batch of objects made and destroyed, and the heap allocations of a
-// steady-state frame (reported as allocs_per_frame; it must stay 0). Build Release to quote numbers.
+// steady-state frame (reported as allocs_per_frame; it must stay 0). Build Release to quote
+// numbers.
 
 #include <benchmark/benchmark.h>
 

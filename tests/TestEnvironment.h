@@ -23,10 +23,10 @@ inline bool InCi() {
 }  // namespace testenv
 
 // Skips the test, or fails it under CI, with the reason (streamable).
-#define SKIP_UNLESS_CI(reason)                                                              \
-    do {                                                                                    \
-        if (::testenv::InCi())                                                              \
-            GTEST_FAIL() << reason << " (CI is set: a missing environment is a failure)";   \
-        else                                                                                \
-            GTEST_SKIP() << reason;                                                         \
+#define SKIP_UNLESS_CI(reason)                                                            \
+    do {                                                                                  \
+        if (::testenv::InCi())                                                            \
+            GTEST_FAIL() << reason << " (CI is set: a missing environment is a failure)"; \
+        else                                                                              \
+            GTEST_SKIP() << reason;                                                       \
     } while (0)

@@ -44,8 +44,9 @@ enum HookBits : std::uint32_t {
 //  OnStart       once, before the component's first step, contact or frame, after every OnCreate
 //                of its load or copy: at the start of the next frame; for a component made in
 //                the input phase or during a physics step, before the frame's next step (between
-//                two steps of the same frame), or after the steps for one made in the last. A disabled component, or one on an
-//                inactive object, gets it at the first frame where it is enabled and active.
+//                two steps of the same frame), or after the steps for one made in the last. A
+//                disabled component, or one on an inactive object, gets it at the first frame where
+//                it is enabled and active.
 //  OnPhysicsStep every fixed physics step of the frame (zero or more, see Scene), before the
 //                physics engine steps; Time::DeltaTime() is the step length here.
 //  OnFrame       every frame, after the frame's physics steps and contacts.

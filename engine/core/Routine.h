@@ -81,7 +81,7 @@ public:
 
         promise_type() = default;
         template <class Self, class... Args>
-            requires RoutineSelf<Self>
+        requires RoutineSelf<Self>
         explicit promise_type(Self&& s, Args&&...) {
             if constexpr (std::is_pointer_v<std::remove_cvref_t<Self>>) {
                 if (s) Bind(*s);

@@ -154,7 +154,8 @@ private:
     static bool StillGoes(const SceneObject& object);
     void RunStarts();
     void DispatchHook(std::vector<Component*>& list, void (Component::*hook)());
-    void DestroyNow(std::vector<Ref<SceneObject>>& objects, std::vector<Ref<Component>>& components);
+    void DestroyNow(std::vector<Ref<SceneObject>>& objects,
+                    std::vector<Ref<Component>>& components);
     void CompactHookLists();
 
     std::string name_;

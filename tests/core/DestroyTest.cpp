@@ -214,8 +214,7 @@ TEST(Destroy, ChildMovedOutDuringOnDestroyIsSpared) {
         const char* name;
         // Runs in the parent's OnDestroy: p is the doomed parent, c its child, s a survivor,
         // d another doomed root.
-        std::function<void(TestScene&, Recorder& p, Recorder& c, SceneObject& s, Recorder& d)>
-            move;
+        std::function<void(TestScene&, Recorder& p, Recorder& c, SceneObject& s, Recorder& d)> move;
         bool childStays;
     };
     const Case cases[] = {
@@ -338,9 +337,8 @@ TEST(Destroy, OnDestroyMayAskAgainForWhatIsAlreadyGoing) {
          [](Scene& s, Recorder& self, Recorder&) {
              for (Transform* k : self.GetTransform().Children()) s.Destroy(&k->GetObject());
          }},
-        {"its own object again", [](Scene& s, Recorder& self, Recorder&) {
-             s.Destroy(&self.GetObject());
-         }},
+        {"its own object again",
+         [](Scene& s, Recorder& self, Recorder&) { s.Destroy(&self.GetObject()); }},
         {"its own component", [](Scene& s, Recorder& self, Recorder&) { s.Destroy(&self); }},
         {"a child's component", [](Scene& s, Recorder&, Recorder& child) { s.Destroy(&child); }},
         {"a child, after a delay",

@@ -176,10 +176,7 @@ TEST(SceneFrame, ComponentsMadeBeforeOrDuringTheStepsStartBeforeTheNextStep) {
          1,
          {"made.create", "made.start", "made.step", "sys.step", "made.step", "sys.step",
           "made.frame", "made.after"}},
-        {"in the last step",
-         false,
-         3,
-         {"made.create", "made.start", "made.frame", "made.after"}},
+        {"in the last step", false, 3, {"made.create", "made.start", "made.frame", "made.after"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

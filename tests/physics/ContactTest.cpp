@@ -249,8 +249,8 @@ TEST(Contacts, ComponentsMadeDuringTheStepsStartBeforeTheirFirstContact) {
         maker->armed = true;
         s.scene.RunFrame(0.1f);  // five steps: made in the first
         ASSERT_NE(maker->made, nullptr);
-        const std::vector<std::string> expected = {"start", "step", "contact", "step", "contact",
-                                                   "step",  "contact", "step", "contact"};
+        const std::vector<std::string> expected = {
+            "start", "step", "contact", "step", "contact", "step", "contact", "step", "contact"};
         EXPECT_EQ(maker->made->events, expected);
         s.scene.EndFrame();
         s.Step();

@@ -14,8 +14,6 @@
 #include <new>
 
 #include "RenderTestSupport.h"
-#include "tests/TestEnvironment.h"
-#include "tests/core/CountingAllocator.h"
 #include "engine/app/WindowSurface.h"
 #include "engine/core/Gizmos.h"
 #include "engine/core/Log.h"
@@ -26,6 +24,8 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/SpriteRenderer.h"
+#include "tests/TestEnvironment.h"
+#include "tests/core/CountingAllocator.h"
 
 using namespace engine;
 
