@@ -522,4 +522,5 @@ TEST(Routine, AThrowingRoutineNamesTheComponentItRanOn) {
     EXPECT_NE(line.find("Member"), std::string::npos) << line;  // the component's type
     EXPECT_NE(line.find("bad spawn table"), std::string::npos) << line;
     EXPECT_EQ(t.scene.Routines().Count(), 0u);
+    EXPECT_EQ(t.scene.Routines().Failures(), 1u);
 }
