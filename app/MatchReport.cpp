@@ -12,8 +12,10 @@
 #include "game/fighters/PlayerController.h"
 #include "game/match/Base.h"
 #include "game/match/GameController.h"
-#include "game/platform/LevelReports.h"
+#include "engine/data/SceneFade.h"
+#include "game/platform/AnalyticsRecorder.h"
 #include "game/ui/CanvasManager.h"
+#include "game/ui/EndScreenController.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
 #include "game/world/InstanceVFX.h"
@@ -33,11 +35,18 @@ Json LabelText(const engine::Ref<engine::Text>& label) {
     return label ? Json(label->GetText()) : Json(nullptr);
 }
 
-std::string Nickname(const game::MovingControl& fighter, bool players) {
-    if (players) return game::Base::name;
+// What the fighter's bar shows; a fighter without a bar (or a bar without a label) has none.
+Json Nickname(const game::MovingControl& fighter) {
     if (auto* hc = fighter.GetComponent<game::HealthController>())
         if (hc->_health && hc->_health->nick) return hc->_health->nick->GetText();
-    return {};
+    return nullptr;
+}
+
+Json AnalyticsCalls() {
+    Json calls = Json::array();
+    for (const game::AnalyticsCall& c : game::AnalyticsRecorder::Calls())
+        calls.push_back(Json::parse(game::AnalyticsRecorder::ToJsonLine(c)));
+    return calls;
 }
 
 void WriteMatch(Json& out) {
@@ -56,7 +65,7 @@ void WriteMatch(Json& out) {
         const game::MovingControl* f = ref.Get();
         if (!f) continue;
         const bool players = f->IsPlayers();
-        roster.push_back({{"nickname", Nickname(*f, players)},
+        roster.push_back({{"nickname", Nickname(*f)},
                           {"player", players},
                           {"role", players ? "player" : "opponent"},
                           {"hp", f->hp},
@@ -71,16 +80,26 @@ void WriteMatch(Json& out) {
                       {"money", LabelText(hud->money)},
                       {"fps", LabelText(hud->fps)}};
         out["startingСount"] = LabelText(hud->startingСount);
-        out["endScreen"] = hud->EndScreen && hud->EndScreen->ActiveInHierarchy();
+        const bool shown = hud->EndScreen && hud->EndScreen->ActiveInHierarchy();
+        const game::EndScreenController* end =
+            hud->EndScreen ? hud->EndScreen->GetComponent<game::EndScreenController>() : nullptr;
+        Json screen = {{"shown", shown}};
+        if (end && end->Decided()) {
+            screen["header"] = LabelText(end->header);
+            screen["description"] = LabelText(end->description);
+            screen["victory"] = end->Victory();
+        }
+        out["endScreen"] = std::move(screen);
     }
     // Effects still playing, and any whose particles died out but were left behind (a cleaner
     // missing from an effect template shows here).
     const game::ParticlesAutoClean::Census effects =
         game::ParticlesAutoClean::Count(gc->GetScene());
     out["effects"] = {{"alive", effects.alive}, {"spent", effects.spent}};
-    const game::LevelReportCounts& reports = game::LevelReports::Recorded();
-    out["levelReports"] = {
-        {"starts", reports.starts}, {"finishes", reports.finishes}, {"fails", reports.fails}};
+    out["moneyWon"] = gc->coins - game::Base::money;
+    out["fade"] = {{"phase", engine::FadePhaseName(engine::SceneFade::Phase())},
+                   {"completed", engine::SceneFade::Completed()}};
+    out["analytics"] = AnalyticsCalls();
 }
 
 // Any scene: the effects alive and left behind, and what the showcase spawner last made.

@@ -10,8 +10,10 @@
 #include "game/match/Modifiers.h"
 #include "game/projectiles/ProjectilesModule.h"
 #include "game/spline/SplineModule.h"
+#include "game/platform/FBInitialize.h"
 #include "game/ui/CanvasManager.h"
 #include "game/ui/EditNick.h"
+#include "game/ui/EndScreenController.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
 #include "game/ui/MatchMessages.h"
@@ -36,6 +38,8 @@ void RegisterGame(engine::Registry& r) {
     Health::Register(r);
     MessageAmmo::Register(r);
     MatchMessages::Register(r);
+    EndScreenController::Register(r);
+    FBInitialize::Register(r);
     RegisterProjectiles(r);
     RegisterWorld(r);
 }

@@ -12,6 +12,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/data/Assets.h"
+#include "engine/data/SceneFade.h"
 #include "engine/data/SceneManager.h"
 #include "engine/input/Input.h"
 #include "engine/render/DebugOverlay.h"
@@ -91,6 +92,7 @@ StartResult App::Start(std::string* error) {
     }
 
     Input::Reset();
+    SceneFade::Reset();
     if (!SceneManager::LoadNow(options_.scene, error)) return StartResult::Failed;  // logged
     return StartResult::Ok;
 }
@@ -106,12 +108,14 @@ void App::Frame(float realDelta) {
     Input::BeginFrame();
     if (hooks_.input) hooks_.input();
     scene->RunFrame(realDelta);
+    SceneFade::Update(realDelta);
     if (hooks_.render) hooks_.render(*scene);
     DebugOverlay::RunPass(*scene);
     if (hooks_.renderOverlay) hooks_.renderOverlay(*scene);
     DebugOverlay::EndFrame();
     scene->EndFrame();
     SceneManager::ApplyPendingLoad();
+    SceneFade::AfterLoad();
     ++frames_;
 }
 
@@ -147,6 +151,7 @@ int App::Finish(int runStatus) {
     if (!options_.screenshot.empty() && !screenshotWritten_)
         Log::Error("--screenshot: nothing was written to " + options_.screenshot +
                    ": this build has no renderer that takes screenshots");
+    SceneFade::Reset();
     SceneManager::Unload();
     Store::Use(nullptr);
     store_.reset();

@@ -5,10 +5,11 @@
 //
 // One frame:
 //   Input::BeginFrame; hooks.input (a window feeds its events, a script injects presses);
-//   Scene::RunFrame(realDelta); hooks.render (the picture);
+//   Scene::RunFrame(realDelta); SceneFade::Update(realDelta); hooks.render (the picture);
 //   the debug-overlay pass (DebugOverlay::RunPass: F3 toggles, Scene::DrawOverlay when on);
 //   hooks.renderOverlay (overlay and interface drawn, picture shown);
-//   DebugLines expire; Scene::EndFrame (destructions); the scene manager's pending load.
+//   DebugLines expire; Scene::EndFrame (destructions); the scene manager's pending load;
+//   SceneFade::AfterLoad.
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,9 @@
 #include "engine/app/InputPhase.h"
 
+#include <string>
+
+#include "engine/core/Log.h"
+
 namespace engine {
 
 void InputPhaseQueue::Post(Scene& scene, std::function<void(Scene&)> work) {
@@ -12,6 +16,13 @@ void InputPhaseQueue::ProcessInput() {
     running_.swap(pending_);
     for (auto& work : running_) work(GetScene());
     running_.clear();
+}
+
+void InputPhaseQueue::BlockInput() {
+    if (pending_.empty()) return;
+    Log::Error(std::to_string(pending_.size()) +
+               " queued input action(s) dropped: the scene's input is blocked (a scene fade runs)");
+    pending_.clear();
 }
 
 }  // namespace engine

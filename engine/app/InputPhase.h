@@ -21,6 +21,8 @@ public:
     static void Post(Scene& scene, std::function<void(Scene&)> work);
 
     void ProcessInput() override;
+    // Work queued for a blocked scene is dropped, with one error line saying how much.
+    void BlockInput() override;
 
 private:
     std::vector<std::function<void(Scene&)>> pending_;

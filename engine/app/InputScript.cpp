@@ -9,6 +9,7 @@
 
 #include "engine/app/ControlLookup.h"
 #include "engine/app/InputPhase.h"
+#include "engine/app/WindowEvents.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -20,7 +21,7 @@
 namespace engine {
 namespace {
 
-constexpr std::string_view kCommands = "tap, stick, key, keydown, keyup or type";
+constexpr std::string_view kCommands = "tap, stick, key, keydown, keyup, type, hide or show";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -169,6 +170,10 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
     if (command == "type") {
         out.command = ScriptCommand::Type;
         return ParseTypedText(rest, out.target);
+    if (command == "hide" || command == "show") {
+        if (!rest.empty()) return std::string(command) + " takes nothing after it";
+        out.command = command == "hide" ? ScriptCommand::Hide : ScriptCommand::Show;
+        return {};
     }
     return "unknown command " + Quoted(command) + " (expected " + std::string(kCommands) + ")";
 }
@@ -273,6 +278,11 @@ bool InputScript::Apply(const ScriptLine& line, Scene* scene) {
             Input::InjectText(line.target);
             return true;
         }
+        case ScriptCommand::Hide:
+        case ScriptCommand::Show:
+            WindowEvents::Raise({line.command == ScriptCommand::Hide ? WindowEventKind::Hidden
+                                                                     : WindowEventKind::Shown});
+            return true;
         case ScriptCommand::Tap: {
             if (!scene) {
                 Log::Error(Where(line) + "no scene is running");

@@ -25,6 +25,8 @@
 //                        keyboard does (the field keeps to its character limit). TEXT is the rest
 //                        of the line, or "quoted" to keep blanks at its ends or a '#', with \"
 //                        and \\ inside. No focused field: one error line, the run goes on.
+//   TIME hide            the window's hidden event, as when the game goes to the background ...
+//   TIME show            ... and its shown event, as when it comes back (WindowEvents.h).
 //
 // TIME is in game seconds since the run began, a decimal number >= 0. Lines come in time order;
 // lines with the same time fire in file order. Blank lines are skipped, and '#' at the start of
@@ -49,7 +51,7 @@ namespace engine {
 class Joystick;
 class Scene;
 
-enum class ScriptCommand : std::uint8_t { Tap, Stick, StickRelease, Key, KeyDown, KeyUp, Type };
+enum class ScriptCommand : std::uint8_t { Tap, Stick, StickRelease, Key, KeyDown, KeyUp, Type, Hide, Show };
 
 struct ScriptLine {
     int lineNumber = 0;  // 1-based, in the file

@@ -229,7 +229,12 @@ void Scene::RunFrame(float realDelta) {
     Time::BeginFrame(realDelta);
     const float frameDelta = Time::DeltaTime();
     RunStarts();
-    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->ProcessInput();
+    for (std::size_t i = 0; i < systems_.size(); ++i) {
+        if (inputBlocked_)
+            systems_[i]->BlockInput();
+        else
+            systems_[i]->ProcessInput();
+    }
 
     const float step = Time::FixedDeltaTime();
     physicsAccumulator_ += frameDelta;

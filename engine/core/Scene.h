@@ -24,6 +24,10 @@ public:
     // user interface makes of this frame's pointers and keys (clicks, stick values) is seen by
     // every step and frame hook of the frame.
     virtual void ProcessInput() {}
+    // Called instead of ProcessInput while the scene's input is blocked (Scene::SetInputBlocked):
+    // let go of whatever this system holds (pressed controls, stick values, queued presses) so
+    // that nothing reaches the scene until the block ends.
+    virtual void BlockInput() {}
     // One fixed step of the library simulation, after every OnPhysicsStep; contact dispatch
     // belongs here too.
     virtual void StepPhysics(float /*step*/) {}
@@ -123,6 +127,10 @@ public:
     // Most physics steps one frame may run; the rest of a long frame is dropped so a stall cannot
     // snowball.
     void SetMaxStepsPerFrame(int n) { maxStepsPerFrame_ = n > 0 ? n : 1; }
+    // While blocked, the input phase calls every system's BlockInput instead of ProcessInput:
+    // no press, tap, key or stick value reaches the scene (a scene that is about to be replaced).
+    void SetInputBlocked(bool on) { inputBlocked_ = on; }
+    bool InputBlocked() const { return inputBlocked_; }
 
     template <class T>
     T& System() {
@@ -183,6 +191,7 @@ private:
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     std::unique_ptr<RoutineScheduler> routines_;
     float physicsAccumulator_ = 0.0f;
+    bool inputBlocked_ = false;
     int maxStepsPerFrame_ = 8;
     bool loading_ = false;
     bool listsDirty_ = false;

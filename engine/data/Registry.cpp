@@ -37,6 +37,13 @@ bool MethodBinding::Invoke() const {
     return true;
 }
 
+int MethodEvent::Invoke() const {
+    int reached = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].Invoke()) ++reached;
+    return reached;
+}
+
 std::string DescribeJson(const Json& j, std::size_t maxChars) {
     std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (s.size() <= maxChars) return s;

@@ -21,7 +21,7 @@
 // component as a reference string (an object's "id", or its path of names from the file's root
 // objects, e.g. "Player/Model/Hand"; a component reference picks the first component of that type
 // on the object) or null; Template as a template name (assets/templates/NAME.json) or null;
-// MethodBinding as {"target": reference, "method": "Name"}.
+// MethodBinding as {"target": reference, "method": "Name"}; MethodEvent as an array of them.
 
 #include <cmath>
 #include <cstdint>
@@ -77,6 +77,17 @@ struct MethodBinding {
     // Calls the method on every component of the target that has it; logs an error and returns
     // false when the target is missing or none of its components has the method.
     bool Invoke() const;
+};
+
+// An event that scene data wires up and game code raises: a list of method bindings, written as an
+// array of {"target": reference, "method": "Name"} (an empty array, or no entry, binds nothing).
+// Raising it calls the bindings in order; one that fails (target gone, no such method on it) logs
+// its error and the rest still run.
+struct MethodEvent {
+    std::vector<MethodBinding> calls;
+    // The number of bindings that reached a method.
+    int Invoke() const;
+    bool Empty() const { return calls.empty(); }
 };
 
 using MethodInvoker = std::function<void(Component&)>;
@@ -376,6 +387,12 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
             if (!ReadField(j["target"], b.target, ctx)) return false;
         }
         out = std::move(b);
+        return true;
+    } else if constexpr (std::is_same_v<T, MethodEvent>) {
+        if (!j.is_array()) return ctx.Fail("an array of {\"target\": reference, \"method\": name}", j), false;
+        MethodEvent e;
+        if (!ReadField(j, e.calls, ctx)) return false;
+        out = std::move(e);
         return true;
     } else if constexpr (std::is_class_v<T>) {
         const RecordType* r = Registry::Instance().FindRecord(std::type_index(typeid(T)));

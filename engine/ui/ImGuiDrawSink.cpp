@@ -4,6 +4,7 @@
 
 #include <cfloat>
 
+#include "engine/data/SceneFade.h"
 #include "engine/data/SceneManager.h"
 #include "engine/render/UiHook.h"
 #include "engine/ui/UiSystem.h"
@@ -82,14 +83,15 @@ void ImGuiDrawSink::Line(Vector2 a, Vector2 b, Color color, float thickness) {
 }
 
 void InstallUiDrawHook() {
-    UiDrawHook::Set([](float, float screenH) {
+    UiDrawHook::Set([](float screenW, float screenH) {
         // The active scene's UI; a scene run outside the scene manager (tools, tests) falls
         // back to the newest one.
         Scene* active = SceneManager::Active();
         UiSystem* ui = active ? active->FindSystem<UiSystem>() : UiSystem::Current();
-        if (!ui) return;
         ImGuiDrawSink sink(ImGui::GetBackgroundDrawList(), screenH);
-        ui->Draw(sink);
+        if (ui) ui->Draw(sink);
+        // A scene fade covers the interface too.
+        if (SceneFade::Amount() > 0.0f) sink.FillRect({0.0f, 0.0f, screenW, screenH}, SceneFade::Cover());
     });
 }
 

@@ -47,6 +47,11 @@ public:
     // the autopilot. Wins over drags, keys and pads.
     void SetOverride(bool on, float h = 0.0f, float v = 0.0f);
     bool IsOverridden() const { return override_; }
+    // Reads (0, 0) until the next update; an override is switched off.
+    void Center() {
+        override_ = false;
+        value_ = {};
+    }
     bool IsDragging() const { return dragging_; }
 
     void OnCreate() override;

@@ -140,6 +140,13 @@ void UiSystem::PointerUp(std::int64_t id, Vector2 p, bool cancelled) {
     h->OnPointerUp({id, p, press}, over);
 }
 
+void UiSystem::BlockInput() {
+    for (Capture& c : captures_)
+        if (c.used) PointerUp(c.pointerId, c.pressPosition, true);
+    Focus(nullptr);
+    for (std::size_t i = 0; i < joysticks_.size(); ++i) joysticks_[i]->Center();
+}
+
 void UiSystem::ReleaseLostCaptures() {
     for (Capture& c : captures_) {
         if (!c.used) continue;

@@ -31,6 +31,9 @@ public:
 
     void OnLoaded() override { LayoutAll(); }
     void ProcessInput() override;
+    // Cancels every held press (no click comes of it), drops the keyboard focus and centres the
+    // sticks, overridden ones included.
+    void BlockInput() override;
 
     void LayoutAll();
     // Lays out, then draws every canvas back to front.

@@ -104,6 +104,7 @@ void MovingControl::DellHp(Ref<MovingControl> mc) {
     // A hit on a fighter that is already down repeats the death: another log line, another
     // destruction request, more coins, another growth of the attacker.
     hp -= 1;
+    onHpLost.Invoke();
     if (hp > 0) return;
     Log::Debug("нет хп");
     Destroy(&GetObject());
@@ -209,6 +210,7 @@ void MovingControl::Register(Registry& r) {
         .Field("cdTimeSpawn", &MovingControl::cdTimeSpawn)
         .Field("coin", &MovingControl::coin)
         .Field("sizeMod", &MovingControl::sizeMod)
+        .Field("onHpLost", &MovingControl::onHpLost)
         .Method("OnDie", &MovingControl::OnDieEvent);
 }
 

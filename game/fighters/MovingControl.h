@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/data/Registry.h"
 
 namespace engine {
 class Animator;
-class Registry;
 class RigidBody;
 }  // namespace engine
 
@@ -45,6 +45,9 @@ public:
     std::vector<engine::Vector3> points2;
     float EnemyStartCd = 1.5f;  // an opponent's throw lock, seconds
     float sizeMod = 1.0f;       // scale factor per kill
+    // Raised by each counted hit once its point is taken, before a death is handled. Scene data
+    // binds what shows it (the bar's hearts: HealthController.HpChange).
+    engine::MethodEvent onHpLost;
 
     // A requested direction this long or shorter means "stand".
     static constexpr float kStandLength = 0.02f;

@@ -10,7 +10,9 @@
 #include "engine/render/LineRenderer.h"
 #include "game/match/Base.h"
 #include "game/match/MatchEvents.h"
-#include "game/platform/LevelReports.h"
+#include "game/platform/FBInitialize.h"
+#include "game/platform/GameAnalyticsSdk.h"
+#include "game/platform/MobileAnalytics.h"
 
 namespace game {
 
@@ -54,7 +56,7 @@ void GameController::OnCreate() {
 }
 
 void GameController::OnStart() {
-    LevelReports::InitGameAnalytics();
+    GameAnalyticsSdk::Instance().Initialize();
     OnStartLvl();
 }
 
@@ -109,11 +111,40 @@ Routine GameController::StartSpawn() {
     OnStartLvl();
 }
 
-void GameController::OnStartLvl() { LevelReports::Start(Base::lvl); }
+void GameController::OnStartLvl() {
+    const int level = Base::lvl;
+    MobileAnalytics& mobile = MobileAnalytics::Instance();
+    mobile.ReportEvent("Level_start", {{"level_number", level}});
+    mobile.SendEventsBuffer();
+    FBInitialize::LogLevelStartEvent(level);
+    GameAnalyticsSdk::Instance().AddProgressionEvent(ProgressionStatus::Start, std::to_string(level));
+}
 
-void GameController::OnFinishLvl() { LevelReports::Finish(Base::lvl, static_cast<int>(time)); }
+namespace {
 
-void GameController::OnFailedLvl() { LevelReports::Fail(Base::lvl, static_cast<int>(time)); }
+// Finish and failure differ only in the result, the social event and the progression status.
+void ReportLevelEnd(float clock, bool won) {
+    const int level = Base::lvl;
+    // Truncated toward zero: a 59.9 s match is 59.
+    const int seconds = static_cast<int>(clock);
+    MobileAnalytics& mobile = MobileAnalytics::Instance();
+    mobile.ReportEvent("Level_finish", {{"level", level},
+                                        {"time", seconds},
+                                        {"result", std::string(won ? "win" : "lose")}});
+    mobile.SendEventsBuffer();
+    if (won)
+        FBInitialize::LogLevelFinishEvent(level);
+    else
+        FBInitialize::LogLevelFailEvent(level);
+    GameAnalyticsSdk::Instance().AddProgressionEvent(
+        won ? ProgressionStatus::Complete : ProgressionStatus::Fail, std::to_string(level));
+}
+
+}  // namespace
+
+void GameController::OnFinishLvl() { ReportLevelEnd(time, true); }
+
+void GameController::OnFailedLvl() { ReportLevelEnd(time, false); }
 
 void GameController::Register(Registry& r) {
     r.Component<GameController>("GameController")

@@ -8,9 +8,19 @@
 
 namespace game {
 
+using namespace engine;
+
 // No unsubscription in OnDestroy: the fighter's own destruction tells of the death, and this
 // component goes in the same batch, possibly first; the list drops it once it is destroyed.
 void HealthController::OnCreate() { MatchEvents::Subscribe(*this, *this); }
+
+void HealthController::OnStart() {
+    SceneObject* bar = Instantiate(health, Vector3::Zero(), Quaternion::Identity());
+    if (!bar) return;
+    Health* h = bar->GetComponent<Health>();
+    _health = h;
+    if (h) h->target = &GetTransform();
+}
 
 void HealthController::OnFighterDied(MovingControl& fighter) {
     if (&fighter.GetObject() != &GetObject()) return;
@@ -18,12 +28,19 @@ void HealthController::OnFighterDied(MovingControl& fighter) {
 }
 
 void HealthController::UpdateNick() {
-    if (Health* bar = _health.Get())
-        if (engine::Text* label = bar->nick.Get()) label->SetText(Base::name);
+    if (Health* h = _health.Get())
+        if (h->nick) h->nick->SetText(Base::name);
 }
 
-void HealthController::Register(engine::Registry& r) {
-    r.Component<HealthController>("HealthController").Field("health", &HealthController::health);
+void HealthController::HpChange() {
+    if (Health* h = _health.Get()) h->HpChange();
+}
+
+void HealthController::Register(Registry& r) {
+    r.Component<HealthController>("HealthController")
+        .Field("health", &HealthController::health)
+        .Method("UpdateNick", &HealthController::UpdateNick)
+        .Method("HpChange", &HealthController::HpChange);
 }
 
 }  // namespace game

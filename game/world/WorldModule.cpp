@@ -1,6 +1,7 @@
 #include "game/world/WorldModule.h"
 
 #include "engine/data/Registry.h"
+#include "game/world/CoinController.h"
 #include "game/world/InstanceVFX.h"
 #include "game/world/ParticlesAutoClean.h"
 
@@ -9,6 +10,7 @@ namespace game {
 void RegisterWorld(engine::Registry& r) {
     ParticlesAutoClean::Register(r);
     InstanceVFX::Register(r);
+    CoinController::Register(r);
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/WindowEvents.h"
 #include "engine/core/Core.h"
 #include "engine/data/Registry.h"
 #include "engine/input/Input.h"
@@ -136,6 +137,8 @@ TEST(InputScript, ParsesEachCommand) {
         {"1 type \"a #1 \\\"b\\\" \\\\\" # note", ScriptCommand::Type, 1.0, "a #1 \"b\" \\", 0, 0,
          Key::Unknown},
         {"1 type 😀x", ScriptCommand::Type, 1.0, "😀x", 0, 0, Key::Unknown},
+        {"4 hide", ScriptCommand::Hide, 4.0, "", 0, 0, Key::Unknown},
+        {"5 show   # back", ScriptCommand::Show, 5.0, "", 0, 0, Key::Unknown},
     };
     for (const Case& c : cases) {
         InputScript s = MustParse(c.line);
@@ -163,14 +166,11 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"0.5s tap A", "line 1: '0.5s' is not a time (game seconds, a number >= 0)"},
         {"nan tap A", "line 1: 'nan' is not a time (game seconds, a number >= 0)"},
         {"inf tap A", "line 1: 'inf' is not a time (game seconds, a number >= 0)"},
-        {"1",
-         "line 1: a time without a command (expected tap, stick, key, keydown, keyup or type)"},
+        {"1", "line 1: a time without a command (expected tap, stick, key, keydown, keyup, type, hide or show)"},
         {"1 # only a comment after the time",
-         "line 1: a time without a command (expected tap, stick, key, keydown, keyup or type)"},
-        {"1 click A",
-         "line 1: unknown command 'click' (expected tap, stick, key, keydown, keyup or type)"},
-        {"1 Tap A",
-         "line 1: unknown command 'Tap' (expected tap, stick, key, keydown, keyup or type)"},
+         "line 1: a time without a command (expected tap, stick, key, keydown, keyup, type, hide or show)"},
+        {"1 click A", "line 1: unknown command 'click' (expected tap, stick, key, keydown, keyup, type, hide or show)"},
+        {"1 Tap A", "line 1: unknown command 'Tap' (expected tap, stick, key, keydown, keyup, type, hide or show)"},
         {"1 tap", "line 1: tap needs the name of a control"},
         {"1 tap   # no name", "line 1: tap needs the name of a control"},
         {"1 stick", "line 1: stick takes two values H V in -1..1, or 'release'; found 0 values"},
@@ -193,6 +193,8 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"1 type \"Ann\" x", "line 1: nothing may follow the quoted text"},
         {"1 type \"a\\nb\"", "line 1: in a quoted text a backslash goes before '\"' or '\\' only"},
         {"1 type \xC3\x28", "line 1: the text to type is not valid UTF-8"},
+        {"1 hide now", "line 1: hide takes nothing after it"},
+        {"1 show 1", "line 1: show takes nothing after it"},
         // Numbers count every line of the file, blank and comment lines included.
         {"# start\n\n0.5 tap A\r\n\n1 stick 2 0\n", "line 5: stick value '2' is outside -1..1"},
         {"1 tap A\n2 tap B\n1.5 tap C",
@@ -449,4 +451,18 @@ TEST(InputScript, TypedTextGoesIntoTheFocusedFieldWithinItsLimit) {
     EXPECT_EQ(field->GetText(), "  Аn😀");
     EXPECT_EQ(script.FiredCount(), 3u);
     EXPECT_EQ(script.FailedCount(), 1u);
+TEST(InputScript, HideAndShowRaiseTheWindowsEventsInOrder) {
+    WindowEvents::ResetState();
+    std::vector<std::string> seen;
+    const int id = WindowEvents::Subscribe(
+        [&](const WindowEvent& e) { seen.push_back(WindowEventName(e.kind)); });
+    InputScript s = MustParse("1 hide\n1 show\n2 hide\n");
+    s.Fire(nullptr, 1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "shown"}));
+    EXPECT_TRUE(WindowEvents::Visible());
+    s.Fire(nullptr, 2.0);
+    EXPECT_FALSE(WindowEvents::Visible());
+    EXPECT_EQ(s.FailedCount(), 0u) << "no scene is needed to hide the game";
+    WindowEvents::Unsubscribe(id);
+    WindowEvents::ResetState();
 }

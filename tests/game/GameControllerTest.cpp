@@ -16,7 +16,6 @@ namespace {
 using namespace gametest;
 using game::Base;
 using game::GameController;
-using game::LevelReports;
 using Strings = std::vector<std::string>;
 
 TEST(GameController, NicknamesSplitAtLineFeedsOnly) {
@@ -53,11 +52,15 @@ TEST(GameController, CreationLoadsNamesProgressAndMoneyBeforeAnyStart) {
     EXPECT_EQ(m.gc->coins, 77);
     EXPECT_TRUE(log.Errors().empty());
     // The start step: analytics set up, then the first level-start report with the loaded level.
-    EXPECT_EQ(LevelReports::Recorded().starts, 0);
+    EXPECT_EQ(LevelStarts(), 0);
     m.Frame(1.0f / 60.0f);
-    EXPECT_EQ(LevelReports::Recorded().initialised, 1);
-    EXPECT_EQ(LevelReports::Recorded().starts, 1);
-    EXPECT_EQ(LevelReports::Recorded().lastLevel, 5);
+    EXPECT_EQ(CallsFrom(0), (Strings{
+                                R"("service":"gameAnalytics","call":"Initialize"})",
+                                R"("service":"mobile","call":"ReportEvent","event":"Level_start","params":{"level_number":5}})",
+                                R"("service":"mobile","call":"SendEventsBuffer"})",
+                                R"("service":"social","call":"LogAppEvent","event":"Level Start","params":{"number":5}})",
+                                R"("service":"gameAnalytics","call":"AddProgressionEvent","event":"5","params":{"status":"start"}})",
+                            }));
 }
 
 TEST(GameController, MissingOrEmptyNamesLogOnceAndGiveEmptyNicknames) {
@@ -113,14 +116,23 @@ TEST(GameController, FinishAndFailureReportTheClockInWholeSeconds) {
     Base::lvl = 2;
     MatchScene m;
     m.gc->time = 59.9f;
+    std::size_t from = game::AnalyticsRecorder::Calls().size();
     m.gc->OnFinishLvl();
-    EXPECT_EQ(LevelReports::Recorded().finishes, 1);
-    EXPECT_EQ(LevelReports::Recorded().lastSeconds, 59);
-    EXPECT_EQ(LevelReports::Recorded().lastLevel, 2);
+    EXPECT_EQ(CallsFrom(from), (Strings{
+                                   R"("service":"mobile","call":"ReportEvent","event":"Level_finish","params":{"level":2,"time":59,"result":"win"}})",
+                                   R"("service":"mobile","call":"SendEventsBuffer"})",
+                                   R"("service":"social","call":"LogAppEvent","event":"Level Finish","params":{"number":2}})",
+                                   R"("service":"gameAnalytics","call":"AddProgressionEvent","event":"2","params":{"status":"complete"}})",
+                               }));
     m.gc->time = 3.2f;
+    from = game::AnalyticsRecorder::Calls().size();
     m.gc->OnFailedLvl();
-    EXPECT_EQ(LevelReports::Recorded().fails, 1);
-    EXPECT_EQ(LevelReports::Recorded().lastSeconds, 3);
+    EXPECT_EQ(CallsFrom(from), (Strings{
+                                   R"("service":"mobile","call":"ReportEvent","event":"Level_finish","params":{"level":2,"time":3,"result":"lose"}})",
+                                   R"("service":"mobile","call":"SendEventsBuffer"})",
+                                   R"("service":"social","call":"LogAppEvent","event":"Level Fail","params":{"number":2}})",
+                                   R"("service":"gameAnalytics","call":"AddProgressionEvent","event":"2","params":{"status":"fail"}})",
+                               }));
 }
 
 TEST(GameController, TheRosterHoldsThePlayerFirst) {

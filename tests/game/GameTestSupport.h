@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/anim/AnimatorController.h"
 #include "engine/core/Core.h"
@@ -18,7 +19,8 @@
 #include "engine/store/KeyValueStore.h"
 #include "engine/store/Store.h"
 #include "game/match/Base.h"
-#include "game/platform/LevelReports.h"
+#include "engine/data/SceneFade.h"
+#include "game/platform/AnalyticsRecorder.h"
 
 namespace gametest {
 
@@ -60,7 +62,8 @@ struct GameWorld {
         Time::Reset();
         Random::SetSeed(1234);
         game::Base::ResetToDefaults();
-        game::LevelReports::ResetCounts();
+        game::AnalyticsRecorder::Clear();
+        SceneFade::Reset();
         Store::Use(store.get());
     }
     ~GameWorld() {
@@ -68,6 +71,30 @@ struct GameWorld {
         Time::Reset();
     }
 };
+
+// Recorded analytics calls of one service and operation (and event name, when given).
+inline int CountCalls(const char* service, const char* call, const char* event = nullptr) {
+    int n = 0;
+    for (const game::AnalyticsCall& c : game::AnalyticsRecorder::Calls())
+        if (c.service == service && c.call == call && (!event || (c.event && *c.event == event))) ++n;
+    return n;
+}
+inline int LevelStarts() { return CountCalls("mobile", "ReportEvent", "Level_start"); }
+
+// The recorded calls from index `from` on, each as its JSON line without seq and time: what a
+// test compares against the expected sequence.
+inline std::vector<std::string> CallsFrom(std::size_t from) {
+    std::vector<std::string> out;
+    const auto& calls = game::AnalyticsRecorder::Calls();
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        game::AnalyticsCall c = calls[i];
+        c.seq = 0;
+        c.time = 0;
+        std::string line = game::AnalyticsRecorder::ToJsonLine(c);
+        out.push_back(line.substr(line.find("\"service\"")));
+    }
+    return out;
+}
 
 // A template whose object tree is made by a function.
 class CodeTemplate : public TemplateAsset {

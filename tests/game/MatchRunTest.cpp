@@ -104,7 +104,9 @@ TEST_F(MatchRun, ATappedMatchFillsStartsAndThePlayerRuns) {
     const double dx = p[0].get<double>() - 0.0, dz = p[2].get<double>() - (-4.0);
     EXPECT_GT(std::sqrt(dx * dx + dz * dz), 5.0) << p.dump();
     EXPECT_EQ(m["Base"]["name"], "Player");
-    EXPECT_EQ(m["levelReports"]["starts"], 2);
+    int starts = 0;
+    for (const Json& c : m["analytics"]) starts += c.value("event", "") == "Level_start";
+    EXPECT_EQ(starts, 2) << m["analytics"].dump();
 }
 
 TEST_F(MatchRun, AScriptRenamesThePlayerThroughTheNicknameEditor) {

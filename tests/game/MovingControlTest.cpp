@@ -441,7 +441,6 @@ TEST(MovingControl, TheBarGoesEvenWhenTheHealthControllerIsDestroyedFirst) {
 
 TEST(MovingControl, UnloadingTheLevelIsNoDeath) {
     KillScene k;
-    game::LevelReports::ResetCounts();
     SceneObject* end = k.m->hud->EndScreen.Get();
     bool opened = false;
     struct Watch : Component {

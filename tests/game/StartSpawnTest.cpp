@@ -13,7 +13,6 @@
 namespace {
 
 using namespace gametest;
-using game::LevelReports;
 
 const std::string kWaiting = "WAITING FOR PLAYERS...\n";
 
@@ -82,12 +81,12 @@ TEST(StartSpawn, TheLabelCountsTheFighterAboutToAppear) {
     EXPECT_EQ(m.opponentsMade, 2);
     EXPECT_TRUE(m.countdown->Enabled());
     EXPECT_FALSE(m.hud->gamePlayUI->ActiveSelf());
-    EXPECT_EQ(LevelReports::Recorded().starts, 1);
+    EXPECT_EQ(LevelStarts(), 1);
     for (int i = 0; i < 20; ++i) m.Frame(0.05f);
     EXPECT_TRUE(m.gc->isStart);
     EXPECT_TRUE(m.hud->gamePlayUI->ActiveSelf());
     EXPECT_EQ(m.hud->enemys->GetText(), "3");
-    EXPECT_EQ(LevelReports::Recorded().starts, 2);
+    EXPECT_EQ(LevelStarts(), 2);
     // The routine never hides the label; it keeps the last number.
     EXPECT_TRUE(m.countLabel->GetObject().ActiveSelf());
     EXPECT_EQ(m.countLabel->GetText(), kWaiting + "3");
