@@ -123,7 +123,9 @@ bool App::Done() const {
     if (quit_ || gStopRequested) return true;
     if (!SceneManager::Active()) return true;
     if (options_.frames && frames_ >= *options_.frames) return true;
-    if (options_.seconds && Time::GameTime() + kLimitEpsilon >= *options_.seconds) return true;
+    // The real clock: it is the game clock while the game is shown, and it goes on while a
+    // hidden game's time stands still, so a hidden headless run still ends.
+    if (options_.seconds && Time::RealTime() + kLimitEpsilon >= *options_.seconds) return true;
     return false;
 }
 

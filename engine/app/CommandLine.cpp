@@ -30,7 +30,7 @@ std::string Usage(std::string_view program) {
   --headless          run without a window, at a fixed frame time (reproducible runs)
   --seed N            seed of the random numbers (default: a new one per run)
   --frames N          stop after N frames
-  --seconds S         stop after S seconds of game time
+  --seconds S         stop after S seconds of game time (the clock goes on while the game is hidden)
   --frame-time S      fixed frame time of a headless run, in seconds (default 1/60)
   --data-dir DIR      directory of the saved progress and records
                       (default $XDG_DATA_HOME/ballarena, else ~/.local/share/ballarena)
@@ -42,7 +42,8 @@ std::string Usage(std::string_view program) {
   --screenshot FILE   write a PNG of the last frame
   --input-script FILE play timed lines: "0.5 tap StartButton", "1 stick 0 1", "3 stick release",
                       "2 key W" (keydown/keyup hold a key), "4 type Ann" (text into the focused
-                      field); '#' comments. A bad line exits with 2
+                      field), "5 hide"/"6 show" (the game goes to the background and back: game
+                      time stands still between); '#' comments. A bad line exits with 2
   --autopilot         a bot taps the scene's start control and runs the player around its arena
                       with the stick (both named by the scene's AutopilotHints)
   --summary REPORT    print a short summary of a --report file and exit

@@ -16,7 +16,7 @@ void InstallInputDrivers(App& app, InputScript* script, Autopilot* autopilot,
     FrameHooks& hooks = app.Hooks();
     hooks.input = [previous = hooks.input, script, autopilot, knownFrameTime] {
         if (previous) previous();
-        const double t = UpcomingGameTime(knownFrameTime);
+        const double t = UpcomingRealTime(knownFrameTime);
         Scene* scene = SceneManager::Active();
         // The bot first: a script's taps and keys still go through; its stick lines last only
         // until the bot's next frame.

@@ -186,6 +186,11 @@ double UpcomingGameTime(float realDelta) {
     return Time::GameTime() + delta;
 }
 
+double UpcomingRealTime(float realDelta) {
+    if (realDelta < 0.0f) realDelta = 0.0f;
+    return Time::RealTime() + realDelta;
+}
+
 bool InputScript::Parse(std::string_view text, InputScript& out, std::string* error) {
     out = InputScript{};
     // A byte-order mark is what some editors put first; it is not part of the first line.

@@ -28,12 +28,14 @@
 //   TIME hide            the window's hidden event, as when the game goes to the background ...
 //   TIME show            ... and its shown event, as when it comes back (WindowEvents.h).
 //
-// TIME is in game seconds since the run began, a decimal number >= 0. Lines come in time order;
+// TIME is in seconds since the run began, a decimal number >= 0, on the run's real clock: game
+// seconds while the game is shown; while it is hidden (time scale 0) the clock goes on, so a
+// show line after a hide fires. Lines come in time order;
 // lines with the same time fire in file order. Blank lines are skipped, and '#' at the start of
 // a line or after a space or tab starts a comment. The whole file is checked before the run: the
 // first bad line is refused with its number and what is wrong.
 //
-// A line fires in the input phase of the first frame whose game time (Time::GameTime() as that
+// A line fires in the input phase of the first frame whose clock (Time::RealTime() as that
 // frame's hooks read it) has reached TIME, less 1e-6 s, because summed float frame times land a
 // hair short of round times (0.1 x 5 < 0.5). A tap on a name that is missing, inactive or not
 // interactable, or a stick line in a scene without a stick, logs one error line; the run goes on.
@@ -70,6 +72,9 @@ inline constexpr double kScriptTimeEpsilon = 1e-6;
 // float product and double sum that Time::BeginFrame makes, so the prediction is exact. Call it
 // before the frame (in the app's input hook).
 double UpcomingGameTime(float realDelta);
+// The same for the real (unscaled) clock: what a script and the autopilot go by, since it runs on
+// while the game is hidden (time scale 0) and equals game time while the game is shown.
+double UpcomingRealTime(float realDelta);
 
 class InputScript {
 public:
