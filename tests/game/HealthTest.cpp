@@ -1,0 +1,118 @@
+// The bars over the fighters of the shipped level, made from the shipped bar template.
+
+#include "game/ui/Health.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LevelRun.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Image.h"
+#include "game/match/Base.h"
+#include "game/ui/HealthController.h"
+
+namespace {
+
+using namespace gametest;
+using game::Health;
+using game::HealthController;
+
+Health* BarOf(game::MovingControl* f) { return f->GetComponent<HealthController>()->_health.Get(); }
+
+std::string Sprites(const Health& h) {
+    std::string out;
+    for (const auto& i : h.hp) out += (out.empty() ? "" : " ") + (i ? i->GetSprite() : std::string("?"));
+    return out;
+}
+
+TEST(Health, EveryFighterGetsABarUnderTheHudThatFollowsItAndShrinksWithDistance) {
+    LevelRun run(3);
+    run.StartMatch();
+    run.Frame();
+    const Camera* cam = Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(run.Gc()->players.size(), 3u);
+    const float reference = run.Gc()->DistMod;
+    EXPECT_GT(reference, 0.0f);
+    for (const auto& ref : run.Gc()->players) {
+        Health* bar = BarOf(ref.Get());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GetTransform().Parent(), &run.Hud()->GetTransform());
+        EXPECT_EQ(bar->target.Get(), &ref->GetTransform());
+        const Vector3 at = ref->GetTransform().Position();
+        const Vector3 screen = cam->WorldToScreenPoint(at + Vector3{0, 2.5f, 0});
+        EXPECT_LT(Vector3::Distance(bar->GetTransform().Position(), screen), 1e-3f);
+        const float s = Health::ScaleFor(reference, Vector3::Distance(at, cam->GetTransform().Position()));
+        EXPECT_FLOAT_EQ(bar->GetTransform().LocalScale().x, s);
+    }
+    // Bars draw behind the rest of the HUD: they are its first children.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(run.Hud()->GetTransform().GetChild(i)->GetObject().GetComponent<Health>(), nullptr);
+    EXPECT_EQ(BarOf(LevelRun::Player())->nick->GetText(), "Player");
+    const std::string name = BarOf(run.Gc()->players[1].Get())->nick->GetText();
+    EXPECT_NE(std::find(run.Gc()->nicknames.begin(), run.Gc()->nicknames.end(), name), run.Gc()->nicknames.end());
+}
+
+TEST(Health, ScaleIsTheReferenceOverTheDistanceClampedToOne) {
+    const struct {
+        float distance, scale;
+    } cases[] = {{20.0f, 1.0f}, {40.0f, 0.5f}, {10.0f, 1.0f}, {80.0f, 0.25f}, {0.0f, 1.0f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(Health::ScaleFor(20.0f, c.distance), c.scale) << c.distance;
+}
+
+TEST(Health, OnelifeHidesTheHeartsAndNoNicksHidesTheNames) {
+    const struct {
+        bool onelife, nicks;
+    } cases[] = {{true, true}, {false, false}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.onelife ? "onelife" : "") + (c.nicks ? " nicks" : " no nicks"));
+        LevelRun run;
+        run.Gc()->isOnelife = c.onelife;
+        run.Gc()->isNicks = c.nicks;
+        run.Frame();
+        Health* bar = BarOf(LevelRun::Player());
+        ASSERT_NE(bar, nullptr);
+        for (const auto& heart : bar->hp) EXPECT_EQ(heart->Enabled(), !c.onelife);
+        EXPECT_EQ(bar->nick->Enabled(), c.nicks);
+        // Renaming writes the hidden label all the same.
+        game::Base::name = "Ann";
+        LevelRun::Player()->GetComponent<HealthController>()->UpdateNick();
+        EXPECT_EQ(bar->nick->GetText(), "Ann");
+    }
+}
+
+TEST(Health, HeartsFollowTheHitPointsThroughTheDataBoundEvent) {
+    LevelRun run;
+    run.StartMatch();
+    Health* bar = BarOf(LevelRun::Player());
+    ASSERT_EQ(bar->hp.size(), 3u);
+    EXPECT_EQ(Sprites(*bar), "circle circle circle");
+    LevelRun::Player()->DellHp(Ref<game::MovingControl>());
+    EXPECT_EQ(Sprites(*bar), "ring circle circle");
+    // Called on its own, HpChange marks the next heart, and nothing once all are marked.
+    Health* other = BarOf(run.Gc()->players[1].Get());
+    for (const char* expected : {"ring circle circle", "ring ring circle", "ring ring ring", "ring ring ring"}) {
+        other->HpChange();
+        EXPECT_EQ(Sprites(*other), expected);
+    }
+}
+
+TEST(Health, ABarGoesWithItsFighterOrOnItsOwnWhenItOutlivesIt) {
+    LevelRun run(3);
+    run.StartMatch();
+    Ref<Health> player = BarOf(LevelRun::Player());
+    game::MovingControl* opponent = run.Gc()->players[1].Get();
+    Ref<Health> orphan = BarOf(opponent);
+    opponent->GetComponent<HealthController>()->_health.Reset();  // the death cannot find it
+    LevelRun::Kill(opponent);
+    run.Frame();
+    EXPECT_TRUE(orphan) << "it lives until its own next frame";
+    run.Frame();
+    EXPECT_FALSE(orphan);
+    LevelRun::Kill(LevelRun::Player());
+    run.Frame();
+    EXPECT_FALSE(player);
+}
+
+}  // namespace
