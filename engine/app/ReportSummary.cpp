@@ -59,6 +59,24 @@ void Line(std::string& out, const char* label, const std::string& text) {
     out += '\n';
 }
 
+// "won" or "lost", the header on one line and the money won; or that the level has not ended.
+std::string EndLine(const Json& match) {
+    const Json* screen = Member(match, "endScreen");
+    const Json* shown = screen ? Member(*screen, "shown") : nullptr;
+    const Json* victory = screen ? Member(*screen, "victory") : nullptr;
+    if (!shown || !shown->is_boolean() || !shown->get<bool>() || !victory || !victory->is_boolean())
+        return "not reached";
+    std::string header = String(Member(*screen, "header"));
+    for (char& c : header)
+        if (c == '\n') c = ' ';
+    std::string text = victory->get<bool>() ? "won: \"" : "lost: \"";
+    text += header;
+    text += "\", ";
+    text += Number(Member(match, "moneyWon"), 0);
+    text += " coins won";
+    return text;
+}
+
 }  // namespace
 
 std::string SummarizeReport(const Json& r) {
@@ -114,6 +132,9 @@ std::string SummarizeReport(const Json& r) {
         Line(out, "money",
              Number(Member(*match, "coins"), 0) + " coins this match, " +
                  Number(base ? Member(*base, "money") : nullptr, 0) + " saved");
+        Line(out, "end", EndLine(*match));
+        if (const Json* calls = Member(*match, "analytics"); calls && calls->is_array())
+            Line(out, "analytics", std::to_string(calls->size()) + " calls recorded");
     }
 
     if (const Json* bot = Member(r, "autopilot")) {

@@ -37,8 +37,30 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
               "  fighters   2 alive of 3 in the roster\n"
               "  player     \"Nova\", 3 hp at (-4.2, 0.0, 7.5)\n"
               "  money      12 coins this match, 140 saved\n"
+              "  end        not reached\n"
               "  autopilot  1 start taps, 14 waypoints reached, 3 turns away when stuck\n"
               "  script     4 of 4 lines fired, 1 failed\n");
+}
+
+TEST(ReportSummary, AnEndedMatchSaysWonOrLostTheHeaderAndTheMoneyWon) {
+    const struct {
+        const char* screen;
+        const char* line;
+    } cases[] = {
+        {R"({"shown": true, "header": "LEVEL 3\nCOMPLETED", "description": " 7", "victory": true})",
+         "  end        won: \"LEVEL 3 COMPLETED\", 7 coins won\n"},
+        {R"({"shown": true, "header": "You Lose", "description": " 7", "victory": false})",
+         "  end        lost: \"You Lose\", 7 coins won\n"},
+        {R"({"shown": false})", "  end        not reached\n"},
+    };
+    for (const auto& c : cases) {
+        Json r = Basics();
+        r["match"] = Json::parse(std::string(R"({"coins": 9, "moneyWon": 7, "analytics": [{}, {}],
+            "endScreen": )") + c.screen + "}");
+        const std::string text = SummarizeReport(r);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_NE(text.find("  analytics  2 calls recorded\n"), std::string::npos) << text;
+    }
 }
 
 TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
@@ -51,21 +73,22 @@ TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
         {"no match section", nullptr, "  match      - (no match in this scene's report)\n"},
         {"empty match", "{}",
          "  match      -\n  fighters   -\n  player     not in the roster (not spawned, or out)\n"
-         "  money      - coins this match, - saved\n"},
+         "  money      - coins this match, - saved\n  end        not reached\n"},
         {"not started, no player",
          R"({"isStart": false, "roster": [{"nickname": "A", "player": false}], "coins": 0})",
          "  match      not started (isStart false)\n  fighters   1 alive of 1 in the roster\n"
          "  player     not in the roster (not spawned, or out)\n  money      0 coins this match, - "
-         "saved\n"},
+         "saved\n  end        not reached\n"},
         {"wrong types", R"({"isStart": 1, "roster": {}, "coins": "many", "Base": [],
-                            "clock": "x"})",
+                            "clock": "x", "endScreen": {"shown": "yes", "victory": 1},
+                            "analytics": {}})",
          "  match      -, clock - s\n  fighters   -\n  player     not in the roster (not spawned, "
          "or out)\n"
-         "  money      - coins this match, - saved\n"},
+         "  money      - coins this match, - saved\n  end        not reached\n"},
         {"a player without position", R"({"roster": [{"nickname": "P", "player": true, "hp": 1,
                                            "position": [1, 2]}]})",
          "  match      -\n  fighters   1 alive of 1 in the roster\n  player     \"P\", 1 hp at -\n"
-         "  money      - coins this match, - saved\n"},
+         "  money      - coins this match, - saved\n  end        not reached\n"},
     };
     for (const Case& c : cases) {
         Json r = Basics();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "engine/ui/Joystick.h"
 
 using namespace uitest;
 
@@ -179,6 +180,29 @@ TEST(Button, ABindingThatDestroysTheButtonIsSafe) {
     s.counter->onTap = [&] { s.scene.Destroy(s.object); };
     MouseClick(s, {150, 150});
     EXPECT_EQ(s.counter->taps, 1);
+    MouseClick(s, {150, 150});
+    EXPECT_EQ(s.counter->taps, 1);
+}
+
+TEST(Button, ABlockedSceneCancelsTheHeldPressAndTakesNoNewOnes) {
+    ButtonScene s;
+    Joystick* stick = s.scene.CreateObject("Stick")->AddComponent<Joystick>();
+    stick->SetOverride(true, 0.5f, 0.5f);
+    s.Frame([] {
+        Input::InjectMousePosition({150, 150});
+        Input::InjectMouseButton(MouseButton::Left, true);
+    });
+    ASSERT_TRUE(s.button->IsPressed());
+    s.scene.SetInputBlocked(true);
+    s.Frame([] { Input::InjectMouseButton(MouseButton::Left, false); });
+    EXPECT_FALSE(s.button->IsPressed());
+    EXPECT_EQ(s.counter->taps, 0) << "a press cut short by the block is no click";
+    EXPECT_EQ(stick->Direction(), Vector2{}) << "the stick lets go";
+    // Presses while blocked reach nothing.
+    s.Frame([] { Input::InjectMouseButton(MouseButton::Left, true); });
+    s.Frame([] { Input::InjectMouseButton(MouseButton::Left, false); });
+    EXPECT_EQ(s.counter->taps, 0);
+    s.scene.SetInputBlocked(false);
     MouseClick(s, {150, 150});
     EXPECT_EQ(s.counter->taps, 1);
 }
