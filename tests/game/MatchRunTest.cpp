@@ -175,3 +175,37 @@ TEST_F(MatchRun, AMalformedScriptLineIsRefusedBeforeTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(MatchRun, HiddenTheGameStandsStillWhileTheMatchClockGoesOnAndEveryCallIsRecorded) {
+    const fs::path script = Write("hide.txt",
+                                  "0.5 tap StartButton\n"
+                                  "4 hide\n"
+                                  "6 show\n");
+    const Json j = Run(script, "hide");
+    ASSERT_TRUE(j.contains("match")) << j.dump();
+    // 7 s on the run's clock, of which 2 hidden: 5 s of game time; the match started at 3 s and
+    // its clock counts the hidden seconds too.
+    EXPECT_NEAR(j["gameSeconds"].get<double>(), 5.0, 0.05);
+    EXPECT_NEAR(j["realSeconds"].get<double>(), 7.0, 0.05);
+    const Json& m = j["match"];
+    EXPECT_NEAR(m["clock"].get<double>(), 4.0, 0.05);
+    Strings visibility;
+    for (const Json& c : m["analytics"])
+        if (c["call"] == "visibility") visibility.push_back(c["params"].dump());
+    EXPECT_EQ(visibility, (Strings{R"({"shown":0})", R"({"shown":1})"}));
+    EXPECT_EQ(m["endScreen"]["shown"], false);
+    // The records file holds the same calls, line by line.
+    std::ifstream in(dir_ / "data-hide" / "analytics.jsonl");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        ASSERT_LT(lines, m["analytics"].size());
+        EXPECT_EQ(Json::parse(line), m["analytics"][lines]);
+    }
+    EXPECT_EQ(lines, m["analytics"].size());
+}
+
+}  // namespace
