@@ -66,7 +66,8 @@ bool StartedMatch(benchmark::State& state) {
     Time::Reset();
     Random::SetSeed(7);
     SceneFade::Reset();
-    if (!SceneManager::LoadNow("Level")) return state.SkipWithError("the level did not load"), false;
+    if (!SceneManager::LoadNow("Level"))
+        return state.SkipWithError("the level did not load"), false;
     Frame();
     SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click();
     game::GameController* gc = game::GameController::gController.Get();
@@ -104,8 +105,9 @@ void BM_MatchFrameWithCoinBurst(benchmark::State& state) {
     for (auto _ : state) {
         if (coins && n % 80 == 0)
             for (int i = 0; i < 9; ++i)
-                SceneManager::Active()->Instantiate(coin.asset, Vector3{0.3f * static_cast<float>(i), 1.0f, 4.0f},
-                                                    Quaternion::Identity());
+                SceneManager::Active()->Instantiate(
+                    coin.asset, Vector3{0.3f * static_cast<float>(i), 1.0f, 4.0f},
+                    Quaternion::Identity());
         ++n;
         Frame();
     }
@@ -157,7 +159,9 @@ void BM_HundredReloads(benchmark::State& state) {
         if (!StartedMatch(state)) return;
         long rss2 = 0, rss100 = 0;
         for (int k = 1; k <= 100; ++k) {
-            auto* end = SceneManager::Active()->Find("Canvas/EndScreen")->GetComponent<game::EndScreenController>();
+            auto* end = SceneManager::Active()
+                            ->Find("Canvas/EndScreen")
+                            ->GetComponent<game::EndScreenController>();
             end->NextButton();
             while (SceneFade::Phase() != FadePhase::In) Frame();
             while (SceneFade::Active()) Frame();
@@ -166,7 +170,8 @@ void BM_HundredReloads(benchmark::State& state) {
         }
         state.counters["rss2_kB"] = static_cast<double>(rss2);
         state.counters["rss100_kB"] = static_cast<double>(rss100);
-        state.counters["ratio"] = rss2 > 0 ? static_cast<double>(rss100) / static_cast<double>(rss2) : 0.0;
+        state.counters["ratio"] =
+            rss2 > 0 ? static_cast<double>(rss100) / static_cast<double>(rss2) : 0.0;
         state.counters["peak_kB"] = static_cast<double>(StatusKb("VmHWM:"));
         SceneManager::Unload();
     }

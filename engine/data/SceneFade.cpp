@@ -24,8 +24,8 @@ const char* FadePhaseName(FadePhase phase) {
 
 bool SceneFade::Begin(std::string_view scene, Color color, float multiplier) {
     if (Active()) {
-        Log::Debug("scene fade to \"" + std::string(scene) + "\" ignored: the fade to \"" + target_ +
-                   "\" is still running");
+        Log::Debug("scene fade to \"" + std::string(scene) + "\" ignored: the fade to \"" +
+                   target_ + "\" is still running");
         return false;
     }
     if (!(multiplier > 0.0f) || !std::isfinite(multiplier)) {

@@ -39,10 +39,12 @@ public:
         // background and comes back. The input script's hide and show raise the same events.
         if (subscription_ == 0)
             subscription_ = engine::WindowEvents::Subscribe([this](const engine::WindowEvent& e) {
-                if (e.kind != engine::WindowEventKind::Shown && e.kind != engine::WindowEventKind::Hidden)
+                if (e.kind != engine::WindowEventKind::Shown &&
+                    e.kind != engine::WindowEventKind::Hidden)
                     return;
                 const bool shown = e.kind == engine::WindowEventKind::Shown;
-                AnalyticsRecorder::Record("social", "visibility", std::nullopt, {{"shown", shown ? 1 : 0}});
+                AnalyticsRecorder::Record("social", "visibility", std::nullopt,
+                                          {{"shown", shown ? 1 : 0}});
                 if (visibility_) visibility_(shown);
             });
         if (onInit) onInit();
@@ -133,8 +135,9 @@ std::string AnalyticsRecorder::ToJsonLine(const AnalyticsCall& c) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void AnalyticsRecorder::Record(const char* service, const char* call, std::optional<std::string> event,
-                               AnalyticsParams params, std::optional<float> valueToSum) {
+void AnalyticsRecorder::Record(const char* service, const char* call,
+                               std::optional<std::string> event, AnalyticsParams params,
+                               std::optional<float> valueToSum) {
     AnalyticsCall c;
     c.seq = ++seq_;
     c.time = engine::Time::GameTime();
@@ -151,8 +154,8 @@ void AnalyticsRecorder::Record(const char* service, const char* call, std::optio
         if (out) out << ToJsonLine(c) << '\n';
         if (!out && !warned_) {
             warned_ = true;
-            engine::Log::Error("analytics records: cannot append to " + path + ": " + std::strerror(errno) +
-                               "; the calls are kept in memory only");
+            engine::Log::Error("analytics records: cannot append to " + path + ": " +
+                               std::strerror(errno) + "; the calls are kept in memory only");
         }
     }
     calls_.push_back(std::move(c));

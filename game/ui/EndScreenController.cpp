@@ -52,7 +52,9 @@ void EndScreenController::OnFrame() {
 }
 
 void EndScreenController::Up(bool isVictory) {
-    if (header) header->SetText(isVictory ? "LEVEL " + std::to_string(Base::lvl) + "\nCOMPLETED" : "You Lose");
+    if (header)
+        header->SetText(isVictory ? "LEVEL " + std::to_string(Base::lvl) + "\nCOMPLETED"
+                                  : "You Lose");
     const GameController* gc = GameController::gController.Get();
     const int won = gc ? gc->coins - Base::money : 0;
     if (description) description->SetText(" " + std::to_string(won));
@@ -60,7 +62,8 @@ void EndScreenController::Up(bool isVictory) {
 
 void EndScreenController::NextButton() {
     if (const GameController* gc = GameController::gController.Get()) Base::money = gc->coins;
-    SceneFade::Begin(SceneManager::ActiveSceneName(), Color{0.0f, 0.0f, 0.0f, 1.0f}, kFadeMultiplier);
+    SceneFade::Begin(SceneManager::ActiveSceneName(), Color{0.0f, 0.0f, 0.0f, 1.0f},
+                     kFadeMultiplier);
     // Saved now; the scene is replaced only once the fade has covered the screen.
     Base::OnSave();
 }

@@ -50,8 +50,9 @@ void Health::OnAfterFrame() {
     const Vector3 at = target->Position();
     Transform& self = GetTransform();
     self.SetPosition(cam->WorldToScreenPoint(at + Vector3{0.0f, kHeadroom, 0.0f}));
-    const float s = ScaleFor(GameController::gController ? GameController::gController->DistMod : 1.0f,
-                             Vector3::Distance(at, cam->GetTransform().Position()));
+    const float s =
+        ScaleFor(GameController::gController ? GameController::gController->DistMod : 1.0f,
+                 Vector3::Distance(at, cam->GetTransform().Position()));
     self.SetLocalScale({s, s, s});
 }
 

@@ -38,14 +38,16 @@ MeshRenderer* CoinController::FadingRenderer() const {
     if (MeshRenderer* own = GetComponent<MeshRenderer>()) return own;
     const Transform& t = GetTransform();
     for (int i = 0; i < t.ChildCount(); ++i)
-        if (MeshRenderer* r = t.GetChild(i)->GetObject().GetComponentInChildren<MeshRenderer>()) return r;
+        if (MeshRenderer* r = t.GetChild(i)->GetObject().GetComponentInChildren<MeshRenderer>())
+            return r;
     return nullptr;
 }
 
 Routine CoinController::MovingCoin() {
     if (RigidBody* body = rb.Get()) {
         body->SetKinematic(false);
-        body->SetConstraints(static_cast<RigidbodyConstraints>(FreezePositionX | FreezePositionY | FreezePositionZ));
+        body->SetConstraints(
+            static_cast<RigidbodyConstraints>(FreezePositionX | FreezePositionY | FreezePositionZ));
         // Drawn into locals: the order of the draws is part of a replayable match.
         const float x = Random::Range(-1.0f, 1.0f);
         const float y = Random::Range(-1.0f, 1.0f);
@@ -79,8 +81,6 @@ Routine CoinController::MovingCoin() {
     MatchEvents::CountersChanged();
 }
 
-void CoinController::Register(Registry& r) {
-    r.Component<CoinController>("CoinController");
-}
+void CoinController::Register(Registry& r) { r.Component<CoinController>("CoinController"); }
 
 }  // namespace game

@@ -16,7 +16,7 @@ namespace game {
 class CoinController : public engine::Component {
 public:
     engine::Ref<engine::RigidBody> rb;
-    bool veto = false;              // true once the coin may fly
+    bool veto = false;                 // true once the coin may fly
     engine::RoutineHandle coinMoving;  // the flight; empty until it starts
 
     // A coin this fast or faster is still bouncing (world units per second).

@@ -32,7 +32,9 @@ protected:
         if (!registered) {
             Registry& r = Registry::Instance();
             r.Component<Raiser>("Raiser").Field("onThing", &Raiser::onThing);
-            r.Component<Listener>("Listener").Field("tag", &Listener::tag).Method("Heard", &Listener::Heard);
+            r.Component<Listener>("Listener")
+                .Field("tag", &Listener::tag)
+                .Method("Heard", &Listener::Heard);
             registered = true;
         }
         gCalls.clear();
@@ -41,7 +43,8 @@ protected:
 
 LoadResult Load(const std::string& binding) {
     return SceneLoader::LoadText(R"({"objects": [
-        {"name": "R", "components": [{"type": "Raiser", "onThing": )" + binding + R"(}]},
+        {"name": "R", "components": [{"type": "Raiser", "onThing": )" +
+                                     binding + R"(}]},
         {"name": "A", "components": [{"type": "Listener", "tag": "a"}, {"type": "Listener", "tag": "a2"}]},
         {"name": "B", "components": [{"type": "Listener", "tag": "b"}, {"type": "Target"}]}
     ]})",
@@ -82,7 +85,8 @@ TEST_F(MethodEventTest, BadDataIsRefusedWithItsPath) {
     } cases[] = {
         {R"({"target": "A", "method": "Heard"})", "onThing"},
         {R"([{"target": "A", "method": "Nope"}])", "onThing[0].method"},
-        {R"([{"target": "A", "method": "Heard"}, {"target": "Z", "method": "Heard"}])", "onThing[1].target"},
+        {R"([{"target": "A", "method": "Heard"}, {"target": "Z", "method": "Heard"}])",
+         "onThing[1].target"},
         {R"([5])", "onThing[0]"},
     };
     for (const auto& c : cases) {

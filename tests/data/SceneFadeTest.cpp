@@ -42,9 +42,14 @@ protected:
         }
         Time::Reset();
         SceneFade::Reset();
-        assets.Scene("Menu", R"({"objects": [{"name": "M", "components": [{"type": "Probed", "label": "menu"}]}]})");
-        assets.Scene("Level", R"({"objects": [{"name": "L", "components": [{"type": "Probed", "label": "level"}]}]})");
-        assets.Scene("Broken", R"({"objects": [{"components": [{"type": "Probed", "label": 5}]}]})");
+        assets.Scene(
+            "Menu",
+            R"({"objects": [{"name": "M", "components": [{"type": "Probed", "label": "menu"}]}]})");
+        assets.Scene(
+            "Level",
+            R"({"objects": [{"name": "L", "components": [{"type": "Probed", "label": "level"}]}]})");
+        assets.Scene("Broken",
+                     R"({"objects": [{"components": [{"type": "Probed", "label": 5}]}]})");
         ASSERT_TRUE(SceneManager::LoadNow("Menu"));
     }
     void TearDown() override {
@@ -115,7 +120,8 @@ TEST_F(SceneFadeTest, ASecondRequestDuringAFadeIsIgnored) {
     for (int i = 0; i < 4; ++i) Frame(0.125f);
     EXPECT_FALSE(SceneFade::Active());
     EXPECT_EQ(SceneManager::ActiveSceneName(), "Level");
-    EXPECT_TRUE(SceneFade::Begin("Menu", Color{0, 0, 0, 1}, 2.0f)) << "once idle, a new fade starts";
+    EXPECT_TRUE(SceneFade::Begin("Menu", Color{0, 0, 0, 1}, 2.0f))
+        << "once idle, a new fade starts";
 }
 
 TEST_F(SceneFadeTest, RefusesWhatCannotFadeAndLeavesTheSceneAlone) {
@@ -123,7 +129,8 @@ TEST_F(SceneFadeTest, RefusesWhatCannotFadeAndLeavesTheSceneAlone) {
         const char* scene;
         float multiplier;
     } cases[] = {
-        {"Nowhere", 2.0f}, {"../Level", 2.0f}, {"Level", 0.0f}, {"Level", -1.0f}, {"Level", NAN}, {"Level", INFINITY},
+        {"Nowhere", 2.0f}, {"../Level", 2.0f}, {"Level", 0.0f},
+        {"Level", -1.0f},  {"Level", NAN},     {"Level", INFINITY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " x" + std::to_string(c.multiplier));

@@ -10,11 +10,19 @@
 #include "engine/app/WindowEvents.h"
 #include "engine/data/SceneLoader.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/match/MatchEvents.h"
 
 namespace {
 
 using namespace gametest;
 using game::CoinController;
+
+// Hears the match's counter refreshes, as the HUD does.
+struct RefreshCounter : Component, game::MatchListener {
+    int refreshes = 0;
+    void OnCreate() override { game::MatchEvents::Subscribe(*this, *this); }
+    void OnCountersChanged() override { ++refreshes; }
+};
 
 struct Burst {
     std::vector<Ref<SceneObject>> coins;
@@ -23,7 +31,8 @@ struct Burst {
         EXPECT_TRUE(t) << t.error;
         for (int i = 0; i < n; ++i)
             coins.emplace_back(SceneManager::Active()->Instantiate(
-                t.asset, at + Vector3{0.1f * static_cast<float>(i), 0.0f, 0.0f}, Quaternion::Identity()));
+                t.asset, at + Vector3{0.1f * static_cast<float>(i), 0.0f, 0.0f},
+                Quaternion::Identity()));
     }
     int Alive() const {
         int n = 0;
@@ -36,6 +45,7 @@ TEST(CoinController, ABurstOfNineIsCountedNineTimesAbout1point2SecondsLaterAfter
     LevelRun run;
     run.StartMatch();
     const int before = run.Gc()->coins;
+    RefreshCounter* hud = SceneManager::Active()->CreateObject("Listener")->AddComponent<RefreshCounter>();
     Burst burst(9);
     SceneObject* watched = burst.coins[0].Get();
     const Vector3 dropped = watched->GetTransform().Position();
@@ -66,6 +76,7 @@ TEST(CoinController, ABurstOfNineIsCountedNineTimesAbout1point2SecondsLaterAfter
     EXPECT_FLOAT_EQ(highest, dropped.y + 3.0f);
     EXPECT_LE(lastAlpha, 0.05f) << "faded out at the top";
     EXPECT_EQ(run.Gc()->coins, before + 9);
+    EXPECT_EQ(hud->refreshes, 9) << "one refresh per coin";
     EXPECT_EQ(run.Hud()->coins->GetText(), std::to_string(before + 9));
 }
 

@@ -27,13 +27,15 @@ EndScreenController* Panel() {
 Strings EndReport(int level, int seconds, bool won) {
     const std::string lv = std::to_string(level);
     return {
-        R"("service":"mobile","call":"ReportEvent","event":"Level_finish","params":{"level":)" + lv +
-            R"(,"time":)" + std::to_string(seconds) + R"(,"result":")" + (won ? "win" : "lose") + R"("}})",
+        R"("service":"mobile","call":"ReportEvent","event":"Level_finish","params":{"level":)" +
+            lv + R"(,"time":)" + std::to_string(seconds) + R"(,"result":")" +
+            (won ? "win" : "lose") + R"("}})",
         R"("service":"mobile","call":"SendEventsBuffer"})",
-        R"("service":"social","call":"LogAppEvent","event":")" + std::string(won ? "Level Finish" : "Level Fail") +
-            R"(","params":{"number":)" + lv + "}}",
-        R"("service":"gameAnalytics","call":"AddProgressionEvent","event":")" + lv + R"(","params":{"status":")" +
-            (won ? "complete" : "fail") + R"("}})",
+        R"("service":"social","call":"LogAppEvent","event":")" +
+            std::string(won ? "Level Finish" : "Level Fail") + R"(","params":{"number":)" + lv +
+            "}}",
+        R"("service":"gameAnalytics","call":"AddProgressionEvent","event":")" + lv +
+            R"(","params":{"status":")" + (won ? "complete" : "fail") + R"("}})",
     };
 }
 
@@ -148,7 +150,8 @@ TEST(EndScreenController, AnEmptyRosterAtTheOpeningIsADefeatAndOneLaterKeepsTheT
         run.Frames(3);
         EXPECT_TRUE(run.Gc()->players.empty());
         EXPECT_EQ(LevelRun::Text("Canvas/EndScreen/Header"), "LEVEL 1\nCOMPLETED");
-        EXPECT_EQ(CountCalls("mobile", "ReportEvent", "Level_finish"), 1) << "no second end is reported";
+        EXPECT_EQ(CountCalls("mobile", "ReportEvent", "Level_finish"), 1)
+            << "no second end is reported";
     }
 }
 

@@ -51,8 +51,9 @@ TEST(FBInitialize, TheVisibilityHandlerStopsAndRestartsGameTime) {
     EXPECT_EQ(Time::TimeScale(), 0.0f);
     WindowEvents::Raise({WindowEventKind::Shown});
     EXPECT_EQ(Time::TimeScale(), 1.0f);
-    EXPECT_EQ(CallsFrom(2), (Strings{R"("service":"social","call":"visibility","params":{"shown":0}})",
-                                     R"("service":"social","call":"visibility","params":{"shown":1}})"}));
+    EXPECT_EQ(CallsFrom(2),
+              (Strings{R"("service":"social","call":"visibility","params":{"shown":0}})",
+                       R"("service":"social","call":"visibility","params":{"shown":1}})"}));
     WindowEvents::ResetState();
 }
 
@@ -65,7 +66,10 @@ struct DeadSocial final : game::SocialSdk {
         onInit();
     }
     void ActivateApp() override { ++activations; }
-    void LogAppEvent(const std::string&, std::optional<float>, const game::AnalyticsParams&) override { ++events; }
+    void LogAppEvent(const std::string&, std::optional<float>,
+                     const game::AnalyticsParams&) override {
+        ++events;
+    }
 };
 
 TEST(FBInitialize, AFailedStartLeavesOneDebugLineAndTheEventsStillGoToTheSdk) {
@@ -84,13 +88,15 @@ TEST(FBInitialize, AFailedStartLeavesOneDebugLineAndTheEventsStillGoToTheSdk) {
 
 TEST(AnalyticsRecorder, AppendsEveryCallAsAJsonLineInOrderNumbersAsIntegers) {
     GameWorld world;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rec-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rec-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     AnalyticsRecorder::SetDirectory(dir.string());
     AnalyticsRecorder::Record("mobile", "ReportEvent", std::string("Level_finish"),
                               {{"level", 2}, {"time", 59}, {"result", std::string("win")}});
-    AnalyticsRecorder::Record("social", "LogAppEvent", std::string("Level \"Fail\""), {{"number", -1}}, 2.5f);
+    AnalyticsRecorder::Record("social", "LogAppEvent", std::string("Level \"Fail\""),
+                              {{"number", -1}}, 2.5f);
     AnalyticsRecorder::Record("mobile", "SendEventsBuffer");
     std::ifstream in(dir / "analytics.jsonl");
     std::vector<std::string> lines;

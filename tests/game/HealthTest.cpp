@@ -22,7 +22,8 @@ Health* BarOf(game::MovingControl* f) { return f->GetComponent<HealthController>
 
 std::string Sprites(const Health& h) {
     std::string out;
-    for (const auto& i : h.hp) out += (out.empty() ? "" : " ") + (i ? i->GetSprite() : std::string("?"));
+    for (const auto& i : h.hp)
+        out += (out.empty() ? "" : " ") + (i ? i->GetSprite() : std::string("?"));
     return out;
 }
 
@@ -43,28 +44,30 @@ TEST(Health, EveryFighterGetsABarUnderTheHudThatFollowsItAndShrinksWithDistance)
         const Vector3 at = ref->GetTransform().Position();
         const Vector3 screen = cam->WorldToScreenPoint(at + Vector3{0, 2.5f, 0});
         EXPECT_LT(Vector3::Distance(bar->GetTransform().Position(), screen), 1e-3f);
-        const float s = Health::ScaleFor(reference, Vector3::Distance(at, cam->GetTransform().Position()));
+        const float s =
+            Health::ScaleFor(reference, Vector3::Distance(at, cam->GetTransform().Position()));
         EXPECT_FLOAT_EQ(bar->GetTransform().LocalScale().x, s);
     }
     // Bars draw behind the rest of the HUD: they are its first children.
     for (int i = 0; i < 3; ++i)
-        EXPECT_NE(run.Hud()->GetTransform().GetChild(i)->GetObject().GetComponent<Health>(), nullptr);
+        EXPECT_NE(run.Hud()->GetTransform().GetChild(i)->GetObject().GetComponent<Health>(),
+                  nullptr);
     EXPECT_EQ(BarOf(LevelRun::Player())->nick->GetText(), "Player");
     const std::string name = BarOf(run.Gc()->players[1].Get())->nick->GetText();
-    EXPECT_NE(std::find(run.Gc()->nicknames.begin(), run.Gc()->nicknames.end(), name), run.Gc()->nicknames.end());
+    EXPECT_NE(std::find(run.Gc()->nicknames.begin(), run.Gc()->nicknames.end(), name),
+              run.Gc()->nicknames.end());
 }
 
 TEST(Health, ScaleIsTheReferenceOverTheDistanceClampedToOne) {
     const struct {
         float distance, scale;
     } cases[] = {{20.0f, 1.0f}, {40.0f, 0.5f}, {10.0f, 1.0f}, {80.0f, 0.25f}, {0.0f, 1.0f}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(Health::ScaleFor(20.0f, c.distance), c.scale) << c.distance;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Health::ScaleFor(20.0f, c.distance), c.scale) << c.distance;
 }
 
 TEST(Health, OnelifeHidesTheHeartsAndNoNicksHidesTheNames) {
-    const struct {
-        bool onelife, nicks;
-    } cases[] = {{true, true}, {false, false}, {true, false}};
+    const struct { bool onelife, nicks; } cases[] = {{true, true}, {false, false}, {true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.onelife ? "onelife" : "") + (c.nicks ? " nicks" : " no nicks"));
         LevelRun run;
@@ -92,7 +95,8 @@ TEST(Health, HeartsFollowTheHitPointsThroughTheDataBoundEvent) {
     EXPECT_EQ(Sprites(*bar), "ring circle circle");
     // Called on its own, HpChange marks the next heart, and nothing once all are marked.
     Health* other = BarOf(run.Gc()->players[1].Get());
-    for (const char* expected : {"ring circle circle", "ring ring circle", "ring ring ring", "ring ring ring"}) {
+    for (const char* expected :
+         {"ring circle circle", "ring ring circle", "ring ring ring", "ring ring ring"}) {
         other->HpChange();
         EXPECT_EQ(Sprites(*other), expected);
     }

@@ -27,7 +27,8 @@ struct Picture {
     int Count(float r, float g, float b, int tolerance = 40) const {
         int n = 0;
         for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-            if (std::abs(rgb[i] - int(r * 255)) <= tolerance && std::abs(rgb[i + 1] - int(g * 255)) <= tolerance &&
+            if (std::abs(rgb[i] - int(r * 255)) <= tolerance &&
+                std::abs(rgb[i + 1] - int(g * 255)) <= tolerance &&
                 std::abs(rgb[i + 2] - int(b * 255)) <= tolerance)
                 ++n;
         return n;
@@ -42,7 +43,8 @@ struct Picture {
 Picture Shoot(const std::string& name) {
     const char* keep = std::getenv("BALLARENA_PICTURES_DIR");
     const std::filesystem::path dir =
-        keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path() / ("pictures-" + std::to_string(::getpid()));
+        keep ? std::filesystem::path(keep)
+             : std::filesystem::temp_directory_path() / ("pictures-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / (name + ".png")).string();
     std::string why;
