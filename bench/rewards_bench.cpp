@@ -127,7 +127,9 @@ void BM_ReloadThroughFade(benchmark::State& state) {
                         .Find("Canvas/EndScreen")
                         ->GetComponent<game::EndScreenController>();
         end->NextButton();
-        while (SceneFade::Phase() == FadePhase::Out && SceneFade::Amount() < 0.99f) Frame();
+        // Up to the frame before the one that covers the screen (a thirtieth of the cover per frame).
+        while (SceneFade::Phase() == FadePhase::Out && SceneFade::Amount() < 0.95f) Frame();
+        if (SceneFade::Phase() != FadePhase::Out) return state.SkipWithError("covered too early");
         state.ResumeTiming();
         while (SceneFade::Phase() != FadePhase::In) Frame();  // the covering frame, with the load
         Frame();                                              // the new level's first frame
