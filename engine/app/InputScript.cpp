@@ -170,6 +170,7 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
     if (command == "type") {
         out.command = ScriptCommand::Type;
         return ParseTypedText(rest, out.target);
+    }
     if (command == "hide" || command == "show") {
         if (!rest.empty()) return std::string(command) + " takes nothing after it";
         out.command = command == "hide" ? ScriptCommand::Hide : ScriptCommand::Show;

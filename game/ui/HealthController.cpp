@@ -15,6 +15,8 @@ using namespace engine;
 void HealthController::OnCreate() { MatchEvents::Subscribe(*this, *this); }
 
 void HealthController::OnStart() {
+    // A fighter may go without a bar (tests, tools); the death handling copes with none.
+    if (!health) return;
     SceneObject* bar = Instantiate(health, Vector3::Zero(), Quaternion::Identity());
     if (!bar) return;
     Health* h = bar->GetComponent<Health>();

@@ -451,6 +451,8 @@ TEST(InputScript, TypedTextGoesIntoTheFocusedFieldWithinItsLimit) {
     EXPECT_EQ(field->GetText(), "  Аn😀");
     EXPECT_EQ(script.FiredCount(), 3u);
     EXPECT_EQ(script.FailedCount(), 1u);
+}
+
 TEST(InputScript, HideAndShowRaiseTheWindowsEventsInOrder) {
     WindowEvents::ResetState();
     std::vector<std::string> seen;

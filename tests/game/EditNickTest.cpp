@@ -57,6 +57,8 @@ struct NickPanel {
             barNick = scene.CreateObject("Nick", &bar->GetTransform())->AddComponent<Text>();
             barNick->SetText("Player");
             health->nick = barNick;
+            // A bar follows its fighter; one without a target removes itself after its first frame.
+            health->target = &p->GetTransform();
             bars->_health = health;
         }
         panel = scene.CreateObject("EditNick");
