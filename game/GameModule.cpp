@@ -3,6 +3,7 @@
 #include "engine/data/Registry.h"
 #include "game/camera/CamController.h"
 #include "game/fighters/AnimatorEventsController.h"
+#include "game/fighters/Enemy.h"
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/EnemyMod.h"
@@ -30,6 +31,7 @@ void RegisterGame(engine::Registry& r) {
     GameController::Register(r);
     MovingControl::Register(r);
     PlayerController::Register(r);
+    Enemy::Register(r);
     AnimatorEventsController::Register(r);
     CamController::Register(r);
     CanvasManager::Register(r);

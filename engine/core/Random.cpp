@@ -1,5 +1,7 @@
 #include "engine/core/Random.h"
 
+#include <cassert>
+
 namespace engine {
 namespace {
 
@@ -38,12 +40,24 @@ Generator& Gen() {
     return g;
 }
 
+RandomScript* gScript = nullptr;
+
 }  // namespace
+
+RandomScript::RandomScript(std::initializer_list<float> values) : values_(values) {
+    assert(!gScript && "one RandomScript at a time");
+    gScript = this;
+}
+
+RandomScript::~RandomScript() {
+    if (gScript == this) gScript = nullptr;
+}
 
 void Random::SetSeed(std::uint64_t seed) { Gen().Seed(seed); }
 std::uint32_t Random::Next() { return Gen().Next(); }
 
 float Random::Value() {
+    if (gScript && gScript->next_ < gScript->values_.size()) return gScript->values_[gScript->next_++];
     // 24 bits over 2^24 - 1 steps reaches both 0 and 1 exactly.
     return static_cast<float>(Next() >> 8) / 16777215.0f;
 }

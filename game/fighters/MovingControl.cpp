@@ -168,6 +168,31 @@ Routine MovingControl::CD(float /*t1*/, float /*t2*/) {
     co_return;
 }
 
+Routine MovingControl::AttackEnemy(Ref<SceneObject> pl) {
+    if (!CanAttackEnemy()) {
+        attack.Reset();
+        co_return;
+    }
+    SetAnimBool("isBall", true);
+    if (RigidBody* body = _rb.Get()) body->SetVelocity(Vector3::Zero());
+    SetAnimBool("isRunning", false);
+    isVeto = true;
+    co_await NextFrame();
+    // Not kept in `rot`: the turn clears that slot when it ends either way.
+    StartRoutine(RotateTo(pl, 1.0f));
+    co_await Wait(Random::Range(0.3f, 0.6f));
+    isVeto = false;
+    attack.Reset();
+}
+
+void MovingControl::StartAttackEnemy(Ref<SceneObject> pl) {
+    if (!CanAttackEnemy()) {
+        attack.Reset();
+        return;
+    }
+    attack = StartRoutine(AttackEnemy(std::move(pl)));
+}
+
 void MovingControl::OnDieEvent() { StartRoutine(OnDie()); }
 
 void MovingControl::OnDestroy() {

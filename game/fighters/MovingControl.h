@@ -71,6 +71,15 @@ public:
 
     // Ball preparation: wait t2, make a ball in the hand and grow it over t1.
     engine::Routine CD(float t1, float t2);
+    // An opponent's throw at pl: stop, raise "isBall", turn toward pl, and move again 0.3 to
+    // 0.6 s later. Ends at once, leaving `attack` empty, without a ball or under the throw lock.
+    engine::Routine AttackEnemy(engine::Ref<engine::SceneObject> pl);
+    // Starts AttackEnemy and keeps its handle in `attack`. An attempt that would end at once
+    // has the same effect without a routine being made, so a bot that tries every step under
+    // the throw lock allocates nothing.
+    void StartAttackEnemy(engine::Ref<engine::SceneObject> pl);
+    // A ball in the hand and the throw lock run out.
+    bool CanAttackEnemy() const { return ball && !(EnemyStartCd > 0.0f); }
 
     // True for the fighter the player steers.
     bool IsPlayers() const;

@@ -119,3 +119,26 @@ TEST_F(RandomTest, SeedReplaysTheSameDraws) {
     Random::SetSeed(1);
     for (std::uint32_t p : pinned) EXPECT_EQ(Random::Next(), p);
 }
+
+TEST_F(RandomTest, AScriptStandsInForTheUnitDrawsAndThenHandsBack) {
+    Random::SetSeed(5);
+    const float first = Random::Value();
+    const std::uint32_t bits = Random::Next();
+    Random::SetSeed(5);
+    {
+        RandomScript script{0.1f, 1.0f, 0.5f};
+        EXPECT_EQ(script.Left(), 3u);
+        EXPECT_EQ(Random::Value(), 0.1f);
+        // The float range is built on the unit draw: 1 gives its upper end exactly.
+        EXPECT_EQ(Random::Range(-2.0f, 4.0f), 4.0f);
+        EXPECT_EQ(script.Left(), 1u);
+        EXPECT_EQ(Random::Range(0.0f, 10.0f), 5.0f);
+        EXPECT_EQ(script.Left(), 0u);
+        // Used up: the generator goes on where it stood, untouched by the scripted draws.
+        EXPECT_EQ(Random::Value(), first);
+    }
+    EXPECT_EQ(Random::Next(), bits);
+    // Gone: nothing is scripted any more.
+    Random::SetSeed(5);
+    EXPECT_EQ(Random::Value(), first);
+}

@@ -1,0 +1,225 @@
+#include "game/fighters/Enemy.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/data/Registry.h"
+#include "game/fighters/MovingControl.h"
+#include "game/match/GameController.h"
+
+namespace game {
+
+using namespace engine;
+
+namespace {
+
+// Mesh search radii: how far a destination, the opponent itself and a stray opponent may lie from
+// the mesh, and how far a wander point is looked for.
+constexpr float kGoalSnap = 2.0f;
+constexpr float kOriginSnap = 3.0f;
+constexpr float kFixSnap = 1.0f;
+constexpr float kWanderSnap = 5.0f;
+constexpr float kWanderMin = 5.0f;
+constexpr float kWanderMax = 10.0f;
+// Of the fighters found by a search, this share (and at or below) is passed over for a wander.
+constexpr float kSkipChase = 0.2f;
+// At or below this the attack decision wanders instead of throwing.
+constexpr float kSkipAttack = 0.1f;
+
+}  // namespace
+
+const char* ToString(Enemy::State s) { return s == Enemy::State::moving ? "moving" : "search"; }
+
+void Enemy::OnStart() {
+    _movingControl = GetComponent<MovingControl>();
+    state = State::search;
+    // Routes of a few dozen corners at most on an arena; reserved so that following them never
+    // allocates.
+    points.reserve(32);
+    path_.corners.reserve(32);
+    if (MovingControl* mc = _movingControl.Get())
+        if (Animator* a = mc->_animator.Get()) a->SetBool("isEnemy", true);
+    GameController* gc = GameController::gController.Get();
+    if (gc && !gc->eMod.empty()) {
+        const EnemyMod m = gc->eMod.front();
+        gc->eMod.erase(gc->eMod.begin());
+        dist = m.dist;
+        minDist = m.minAttackDist;
+        randValue = m.randomValue;
+    }
+}
+
+void Enemy::OnPhysicsStep() {
+    const GameController* gc = GameController::gController.Get();
+    if (!gc || !gc->isStart) return;
+    if (state == State::search)
+        Search();
+    else
+        Moving();
+}
+
+MovingControl* Enemy::NearestFighter(float radius, float* distance) const {
+    const GameController* gc = GameController::gController.Get();
+    if (!gc) return nullptr;
+    const MovingControl* self = _movingControl.Get();
+    const Vector3 at = GetTransform().Position();
+    MovingControl* best = nullptr;
+    float bestDistance = radius;
+    for (const Ref<MovingControl>& ref : gc->players) {
+        MovingControl* f = ref.Get();
+        if (!f || f == self) continue;
+        const float d = Vector3::Distance(f->GetTransform().Position(), at);
+        // Strictly nearer only: a fighter at exactly the radius is out, and of equal distances
+        // the earlier roster entry stays.
+        if (d < bestDistance) {
+            best = f;
+            bestDistance = d;
+        }
+    }
+    if (distance) *distance = bestDistance;
+    return best;
+}
+
+int Enemy::ChasedIndex() const {
+    const GameController* gc = GameController::gController.Get();
+    const SceneObject* chased = target.Get();
+    if (!gc || !chased) return -1;
+    for (std::size_t i = 0; i < gc->players.size(); ++i)
+        if (const MovingControl* f = gc->players[i].Get(); f && &f->GetObject() == chased)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Enemy::Search() {
+    const float r1 = Random::Value();
+    if (r1 <= randValue) {
+        Log::Debug("2");
+        RandomPos();
+        return;
+    }
+    MovingControl* candidate = NearestFighter(dist);
+    if (!candidate) {
+        RandomPos();
+        Log::Debug("1");
+        return;
+    }
+    const float r2 = Random::Value();
+    if (r2 <= kSkipChase) {
+        RandomPos();
+        return;
+    }
+    target = &candidate->GetObject();
+    ToGo(candidate->GetTransform().Position());
+}
+
+void Enemy::Moving() {
+    MovingControl* mc = _movingControl.Get();
+    Transform& self = GetTransform();
+
+    // Follow the route.
+    if (points.empty()) {
+        state = State::search;
+    } else {
+        const Vector3 dir = (points.front() - self.Position()).Normalized();
+        if (mc) mc->Moving(dir);
+        if (Vector3::Distance(self.Position(), points.front()) < kCornerRadius)
+            points.erase(points.begin());
+    }
+
+    // Stop to attack a fighter in range, unless it is too close or a turn or a throw is on.
+    if (mc) {
+        float d = 0.0f;
+        MovingControl* victim = NearestFighter(minDist, &d);
+        if (!mc->rot && victim && !mc->attack && d > kMinAttackRange) {
+            const float r3 = Random::Value();
+            if (r3 > kSkipAttack)
+                mc->StartAttackEnemy(Ref<SceneObject>(&victim->GetObject()));
+            else
+                RandomPos();
+        }
+    }
+
+    // Too close to someone: go elsewhere.
+    if (NearestFighter(kCrowdRadius)) RandomPos();
+
+    timer += Time::DeltaTime();
+    if (timer >= kReplanSeconds) {
+        timer = 0.0f;
+        if (const SceneObject* chased = target.Get())
+            ToGoMoving(chased->GetTransform().Position());
+        else
+            ToGo(targetPos);
+    }
+}
+
+void Enemy::RandomPos() {
+    target.Reset();
+    const float u = Random::Range(-1.0f, 1.0f);
+    const float w = Random::Range(-1.0f, 1.0f);
+    const float radius = Random::Range(kWanderMin, kWanderMax);
+    const Vector3 point = GetTransform().Position() + Vector3{u * radius, 0.0f, w * radius};
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(point, hit, kWanderSnap, NavMesh::AllAreas))
+        ToGo(hit.position);
+    else
+        state = State::search;
+}
+
+void Enemy::ToGo(Vector3 point) {
+    targetPos = point;
+    NavMeshHit goal;
+    if (!NavMesh::SamplePosition(point, goal, kGoalSnap, NavMesh::AllAreas)) {
+        Log::Debug("3");
+        RandomPos();
+        return;
+    }
+    NavMeshHit origin;
+    if (!NavMesh::SamplePosition(GetTransform().Position(), origin, kOriginSnap, NavMesh::AllAreas))
+        return;
+    NavMesh::CalculatePath(origin.position, goal.position, NavMesh::AllAreas, path_);
+    if (path_.status == NavMeshPathStatus::PathInvalid) {
+        Fix();
+        Log::Debug("нет пути");
+        return;
+    }
+    points.assign(path_.corners.begin(), path_.corners.end());
+    state = State::moving;
+}
+
+void Enemy::ToGoMoving(Vector3 point) {
+    targetPos = point;
+    NavMeshHit goal;
+    if (!NavMesh::SamplePosition(point, goal, kGoalSnap, NavMesh::AllAreas)) return;
+    NavMeshHit origin;
+    if (!NavMesh::SamplePosition(GetTransform().Position(), origin, kOriginSnap,
+                                 NavMesh::AllAreas)) {
+        points.clear();
+        return;
+    }
+    NavMesh::CalculatePath(origin.position, goal.position, NavMesh::AllAreas, path_);
+    if (path_.status == NavMeshPathStatus::PathInvalid) {
+        Log::Debug("нет пути");
+        RandomPos();
+        return;
+    }
+    // The first corner is where the opponent already stands.
+    if (path_.corners.empty())
+        points.clear();
+    else
+        points.assign(path_.corners.begin() + 1, path_.corners.end());
+}
+
+void Enemy::Fix() {
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(GetTransform().Position(), hit, kFixSnap, NavMesh::AllAreas))
+        GetTransform().SetPosition(hit.position);
+}
+
+void Enemy::Register(Registry& r) {
+    r.Enum<State>("EnemyState", {{"search", State::search}, {"moving", State::moving}});
+    r.Component<Enemy>("Enemy")
+        .Field("state", &Enemy::state)
+        .Field("dist", &Enemy::dist)
+        .Field("minDist", &Enemy::minDist)
+        .Field("randValue", &Enemy::randValue);
+}
+
+}  // namespace game

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Core.h"
+#include "engine/nav/NavMesh.h"
+
+namespace engine {
+class Registry;
+}
+
+namespace game {
+
+class MovingControl;
+
+// The bot that drives one opponent: it wanders, chases and stops to throw along routes on the
+// arena's navigation mesh, hunting every other fighter of the roster. It steers its fighter from
+// corner to corner itself, once per physics step and only while the match runs.
+class Enemy : public engine::Component {
+public:
+    enum class State { search = 0, moving = 1 };
+
+    std::vector<engine::Vector3> points;  // corners of the route still ahead, next one first
+    State state = State::search;
+    engine::Ref<MovingControl> _movingControl;
+    engine::Vector3 targetPos;               // the last destination planned for
+    engine::Ref<engine::SceneObject> target;  // the fighter chased; empty while wandering
+    float timer = 0.0f;  // seconds of moving steps since the last re-plan
+    float dist = 20.0f;     // how far it looks for a fighter to chase (world units)
+    float minDist = 10.0f;  // how near a fighter must be before it stops to attack
+    float randValue = 0.4f;  // a search draw at or below this wanders instead
+
+    // A corner this near counts as reached; fighters this near are crowding.
+    static constexpr float kCornerRadius = 0.4f;
+    static constexpr float kCrowdRadius = 0.4f;
+    // A fighter this near or nearer is never attacked: too close to throw at.
+    static constexpr float kMinAttackRange = 2.5f;
+    static constexpr float kReplanSeconds = 1.0f;
+
+    void OnStart() override;
+    void OnPhysicsStep() override;
+
+    void Search();
+    void Moving();
+    // Gives up any chase and heads for a random mesh point 5 to 10 units away.
+    void RandomPos();
+    // A fresh route to the point; enters `moving` when there is one.
+    void ToGo(engine::Vector3 point);
+    // A new route toward a chased fighter's new position, from where the opponent stands.
+    void ToGoMoving(engine::Vector3 point);
+    // Puts the opponent back onto the navigation mesh when it stands just off it.
+    void Fix();
+
+    // The nearest roster fighter other than this one strictly within radius (ties: the one that
+    // joined first), or null; its distance in `distance`.
+    MovingControl* NearestFighter(float radius, float* distance = nullptr) const;
+    // The chased fighter's place in the roster, or -1 when wandering or it is gone.
+    int ChasedIndex() const;
+
+    static void Register(engine::Registry& r);
+
+private:
+    engine::NavMeshPath path_;  // kept so that a re-plan reuses its corner storage
+};
+
+const char* ToString(Enemy::State s);
+
+}  // namespace game
