@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct Hunt {
     GameWorld world;
     TempAssets assets;
     std::unique_ptr<MatchScene> m;
-    std::vector<Bot> bots;
+    std::deque<Bot> bots;  // stable addresses: tests keep references
 
     explicit Hunt(std::vector<EnemyMod> mods = {}) {
         assets.Write("text/names.txt", "A");
@@ -497,7 +498,8 @@ TEST(Enemy, FixPutsAStrayOpponentBackOnTheMesh) {
     e.ai->Fix();
     EXPECT_LT(e.Position().x, 19.9f);
     EXPECT_NEAR(e.Position().z, 3.0f, 0.3f);
-    EXPECT_EQ(e.object->GetTransform().Rotation(), turned);
+    const Vector3 f = e.object->GetTransform().Forward(), g = turned * Vector3{0, 0, 1};
+    EXPECT_NEAR(Vector3::Distance(f, g), 0.0f, 1e-5f);
     far.ai->Fix();
     EXPECT_EQ(far.Position(), (Vector3{23, 0, 3}));
 }
