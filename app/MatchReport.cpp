@@ -8,6 +8,7 @@
 #include "engine/data/SceneManager.h"
 #include "engine/store/JsonRecord.h"
 #include "engine/ui/Text.h"
+#include "game/fighters/Enemy.h"
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/Base.h"
@@ -65,13 +66,32 @@ void WriteMatch(Json& out) {
         const game::MovingControl* f = ref.Get();
         if (!f) continue;
         const bool players = f->IsPlayers();
-        roster.push_back({{"nickname", Nickname(*f)},
-                          {"player", players},
-                          {"role", players ? "player" : "opponent"},
-                          {"hp", f->hp},
-                          {"position", Vec(f->GetTransform().Position())}});
+        Json entry = {{"nickname", Nickname(*f)},
+                      {"player", players},
+                      {"role", players ? "player" : "opponent"},
+                      {"hp", f->hp},
+                      {"position", Vec(f->GetTransform().Position())}};
+        if (const game::Enemy* ai = f->GetComponent<game::Enemy>()) {
+            const int chased = ai->ChasedIndex();
+            entry["ai"] = {{"state", game::ToString(ai->state)},
+                           {"cornersLeft", ai->points.size()},
+                           {"dist", Num(ai->dist)},
+                           {"minDist", Num(ai->minDist)},
+                           {"randValue", Num(ai->randValue)},
+                           {"chasing", chased < 0 ? Json(nullptr) : Json(chased)}};
+        }
+        roster.push_back(std::move(entry));
     }
     out["roster"] = std::move(roster);
+    // How the match stands: it ends when one fighter is left or the player's fighter is down.
+    // A scene without the player's fighter (the crowd) never has it down.
+    const bool playerDown = game::PlayerController::player.IsGone();
+    const bool oneLeft = gc->isStart && gc->players.size() <= 1;
+    out["end"] = {{"reached", playerDown || oneLeft},
+                  {"how", playerDown ? "player down"
+                          : oneLeft  ? "one fighter left"
+                          : gc->isStart ? "running"
+                                        : "not started"}};
     out["spawnersLeft"] = gc->spawners.size();
     if (const game::CanvasManager* hud = game::CanvasManager::canvas.Get()) {
         out["hud"] = {{"enemys", LabelText(hud->enemys)},

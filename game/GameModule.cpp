@@ -6,6 +6,7 @@
 #include "game/fighters/Enemy.h"
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
+#include "game/match/CrowdStart.h"
 #include "game/match/EnemyMod.h"
 #include "game/match/GameController.h"
 #include "game/match/Modifiers.h"
@@ -29,6 +30,7 @@ void RegisterGame(engine::Registry& r) {
     EnemyMod::Register(r);
     RegisterSpline(r);
     GameController::Register(r);
+    CrowdStart::Register(r);
     MovingControl::Register(r);
     PlayerController::Register(r);
     Enemy::Register(r);

@@ -115,6 +115,15 @@ std::string SummarizeReport(const Json& r) {
         } else {
             Line(out, "fighters", "-");
         }
+        // How the match ended, when the game says: {"reached": bool, "how": text}.
+        if (const Json* end = Member(*match, "end")) {
+            const Json* reached = Member(*end, "reached");
+            std::string text = !reached || !reached->is_boolean() ? "-"
+                               : reached->get<bool>()             ? "reached: "
+                                                                  : "not reached: ";
+            if (text != "-") text += String(Member(*end, "how"));
+            Line(out, "ending", text);
+        }
         if (player) {
             // Appended piece by piece: "literal" + std::string trips g++ 12's false -Wrestrict at
             // -O3.

@@ -35,6 +35,8 @@ public:
 
     bool IsSet() const { return ptr_ && life_ && life_->alive; }
     explicit operator bool() const { return IsSet(); }
+    // Pointed at something that has been destroyed since, as against never pointed anywhere.
+    bool IsGone() const { return ptr_ && !IsSet(); }
     // Null when missing.
     T* Get() const { return IsSet() ? ptr_ : nullptr; }
     T* operator->() const { return Get(); }

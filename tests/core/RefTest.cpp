@@ -25,8 +25,10 @@ TEST(Ref, EmptyAndSet) {
     EXPECT_EQ(r->Name(), "O");
     EXPECT_TRUE(r == o);
     EXPECT_FALSE(r == empty);
+    EXPECT_FALSE(r.IsGone());
     r.Reset();
     EXPECT_FALSE(r);
+    EXPECT_FALSE(r.IsGone());
 }
 
 TEST(Ref, UnsetWhenItsObjectIsDestroyedAtTheEndOfTheFrame) {
@@ -48,6 +50,10 @@ TEST(Ref, UnsetWhenItsObjectIsDestroyedAtTheEndOfTheFrame) {
     for (bool set :
          {object.IsSet(), transform.IsSet(), component.IsSet(), asBase.IsSet(), copy.IsSet()})
         EXPECT_FALSE(set);
+    // Gone, which a reference that never pointed anywhere is not.
+    EXPECT_TRUE(object.IsGone());
+    EXPECT_TRUE(copy.IsGone());
+    EXPECT_FALSE(Ref<SceneObject>().IsGone());
     EXPECT_EQ(component.Get(), nullptr);
     EXPECT_EQ(transform.operator->(), nullptr);
     EXPECT_TRUE(object == Ref<SceneObject>());
