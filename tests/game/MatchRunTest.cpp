@@ -145,6 +145,37 @@ TEST_F(MatchRun, EffectsDoNotOutliveTheirParticles) {
     EXPECT_EQ(fx["alive"], 0) << fx.dump();
 }
 
+TEST_F(MatchRun, OnceStartedTheOpponentsHuntAndTheReportSaysHow) {
+    const Json j = Run(Write("steer.txt", kScript), "a");
+    const Json& roster = j["match"]["roster"];
+    ASSERT_EQ(roster.size(), 8u);
+    EXPECT_FALSE(roster[0].contains("ai"));
+    // The level's tuning list, one record per opponent in the order they appeared.
+    const double dists[] = {20, 18, 22, 16, 20, 24, 19};
+    const double minDists[] = {10, 9, 11, 8, 12, 10, 9};
+    int moving = 0;
+    for (std::size_t i = 1; i < roster.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Json& ai = roster[i]["ai"];
+        ASSERT_TRUE(ai.is_object()) << roster[i].dump();
+        EXPECT_EQ(ai["dist"], dists[i - 1]);
+        EXPECT_EQ(ai["minDist"], minDists[i - 1]);
+        const std::string state = ai["state"];
+        EXPECT_TRUE(state == "search" || state == "moving") << state;
+        if (state == "moving") ++moving;
+        EXPECT_TRUE(ai["cornersLeft"].is_number_unsigned());
+        const Json& chasing = ai["chasing"];
+        if (!chasing.is_null()) {
+            EXPECT_LT(chasing.get<std::size_t>(), roster.size());
+            EXPECT_NE(chasing.get<std::size_t>(), i);
+        }
+    }
+    EXPECT_GT(moving, 0);
+    // Four seconds into the match nobody has fallen yet, and the match goes on.
+    EXPECT_EQ(j["match"]["end"]["reached"], false);
+    EXPECT_EQ(j["match"]["end"]["how"], "running");
+}
+
 TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
     const fs::path script = Write("steer.txt", kScript);
     Json a = Run(script, "a"), b = Run(script, "b");
