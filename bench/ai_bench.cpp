@@ -12,6 +12,7 @@
 #include "engine/data/SceneManager.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/store/Store.h"
+#include "engine/ui/Button.h"
 #include "game/GameModule.h"
 #include "game/fighters/Enemy.h"
 #include "game/fighters/MovingControl.h"
@@ -59,12 +60,30 @@ bool LoadCrowd(std::vector<game::Enemy*>& bots) {
     return !bots.empty();
 }
 
+// The default level, tapped and started: seven bots in a roster of eight.
+bool LoadLevel(std::vector<game::Enemy*>& bots) {
+    Once();
+    Time::Reset();
+    Random::SetSeed(11);
+    if (!SceneManager::LoadNow("Level")) return false;
+    Frame(1.0f / 60.0f);
+    SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click();
+    game::GameController* gc = game::GameController::gController.Get();
+    for (int i = 0; i < 400 && !gc->isStart; ++i) Frame(1.0f / 60.0f);
+    for (int i = 0; i < 120; ++i) Frame(1.0f / 60.0f);
+    bots.clear();
+    for (const auto& f : gc->players)
+        if (auto* e = f ? f->GetComponent<game::Enemy>() : nullptr) bots.push_back(e);
+    return gc->isStart && !bots.empty();
+}
+
 // One decision of every bot in turn, without the physics engine's step: route following, the
 // attack decision over the whole roster, the crowding test and the clock. The clock is held
 // below the re-plan and nobody may attack or wander, so no path query runs.
 void BM_EnemyStepWithoutPathQuery(benchmark::State& state) {
     std::vector<game::Enemy*> bots;
-    if (!LoadCrowd(bots)) return state.SkipWithError("the crowd did not load");
+    const bool loaded = state.range(0) == 0 ? LoadLevel(bots) : LoadCrowd(bots);
+    if (!loaded) return state.SkipWithError("the scene did not load");
     for (game::Enemy* e : bots) {
         e->minDist = 0.0f;
         e->state = game::Enemy::State::moving;
@@ -83,12 +102,14 @@ void BM_EnemyStepWithoutPathQuery(benchmark::State& state) {
     state.counters["roster"] = static_cast<double>(game::GameController::gController->players.size());
     SceneManager::Unload();
 }
-BENCHMARK(BM_EnemyStepWithoutPathQuery)->Unit(benchmark::kNanosecond);
+// 0: the default level, 1: the crowd arena.
+BENCHMARK(BM_EnemyStepWithoutPathQuery)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 // A re-plan toward a fighter across the arena: two nearest-point queries and a path.
 void BM_EnemyReplan(benchmark::State& state) {
     std::vector<game::Enemy*> bots;
-    if (!LoadCrowd(bots)) return state.SkipWithError("the crowd did not load");
+    const bool loaded = state.range(0) == 0 ? LoadLevel(bots) : LoadCrowd(bots);
+    if (!loaded) return state.SkipWithError("the scene did not load");
     std::size_t i = 0;
     std::size_t corners = 0, plans = 0;
     for (auto _ : state) {
@@ -102,7 +123,7 @@ void BM_EnemyReplan(benchmark::State& state) {
     state.counters["corners"] = static_cast<double>(corners) / static_cast<double>(plans);
     SceneManager::Unload();
 }
-BENCHMARK(BM_EnemyReplan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnemyReplan)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A frame of one physics step of the crowd arena: every bot's decision, the physics engine's
 // step and contacts for 256 bodies, and the frame's own work (no drawing, headless).

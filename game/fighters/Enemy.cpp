@@ -56,17 +56,19 @@ void Enemy::OnPhysicsStep() {
         Moving();
 }
 
-MovingControl* Enemy::NearestFighter(float radius, float* distance) const {
+MovingControl* Enemy::NearestFighter(float radius, float* distance, bool* crowded) const {
     const GameController* gc = GameController::gController.Get();
     if (!gc) return nullptr;
     const MovingControl* self = _movingControl.Get();
     const Vector3 at = GetTransform().Position();
     MovingControl* best = nullptr;
     float bestDistance = radius;
+    bool near = false;
     for (const Ref<MovingControl>& ref : gc->players) {
         MovingControl* f = ref.Get();
         if (!f || f == self) continue;
         const float d = Vector3::Distance(f->GetTransform().Position(), at);
+        near = near || d < kCrowdRadius;
         // Strictly nearer only: a fighter at exactly the radius is out, and of equal distances
         // the earlier roster entry stays.
         if (d < bestDistance) {
@@ -75,6 +77,7 @@ MovingControl* Enemy::NearestFighter(float radius, float* distance) const {
         }
     }
     if (distance) *distance = bestDistance;
+    if (crowded) *crowded = near;
     return best;
 }
 
@@ -125,20 +128,22 @@ void Enemy::Moving() {
     }
 
     // Stop to attack a fighter in range, unless it is too close or a turn or a throw is on.
-    if (mc) {
-        float d = 0.0f;
-        MovingControl* victim = NearestFighter(minDist, &d);
-        if (!mc->rot && victim && !mc->attack && d > kMinAttackRange) {
-            const float r3 = Random::Value();
-            if (r3 > kSkipAttack)
-                mc->StartAttackEnemy(Ref<SceneObject>(&victim->GetObject()));
-            else
-                RandomPos();
-        }
+    const Vector3 before = self.Position();
+    bool crowded = false;
+    float d = 0.0f;
+    MovingControl* victim = NearestFighter(minDist, &d, &crowded);
+    if (mc && !mc->rot && victim && !mc->attack && d > kMinAttackRange) {
+        const float r3 = Random::Value();
+        if (r3 > kSkipAttack)
+            mc->StartAttackEnemy(Ref<SceneObject>(&victim->GetObject()));
+        else
+            RandomPos();
     }
 
-    // Too close to someone: go elsewhere.
-    if (NearestFighter(kCrowdRadius)) RandomPos();
+    // Too close to someone: go elsewhere. A wander that found no path may have put the opponent
+    // back on the mesh, and then the crowd is looked at again from there.
+    if (self.Position() != before) NearestFighter(0.0f, nullptr, &crowded);
+    if (crowded) RandomPos();
 
     timer += Time::DeltaTime();
     if (timer >= kReplanSeconds) {

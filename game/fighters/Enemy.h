@@ -53,7 +53,10 @@ public:
 
     // The nearest roster fighter other than this one strictly within radius (ties: the one that
     // joined first), or null; its distance in `distance`.
-    MovingControl* NearestFighter(float radius, float* distance = nullptr) const;
+    // When `crowded` is given, it is also told whether anyone is nearer than kCrowdRadius, so
+    // that one pass over the roster serves both questions of a moving step.
+    MovingControl* NearestFighter(float radius, float* distance = nullptr,
+                                  bool* crowded = nullptr) const;
     // The chased fighter's place in the roster, or -1 when wandering or it is gone.
     int ChasedIndex() const;
 

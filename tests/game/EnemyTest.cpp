@@ -218,7 +218,7 @@ TEST(Enemy, SearchDrawsEqualToTheirThresholdWander) {
             RandomScript draws{c.r1, c.r2};
             e.ai->Search();
             // A wander on r1 looks at nobody and draws no r2: its next draw is the wander's own.
-            if (c.logsTwo) EXPECT_EQ(draws.Left(), 0u);
+            if (c.logsTwo) { EXPECT_EQ(draws.Left(), 0u); }
         }
         EXPECT_EQ(e.ai->target.Get() != nullptr, c.chases);
         EXPECT_EQ(Logged(log, "2"), c.logsTwo);
@@ -409,7 +409,7 @@ TEST(Enemy, AFighterNearerThanFourTenthsSendsItElsewhere) {
         EXPECT_EQ(e.ai->target.Get() == nullptr, c.wanders);
         EXPECT_EQ(e.ai->targetPos != (Vector3{0, 0, -10}), c.wanders);
         const float away = Vector3::Distance(e.ai->targetPos, Vector3::Zero());
-        if (c.wanders) EXPECT_LE(away, 10.0f * std::sqrt(2.0f) + 0.5f);
+        if (c.wanders) { EXPECT_LE(away, 10.0f * std::sqrt(2.0f) + 0.5f); }
     }
 }
 
@@ -478,7 +478,7 @@ TEST(Enemy, PlanningFailuresLogAndFallBackAsTheyShould) {
         e.ai->ToGo(c.to);
         EXPECT_EQ(Logged(log, "3"), c.logsThree);
         EXPECT_EQ(e.ai->state == Enemy::State::moving, c.moving);
-        if (!c.logsThree) EXPECT_EQ(e.ai->targetPos, c.to);
+        if (!c.logsThree) { EXPECT_EQ(e.ai->targetPos, c.to); }
         if (c.moving && !c.logsThree) {
             // The route begins where the bot stands.
             EXPECT_LT(Vector3::Distance(e.ai->points.front(), c.from), 0.5f);
