@@ -65,7 +65,7 @@ scene = {"objects": [
     {"name": "Crowd",
      "components": [{"type": "CrowdStart", "count": COUNT, "halfSize": HALF - 2,
                      "startMatch": True}]},
-    {"name": "Main Camera", "position": [0, 62, -58], "rotation": [48, 0, 0],
+    {"name": "Main Camera", "position": [0, 66, -66], "rotation": [50, 0, 0],
      "components": [{"type": "Camera", "fieldOfView": 50, "nearClip": 0.3, "farClip": 250,
                      "backgroundColor": [0.16, 0.2, 0.28]}]},
 ]}

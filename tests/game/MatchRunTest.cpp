@@ -197,6 +197,26 @@ TEST_F(MatchRun, TheAutopilotStartsTheLevelAndRoamsTheArenaItsDataNames) {
     EXPECT_EQ(j["match"]["isStart"], true);
 }
 
+TEST_F(MatchRun, TheCrowdArenaStartsByItselfWithEveryOpponentHunting) {
+    const fs::path report = dir_ / "crowd.json";
+    ASSERT_EQ(Exec({"--headless", "--scene", "Crowd", "--seed", "5", "--seconds", "2", "--data-dir",
+                    (dir_ / "d").string(), "--report", report.string()}),
+              0)
+        << err_;
+    const Json j = Json::parse(Slurp(report), nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    const Json& m = j["match"];
+    EXPECT_EQ(m["isStart"], true);
+    ASSERT_EQ(m["roster"].size(), 256u);
+    int moving = 0;
+    for (const Json& f : m["roster"]) {
+        EXPECT_EQ(f["role"], "opponent");
+        if (f["ai"]["state"] == "moving") ++moving;
+    }
+    EXPECT_GT(moving, 200);
+    EXPECT_EQ(m["end"]["how"], "running");
+}
+
 TEST_F(MatchRun, AMalformedScriptLineIsRefusedBeforeTheRun) {
     const fs::path script = Write("bad.txt", "0.5 tap StartButton\n1.0 stick one 0\n");
     const int status = Exec({"--headless", "--scene", "Level", "--frames", "5", "--data-dir", (dir_ / "d").string(),
