@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/app/App.h"
 #include "engine/app/Report.h"
 #include "engine/core/Core.h"
 #include "engine/data/SceneManager.h"
@@ -50,6 +51,33 @@ Json AnalyticsCalls() {
     return calls;
 }
 
+enum class EndState { NotStarted, Running, OneLeft, PlayerDown };
+
+EndState MatchEnd(const game::GameController& gc) {
+    // A scene without the player's fighter (the crowd) never has it down.
+    if (game::PlayerController::player.IsGone()) return EndState::PlayerDown;
+    if (!gc.isStart) return EndState::NotStarted;
+    return gc.players.size() <= 1 ? EndState::OneLeft : EndState::Running;
+}
+
+const char* ToText(EndState e) {
+    switch (e) {
+        case EndState::PlayerDown: return "player down";
+        case EndState::OneLeft: return "one fighter left";
+        case EndState::Running: return "running";
+        case EndState::NotStarted: break;
+    }
+    return "not started";
+}
+
+// The first frame that saw the end.
+struct EndSeen {
+    bool seen = false;
+    float clock = 0.0f;
+    double gameSeconds = 0.0;
+};
+EndSeen gEndSeen;
+
 void WriteMatch(Json& out) {
     game::GameController* gc = game::GameController::gController.Get();
     if (!gc) {
@@ -84,14 +112,12 @@ void WriteMatch(Json& out) {
     }
     out["roster"] = std::move(roster);
     // How the match stands: it ends when one fighter is left or the player's fighter is down.
-    // A scene without the player's fighter (the crowd) never has it down.
-    const bool playerDown = game::PlayerController::player.IsGone();
-    const bool oneLeft = gc->isStart && gc->players.size() <= 1;
-    out["end"] = {{"reached", playerDown || oneLeft},
-                  {"how", playerDown ? "player down"
-                          : oneLeft  ? "one fighter left"
-                          : gc->isStart ? "running"
-                                        : "not started"}};
+    const EndState end = MatchEnd(*gc);
+    const bool reached = end == EndState::OneLeft || end == EndState::PlayerDown;
+    out["end"] = {{"reached", reached},
+                  {"how", ToText(end)},
+                  {"atClock", gEndSeen.seen ? Json(Num(gEndSeen.clock)) : Json(nullptr)},
+                  {"atGameSeconds", gEndSeen.seen ? Json(gEndSeen.gameSeconds) : Json(nullptr)}};
     out["spawnersLeft"] = gc->spawners.size();
     if (const game::CanvasManager* hud = game::CanvasManager::canvas.Get()) {
         out["hud"] = {{"enemys", LabelText(hud->enemys)},
@@ -141,6 +167,21 @@ void WriteEffects(Json& out) {
 void AddMatchReportSection() {
     engine::Report::AddSection("match", WriteMatch);
     engine::Report::AddSection("effects", WriteEffects);
+}
+
+void WatchMatchEnd(engine::App& app) {
+    engine::FrameHooks& hooks = app.Hooks();
+    hooks.input = [previous = hooks.input] {
+        if (previous) previous();
+        if (gEndSeen.seen) return;
+        const game::GameController* gc = game::GameController::gController.Get();
+        if (!gc) return;
+        const EndState end = MatchEnd(*gc);
+        if (end != EndState::OneLeft && end != EndState::PlayerDown) return;
+        gEndSeen.seen = true;
+        gEndSeen.clock = gc->time;
+        gEndSeen.gameSeconds = engine::Time::GameTime();
+    };
 }
 
 }  // namespace app

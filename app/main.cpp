@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     const bool fixedFrames = std::string(runner->Name()) == "headless";
     engine::InstallInputDrivers(app, script.get(), autopilot.get(),
                                 fixedFrames ? cl.options.frameTime : 0.0f);
+#ifdef BALLARENA_REGISTER_GAME
+    app::WatchMatchEnd(app);
+#endif
     int status = app.Run(*runner);
     // Headless runs draw nothing while they run; the picture of the final state is drawn once,
     // on SDL's offscreen driver, so a machine without a display still gets its screenshot.

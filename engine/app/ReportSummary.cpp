@@ -115,13 +115,17 @@ std::string SummarizeReport(const Json& r) {
         } else {
             Line(out, "fighters", "-");
         }
-        // How the match ended, when the game says: {"reached": bool, "how": text}.
+        // How the match ended, when the game says: {"reached": bool, "how": text, "atClock": s}.
         if (const Json* end = Member(*match, "end")) {
             const Json* reached = Member(*end, "reached");
             std::string text = !reached || !reached->is_boolean() ? "-"
                                : reached->get<bool>()             ? "reached: "
                                                                   : "not reached: ";
-            if (text != "-") text += String(Member(*end, "how"));
+            if (text != "-") {
+                text += String(Member(*end, "how"));
+                const Json* at = Member(*end, "atClock");
+                if (at && at->is_number()) text += " at clock " + Number(at, 1) + " s";
+            }
             Line(out, "ending", text);
         }
         if (player) {

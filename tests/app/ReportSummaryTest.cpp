@@ -27,7 +27,7 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
           {"nickname": "Rook", "player": false, "hp": 2, "position": [1, 0, 2]},
           {"nickname": "Nova", "player": true, "hp": 3, "position": [-4.25, 0.02, 7.5]},
           {"nickname": "Fen", "player": false, "hp": 0, "position": [0, 0, 0]}],
-        "end": {"reached": true, "how": "one fighter left"},
+        "end": {"reached": true, "how": "one fighter left", "atClock": 51.25},
         "Base": {"lvl": 2, "name": "Nova", "money": 140}})");
     r["autopilot"] = Json::parse(R"({"startTaps": 1, "waypointsReached": 14, "stuckTurns": 3})");
     r["inputScript"] = Json::parse(R"({"lines": 4, "fired": 4, "failed": 1})");
@@ -36,7 +36,7 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
               "  played     60.0 game seconds in 3600 frames (1.23 s on the clock)\n"
               "  match      started (isStart true), clock 57.2 s\n"
               "  fighters   2 alive of 3 in the roster\n"
-              "  ending     reached: one fighter left\n"
+              "  ending     reached: one fighter left at clock 51.2 s\n"
               "  player     \"Nova\", 3 hp at (-4.2, 0.0, 7.5)\n"
               "  money      12 coins this match, 140 saved\n"
               "  end        not reached\n"

@@ -174,6 +174,7 @@ TEST_F(MatchRun, OnceStartedTheOpponentsHuntAndTheReportSaysHow) {
     // Four seconds into the match nobody has fallen yet, and the match goes on.
     EXPECT_EQ(j["match"]["end"]["reached"], false);
     EXPECT_EQ(j["match"]["end"]["how"], "running");
+    EXPECT_TRUE(j["match"]["end"]["atClock"].is_null());
 }
 
 TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
@@ -195,6 +196,38 @@ TEST_F(MatchRun, TheAutopilotStartsTheLevelAndRoamsTheArenaItsDataNames) {
     EXPECT_EQ(j["autopilot"]["startTaps"], 1);
     EXPECT_GE(j["autopilot"]["waypointsReached"].get<int>(), 1);
     EXPECT_EQ(j["match"]["isStart"], true);
+}
+
+TEST_F(MatchRun, TheReportSaysWhenTheMatchEnded) {
+    // The level for one: the player alone is the one fighter left as soon as the match starts.
+    const fs::path assets = dir_ / "assets";
+    fs::copy(fs::path(BALLARENA_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    Json level = Json::parse(Slurp(assets / "scenes" / "Level.json"));
+    bool set = false;
+    for (Json& o : level["objects"]) {
+        if (!o.contains("components")) continue;
+        for (Json& c : o["components"])
+            if (c["type"] == "GameController") {
+                c["mods"]["maxPlayers"] = 1;
+                set = true;
+            }
+    }
+    ASSERT_TRUE(set);
+    std::ofstream(assets / "scenes" / "Level.json") << level.dump(1);
+    const fs::path report = dir_ / "alone.json";
+    ASSERT_EQ(Exec({"--headless", "--scene", "Level", "--assets", assets.string(), "--seconds", "4",
+                    "--data-dir", (dir_ / "d").string(), "--input-script",
+                    Write("tap.txt", "0.5 tap StartButton\n").string(), "--report", report.string()}),
+              0)
+        << err_;
+    const Json j = Json::parse(Slurp(report), nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    const Json& end = j["match"]["end"];
+    EXPECT_EQ(end["reached"], true);
+    EXPECT_EQ(end["how"], "one fighter left");
+    // Tapped at 0.5 s, started 1.1 s later; seen in the frame after.
+    EXPECT_NEAR(end["atGameSeconds"].get<double>(), 1.6, 0.05);
+    EXPECT_NEAR(end["atClock"].get<double>(), 0.0, 0.02);
 }
 
 TEST_F(MatchRun, TheCrowdArenaStartsByItselfWithEveryOpponentHunting) {
