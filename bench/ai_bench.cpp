@@ -99,7 +99,8 @@ void BM_EnemyStepWithoutPathQuery(benchmark::State& state) {
         if (e->points.empty()) e->points.assign(1, {0, 0, 0});
         e->Moving();
     }
-    state.counters["roster"] = static_cast<double>(game::GameController::gController->players.size());
+    state.counters["roster"] =
+        static_cast<double>(game::GameController::gController->players.size());
     SceneManager::Unload();
 }
 // 0: the default level, 1: the crowd arena.
@@ -131,7 +132,8 @@ void BM_CrowdPhysicsStep(benchmark::State& state) {
     std::vector<game::Enemy*> bots;
     if (!LoadCrowd(bots)) return state.SkipWithError("the crowd did not load");
     for (auto _ : state) Frame(kStep);
-    state.counters["opponents"] = static_cast<double>(game::GameController::gController->players.size());
+    state.counters["opponents"] =
+        static_cast<double>(game::GameController::gController->players.size());
     SceneManager::Unload();
 }
 BENCHMARK(BM_CrowdPhysicsStep)->Unit(benchmark::kMillisecond);

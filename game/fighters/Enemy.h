@@ -23,11 +23,11 @@ public:
     std::vector<engine::Vector3> points;  // corners of the route still ahead, next one first
     State state = State::search;
     engine::Ref<MovingControl> _movingControl;
-    engine::Vector3 targetPos;               // the last destination planned for
+    engine::Vector3 targetPos;                // the last destination planned for
     engine::Ref<engine::SceneObject> target;  // the fighter chased; empty while wandering
-    float timer = 0.0f;  // seconds of moving steps since the last re-plan
-    float dist = 20.0f;     // how far it looks for a fighter to chase (world units)
-    float minDist = 10.0f;  // how near a fighter must be before it stops to attack
+    float timer = 0.0f;                       // seconds of moving steps since the last re-plan
+    float dist = 20.0f;      // how far it looks for a fighter to chase (world units)
+    float minDist = 10.0f;   // how near a fighter must be before it stops to attack
     float randValue = 0.4f;  // a search draw at or below this wanders instead
 
     // A corner this near counts as reached; fighters this near are crowding.

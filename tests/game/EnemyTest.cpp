@@ -218,7 +218,9 @@ TEST(Enemy, SearchDrawsEqualToTheirThresholdWander) {
             RandomScript draws{c.r1, c.r2};
             e.ai->Search();
             // A wander on r1 looks at nobody and draws no r2: its next draw is the wander's own.
-            if (c.logsTwo) { EXPECT_EQ(draws.Left(), 0u); }
+            if (c.logsTwo) {
+                EXPECT_EQ(draws.Left(), 0u);
+            }
         }
         EXPECT_EQ(e.ai->target.Get() != nullptr, c.chases);
         EXPECT_EQ(Logged(log, "2"), c.logsTwo);
@@ -258,8 +260,12 @@ TEST(Enemy, TheAttackDecisionNeedsAFighterStrictlyInsideMinDistButBeyondTwoAndAH
         e.ai->points = {{0, 0, -10}};
         e.ai->target = &h.m->player->GetObject();
         RoutineHandle busy;
-        if (c.turning) e.mc->rot = busy = e.mc->StartRoutine(e.mc->RotateTo(Ref<SceneObject>(v.object), 50.0f));
-        if (c.throwing) e.mc->attack = busy = e.mc->StartRoutine(e.mc->RotateTo(Ref<SceneObject>(v.object), 50.0f));
+        if (c.turning)
+            e.mc->rot = busy =
+                e.mc->StartRoutine(e.mc->RotateTo(Ref<SceneObject>(v.object), 50.0f));
+        if (c.throwing)
+            e.mc->attack = busy =
+                e.mc->StartRoutine(e.mc->RotateTo(Ref<SceneObject>(v.object), 50.0f));
         Time::SetStepDelta(0.02f);
         RandomScript draws{c.r3};
         e.ai->Moving();
@@ -409,7 +415,9 @@ TEST(Enemy, AFighterNearerThanFourTenthsSendsItElsewhere) {
         EXPECT_EQ(e.ai->target.Get() == nullptr, c.wanders);
         EXPECT_EQ(e.ai->targetPos != (Vector3{0, 0, -10}), c.wanders);
         const float away = Vector3::Distance(e.ai->targetPos, Vector3::Zero());
-        if (c.wanders) { EXPECT_LE(away, 10.0f * std::sqrt(2.0f) + 0.5f); }
+        if (c.wanders) {
+            EXPECT_LE(away, 10.0f * std::sqrt(2.0f) + 0.5f);
+        }
     }
 }
 
@@ -467,7 +475,11 @@ TEST(Enemy, PlanningFailuresLogAndFallBackAsTheyShould) {
     const Case cases[] = {
         {"a destination off the mesh wanders", {0, 0, 0}, {0, 0, 30}, true, true},
         {"an opponent off the mesh stays", {0, 0, 30}, {0, 0, 5}, false, false},
-        {"a room no route enters: the nearest reachable point", {0, 0, 0}, {15, 0, 15}, false, true},
+        {"a room no route enters: the nearest reachable point",
+         {0, 0, 0},
+         {15, 0, 15},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,7 +490,9 @@ TEST(Enemy, PlanningFailuresLogAndFallBackAsTheyShould) {
         e.ai->ToGo(c.to);
         EXPECT_EQ(Logged(log, "3"), c.logsThree);
         EXPECT_EQ(e.ai->state == Enemy::State::moving, c.moving);
-        if (!c.logsThree) { EXPECT_EQ(e.ai->targetPos, c.to); }
+        if (!c.logsThree) {
+            EXPECT_EQ(e.ai->targetPos, c.to);
+        }
         if (c.moving && !c.logsThree) {
             // The route begins where the bot stands.
             EXPECT_LT(Vector3::Distance(e.ai->points.front(), c.from), 0.5f);
