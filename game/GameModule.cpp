@@ -7,6 +7,7 @@
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/CrowdStart.h"
+#include "game/fighters/Ragdoll.h"
 #include "game/match/EnemyMod.h"
 #include "game/match/GameController.h"
 #include "game/match/Modifiers.h"
@@ -35,6 +36,7 @@ void RegisterGame(engine::Registry& r) {
     PlayerController::Register(r);
     Enemy::Register(r);
     AnimatorEventsController::Register(r);
+    Ragdoll::Register(r);
     CamController::Register(r);
     CanvasManager::Register(r);
     EditNick::Register(r);

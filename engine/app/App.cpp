@@ -48,6 +48,7 @@ const std::string& App::DataDir() { return DataDirStorage(); }
 StartResult App::Start(std::string* error) {
     started_ = std::chrono::steady_clock::now();
     gStopRequested = 0;
+    Log::SetConsole(LogChannel::Debug, options_.debugLog);
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 

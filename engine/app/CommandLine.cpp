@@ -46,6 +46,8 @@ std::string Usage(std::string_view program) {
                       time stands still between); '#' comments. A bad line exits with 2
   --autopilot         a bot taps the scene's start control and runs the player around its arena
                       with the stick (both named by the scene's AutopilotHints)
+  --debug-log         also print the debug log on the console (off by default: the game
+                      writes a line per flying ball every frame); errors are always printed
   --summary REPORT    print a short summary of a --report file and exit
   --help              print this and exit
 )";
@@ -68,10 +70,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 arg.resize(eq);
             }
         }
-        if (arg == "--headless" || arg == "--autopilot" || arg == "--help" || arg == "-h") {
+        if (arg == "--headless" || arg == "--autopilot" || arg == "--debug-log" || arg == "--help" ||
+            arg == "-h") {
             if (inlineValue) return fail(arg + " takes no value");
             if (arg == "--headless")
                 o.headless = true;
+            else if (arg == "--debug-log")
+                o.debugLog = true;
             else if (arg == "--autopilot")
                 o.autopilot = true;
             else

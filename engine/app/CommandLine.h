@@ -27,6 +27,7 @@ struct AppOptions {
     std::string screenshot;   // PNG of the last frame (window runner)
     std::string inputScript;  // timed taps, stick values and keys (engine/app/InputScript.h)
     bool autopilot = false;   // a bot plays (engine/app/Autopilot.h)
+    bool debugLog = false;    // the debug log on the console too (errors always are)
     std::string summary;      // a report file to print as a summary, instead of a run
 };
 

@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 
 struct LogState {
-    bool console = true;
+    bool console[2] = {true, true};
     int captureDepth = 0;
     std::ofstream file;
     std::vector<std::string> captured[2];
@@ -29,7 +29,7 @@ void Write(LogChannel channel, std::string_view line) {
         s.captured[isError ? 1 : 0].emplace_back(line);
         return;
     }
-    if (s.console) {
+    if (s.console[isError ? 1 : 0]) {
         std::FILE* out = isError ? stderr : stdout;
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
@@ -53,7 +53,13 @@ bool Log::SetFile(const std::string& path) {
     return true;
 }
 
-void Log::SetConsole(bool on) { State().console = on; }
+void Log::SetConsole(bool on) { State().console[0] = State().console[1] = on; }
+void Log::SetConsole(LogChannel channel, bool on) { State().console[channel == LogChannel::Error ? 1 : 0] = on; }
+bool Log::Console(LogChannel channel) { return State().console[channel == LogChannel::Error ? 1 : 0]; }
+bool Log::Wants(LogChannel channel) {
+    const LogState& s = State();
+    return s.captureDepth > 0 || s.file.is_open() || s.console[channel == LogChannel::Error ? 1 : 0];
+}
 void Log::BeginCapture() { ++State().captureDepth; }
 void Log::EndCapture() {
     if (State().captureDepth > 0) --State().captureDepth;

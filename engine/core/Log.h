@@ -19,7 +19,15 @@ public:
     // Appends every line to this file as well (empty path: console only). Returns false, and logs
     // an error, when the file cannot be opened.
     static bool SetFile(const std::string& path);
+    // Both channels to the console, or neither.
     static void SetConsole(bool on);
+    // One channel's console output (the game keeps its chatty debug log off the console unless
+    // asked). Files and captures get every line whatever the console does.
+    static void SetConsole(LogChannel channel, bool on);
+    static bool Console(LogChannel channel);
+    // Whether a line on this channel would go anywhere (console, file or capture): lets a caller
+    // skip formatting a line nobody reads.
+    static bool Wants(LogChannel channel);
 
     // While a capture is open, lines are recorded instead of printed (still written to the file).
     static void BeginCapture();

@@ -17,12 +17,15 @@ public:
     engine::Ref<MovingControl> mc;
     bool isPlayer = false;
 
+    // Game seconds an opponent's limp body lies before it is removed; the player's stays.
+    static constexpr float kOpponentBodyLifetime = 2.0f;
+
     void OnStart() override;
 
     // Release event of the throw animation.
     void Attack();
-    // Called by the dying fighter just before the model is detached from it. The model stays as
-    // the animation left it until limp bodies exist.
+    // Called by the dying fighter just before the model is detached from it: every bone body
+    // dynamic with its collider on, the animation off; an opponent's body is removed 2 s later.
     void RegDollActivate();
 
     static void Register(engine::Registry& r);

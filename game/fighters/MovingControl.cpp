@@ -5,8 +5,12 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/data/Registry.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/render/LineRenderer.h"
 #include "game/fighters/AnimatorEventsController.h"
+#include "game/fighters/HeldBall.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
 #include "game/match/MatchEvents.h"
@@ -24,7 +28,10 @@ void MovingControl::OnCreate() {
 }
 
 void MovingControl::OnStart() {
-    if (GameController* gc = GameController::gController.Get()) gc->players.emplace_back(this);
+    if (GameController* gc = GameController::gController.Get()) {
+        gc->players.emplace_back(this);
+        fighterId = gc->combat.fightersJoined++;
+    }
     if (!GetComponent<PlayerController>()) isEnemy = true;
     cd = StartRoutine(CD(0.1f, 0.1f));
 }
@@ -107,6 +114,10 @@ void MovingControl::DellHp(Ref<MovingControl> mc) {
     onHpLost.Invoke();
     if (hp > 0) return;
     Log::Debug("нет хп");
+    MovingControl* attacker = mc.Get();
+    if (GameController* gc = GameController::gController.Get())
+        gc->combat.deaths.push_back({Time::GameTime(), fighterId, IsPlayers(), attacker ? attacker->fighterId : -1});
+    if (attacker) ++attacker->kills;
     Destroy(&GetObject());
     if (isEnemy) {
         const int n = Random::Range(5, 10);
@@ -125,7 +136,7 @@ void MovingControl::DellHp(Ref<MovingControl> mc) {
             ct.SetRotation(Quaternion::Euler(ex, ey, ez));
         }
     }
-    if (MovingControl* attacker = mc.Get()) attacker->StartRoutine(attacker->NewSize());
+    if (attacker) attacker->StartRoutine(attacker->NewSize());
 }
 
 Routine MovingControl::NewSize() {
@@ -163,9 +174,157 @@ Routine MovingControl::Delay(float t) {
     SetAnimBool("push", true);
 }
 
-Routine MovingControl::CD(float /*t1*/, float /*t2*/) {
-    // The hand stays empty until balls exist; ending at once leaves `cd` empty, as an idle hand.
-    co_return;
+Routine MovingControl::CD(float t1, float t2) {
+    co_await Wait(t2);
+    GameController* gc = GameController::gController.Get();
+    // Without a hand anchor the ball is held at the fighter itself.
+    Transform* hand = pos ? pos.Get() : &GetTransform();
+    Ref<SceneObject> b;
+    Vector3 e = Vector3::One();
+    if (gc) b = Instantiate(gc->ball, hand->Position(), hand->Rotation());
+    if (SceneObject* made = b.Get()) {
+        ++gc->combat.ballsCreated;
+        Transform& bt = made->GetTransform();
+        e = bt.LocalScale();
+        if (HeldBall* held = made->GetComponent<HeldBall>()) held->SetThrower(this);
+        bt.SetParent(hand, true);
+        // Held and after the release alike, the ball never touches its own thrower.
+        Collider* own = GetComponent<Collider>();
+        Collider* its = made->GetComponentInChildren<Collider>(true);
+        if (own && its) Physics::IgnoreCollision(its, own, true);
+    }
+    const Vector3 s = e * 0.001f;
+    float i = 0.0f;
+    while (i < 1.0f) {
+        // A growth time of 0 (or less) reaches full size in the first step.
+        i += t1 > 0.0f ? Time::DeltaTime() / t1 : 1.0f;
+        if (b) b->GetTransform().SetLocalScale(Vector3::Lerp(s, e, Mathf::Clamp01(i)));
+        co_await NextFrame();
+    }
+    if (b) {
+        b->GetTransform().SetLocalScale(e);
+        ball = b;
+    }
+    if (isEnemy) {
+        co_await Wait(Random::Range(0.0f, 1.0f));
+        cd.Reset();
+        co_return;
+    }
+    SetAnimBool("isBall", true);
+    cd.Reset();
+}
+
+void MovingControl::OnFrame() {
+    if (!cd && !ball) cd = StartRoutine(CD(cdTimeScale, cdTimeSpawn));
+    if (!typeAttack) return;
+    target = Search();
+    if (MovingControl* aimed = target.Get()) {
+        Aim(*aimed);
+        return;
+    }
+    if (GameController* gc = GameController::gController.Get()) {
+        if (SceneObject* arrow = gc->arrow.Get()) arrow->SetActive(false);
+        if (LineRenderer* lr = gc->lr.Get()) lr->SetEnabled(false);
+    }
+}
+
+Ref<MovingControl> MovingControl::Search() {
+    GameController* gc = GameController::gController.Get();
+    if (!gc) return {};
+    const Vector3 at = GetTransform().Position();
+    MovingControl* best = nullptr;
+    float bestDistance = 0.0f;
+    for (const Ref<MovingControl>& ref : gc->players) {
+        MovingControl* m = ref.Get();
+        if (!m || m == this) continue;
+        const float d = Vector3::Distance(at, m->GetTransform().Position());
+        // Strictly inside the radius; on equal distances the earlier roster entry stays.
+        if (!(d < distRad)) continue;
+        if (!best || d < bestDistance) {
+            best = m;
+            bestDistance = d;
+        }
+    }
+    if (best)
+        if (SceneObject* end = lastPoint.Get()) end->GetTransform().SetPosition(best->GetTransform().Position());
+    return Ref<MovingControl>(best);
+}
+
+void MovingControl::Aim(MovingControl& aimed) {
+    Transform& self = GetTransform();
+    const Vector3 at = self.Position();
+    const Vector3 forward = self.Forward();
+    const Vector3 to = aimed.GetTransform().Position();
+    if (SceneObject* middle = middlePoint.Get()) {
+        Transform& mt = middle->GetTransform();
+        mt.SetPosition(at + forward * (Vector3::Distance(at, to) * kMiddleFraction));
+        const float m = SignedAngleBetween(forward, (to - at).Normalized(), Vector3::Up());
+        // Ahead (within 100 degrees) the arc runs straight through the middle node; far behind
+        // (beyond 120) it turns a quarter toward the target's side; in between, and exactly
+        // ahead, the node keeps the turn it had.
+        float yaw = 0.0f;
+        bool chosen = true;
+        if ((m > 0.0f && m < 100.0f) || (m < 0.0f && m > -100.0f))
+            yaw = 0.0f;
+        else if (m > 120.0f)
+            yaw = 90.0f;
+        else if (m < -120.0f)
+            yaw = -90.0f;
+        else
+            chosen = false;
+        if (chosen) {
+            const Vector3 e = mt.LocalEulerAngles();
+            mt.SetLocalEulerAngles({e.x, yaw, e.z});
+        }
+    }
+    Kq_Spline* arc = curve.Get();
+    if (!arc) return;
+    points2.resize(kArcSamples);
+    const float length = arc->Length();
+    for (int k = 0; k < kArcSamples; ++k)
+        points2[static_cast<std::size_t>(k)] =
+            arc->GetPositionAtLengthPoint(length / static_cast<float>(kArcSamples) * static_cast<float>(k));
+    // The line is drawn flat, at the height where the arc starts.
+    for (Vector3& p : points2) p.y = points2[0].y;
+
+    GameController* gc = GameController::gController.Get();
+    if (!gc) return;
+    const Vector3 last = points2[kArcSamples - 1];
+    const Vector3 beforeLast = points2[kArcSamples - 2];
+    if (SceneObject* arrow = gc->arrow.Get()) arrow->SetActive(true);
+    if (LineRenderer* lr = gc->lr.Get()) lr->SetEnabled(true);
+    if (SceneObject* arrow = gc->arrow.Get())
+        arrow->GetTransform().SetPositionAndRotation(
+            last, Quaternion::LookRotation(beforeLast - last) * Quaternion::Euler(90.0f, -90.0f, 0.0f));
+    if (LineRenderer* lr = gc->lr.Get()) lr->SetPositions(points2.data(), kArcSamples);
+}
+
+void MovingControl::Attack() {
+    SceneObject* b = ball.Get();
+    if (!b) return;
+    GameController* gc = GameController::gController.Get();
+    HeldBall* held = b->GetComponent<HeldBall>();
+    RigidBody* body = b->GetComponent<RigidBody>();
+    MovingControl* aimed = target.Get();
+    b->GetTransform().SetParent(nullptr, true);
+    if (typeAttack && aimed) {
+        // Frozen, so that only the ball's own flight moves it.
+        if (body) body->SetConstraints(RigidbodyConstraints::FreezeAll);
+        Destroy(b, kBallLifetime);
+        if (held && !held->HasTarget()) {
+            held->SetBehaviourEnabled(true);
+            held->Aim(points2, Ref<SceneObject>(&aimed->GetObject()));
+        }
+        if (gc) ++gc->combat.thrownAimed;
+    } else {
+        if (body) body->SetKinematic(false);
+        Destroy(b, kBallLifetime);
+        if (held) held->SetBehaviourEnabled(true);
+        if (body && held) body->SetVelocity(GetTransform().Forward() * held->LaunchSpeed());
+        if (gc) ++gc->combat.thrownStraight;
+    }
+    ball.Reset();
+    SetAnimBool("isBall", false);
 }
 
 Routine MovingControl::AttackEnemy(Ref<SceneObject> pl) {
@@ -236,7 +395,8 @@ void MovingControl::Register(Registry& r) {
         .Field("coin", &MovingControl::coin)
         .Field("sizeMod", &MovingControl::sizeMod)
         .Field("onHpLost", &MovingControl::onHpLost)
-        .Method("OnDie", &MovingControl::OnDieEvent);
+        .Method("OnDie", &MovingControl::OnDieEvent)
+        .Method("Attack", &MovingControl::Attack);
 }
 
 }  // namespace game

@@ -49,11 +49,23 @@ public:
     // binds what shows it (the bar's hearts: HealthController.HpChange).
     engine::MethodEvent onHpLost;
 
+    // Read-outs for the match report, not part of the fight's rules.
+    int fighterId = -1;  // joining number in the match, 0 first
+    int kills = 0;       // deaths this fighter's balls caused
+
+    // Samples of the throw arc in aimed mode.
+    static constexpr int kArcSamples = 15;
+    // Where the arc's middle node sits, as a fraction of the distance to the target.
+    static constexpr float kMiddleFraction = 0.56f;
+    // Game seconds a released ball lives at most.
+    static constexpr float kBallLifetime = 5.0f;
+
     // A requested direction this long or shorter means "stand".
     static constexpr float kStandLength = 0.02f;
 
     void OnCreate() override;
     void OnStart() override;
+    void OnFrame() override;
     void OnDestroy() override;
 
     // One physics step under the requested running direction.
@@ -80,6 +92,12 @@ public:
     void StartAttackEnemy(engine::Ref<engine::SceneObject> pl);
     // A ball in the hand and the throw lock run out.
     bool CanAttackEnemy() const { return ball && !(EnemyStartCd > 0.0f); }
+    // The nearest other fighter of the roster strictly within distRad (ties: roster order), or
+    // none; moves lastPoint onto it when found.
+    engine::Ref<MovingControl> Search();
+    // Releases the held ball: aimed along points2 when in aimed mode with a target, otherwise
+    // straight along the facing. Nothing happens with an empty hand.
+    void Attack();
 
     // True for the fighter the player steers.
     bool IsPlayers() const;
@@ -87,6 +105,10 @@ public:
     static void Register(engine::Registry& r);
 
 private:
+    // Aimed mode's per-frame part once a target is found: the arc's nodes, its samples and the
+    // aim preview.
+    void Aim(MovingControl& aimed);
+
     void SetAnimBool(const char* name, bool value);
     bool GetAnimBool(const char* name) const;
     // Binding targets for animation and scene data, which call methods without arguments.

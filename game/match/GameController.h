@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "game/match/CombatStats.h"
 #include "game/match/EnemyMod.h"
 #include "game/match/Modifiers.h"
 
@@ -43,6 +44,7 @@ public:
     engine::Ref<engine::LineRenderer> lr;
     engine::Ref<engine::SceneObject> arrow;
     float time = 0.0f;  // real seconds since the match started
+    CombatStats combat;  // counted by fighters and balls; read by the report
 
     // Searched for within this distance of a spawn point (world units).
     static constexpr float kSpawnSampleRadius = 5.0f;

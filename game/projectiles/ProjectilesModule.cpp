@@ -1,11 +1,10 @@
 #include "game/projectiles/ProjectilesModule.h"
 
 #include "engine/data/Registry.h"
+#include "game/projectiles/Ball.h"
 
 namespace game {
 
-void RegisterProjectiles(engine::Registry& /*r*/) {
-    // No projectile types yet: balls come with throwing.
-}
+void RegisterProjectiles(engine::Registry& r) { Ball::Register(r); }
 
 }  // namespace game

@@ -30,6 +30,7 @@ TEST(CommandLine, Defaults) {
     EXPECT_EQ(o.assets, "");
     EXPECT_EQ(o.report, "");
     EXPECT_EQ(o.screenshot, "");
+    EXPECT_FALSE(o.debugLog);
 }
 
 TEST(CommandLine, AcceptsEveryOption) {
@@ -39,6 +40,7 @@ TEST(CommandLine, AcceptsEveryOption) {
     } cases[] = {
         {{"--headless"}, [](auto& c) { return c.options.headless; }},
         {{"--help"}, [](auto& c) { return c.help; }},
+        {{"--debug-log"}, [](auto& c) { return c.options.debugLog; }},
         {{"-h"}, [](auto& c) { return c.help; }},
         {{"--seed", "18446744073709551615"},
          [](auto& c) { return c.options.seed == 18446744073709551615ull; }},
@@ -75,6 +77,7 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"level"}, "unknown option 'level'"},
         {{"-x"}, "unknown option '-x'"},
         {{"--headless=1"}, "--headless takes no value"},
+        {{"--debug-log=yes"}, "--debug-log takes no value"},
         {{"--frames"}, "--frames needs a value"},
         {{"--frames="}, "--frames needs a value"},
         {{"--frames", "ten"}, "--frames: 'ten' is not a whole number"},
@@ -106,7 +109,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = Usage();
     for (const char* option :
          {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir", "--scene",
-          "--assets", "--report", "--screenshot", "--help"}) {
+          "--assets", "--report", "--screenshot", "--debug-log", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         CommandLine cl = Parse({option, "1"});
         EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)

@@ -69,6 +69,40 @@ TEST(Log, ConsoleGetsDebugOnStdoutAndErrorsOnStderr) {
     Log::SetConsole(true);
 }
 
+TEST(Log, OneChannelCanLeaveTheConsoleAndWantsSaysWhetherALineGoesAnywhere) {
+    Log::SetConsole(LogChannel::Debug, false);
+    EXPECT_FALSE(Log::Console(LogChannel::Debug));
+    EXPECT_TRUE(Log::Console(LogChannel::Error));
+    EXPECT_FALSE(Log::Wants(LogChannel::Debug));
+    EXPECT_TRUE(Log::Wants(LogChannel::Error));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Log::Debug("quiet");
+    Log::Error("still loud");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "still loud\n");
+    {
+        // A capture still records what the console leaves out.
+        LogCapture capture;
+        EXPECT_TRUE(Log::Wants(LogChannel::Debug));
+        Log::Debug("recorded");
+        EXPECT_EQ(capture.Debug(), std::vector<std::string>{"recorded"});
+    }
+    Log::SetConsole(true);
+    EXPECT_TRUE(Log::Console(LogChannel::Debug));
+    EXPECT_TRUE(Log::Wants(LogChannel::Debug));
+}
+
+TEST_F(LogFile, ADebugLineOffTheConsoleStillReachesTheFile) {
+    Log::SetConsole(LogChannel::Debug, false);
+    ASSERT_TRUE(Log::SetFile(path.string()));
+    EXPECT_TRUE(Log::Wants(LogChannel::Debug));
+    Log::Debug("kept");
+    Log::SetFile("");
+    Log::SetConsole(true);
+    EXPECT_EQ(ReadFile(path), "[debug] kept\n");
+}
+
 TEST_F(LogFile, LinesGoToTheFileAsWellEvenWhileCaptured) {
     ASSERT_TRUE(Log::SetFile(path.string()));
     {
