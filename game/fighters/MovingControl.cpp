@@ -181,7 +181,7 @@ Routine MovingControl::CD(float t1, float t2) {
     Transform* hand = pos ? pos.Get() : &GetTransform();
     Ref<SceneObject> b;
     Vector3 e = Vector3::One();
-    if (gc) b = Instantiate(gc->ball, hand->Position(), hand->Rotation());
+    if (gc && gc->ball) b = Instantiate(gc->ball, hand->Position(), hand->Rotation());
     if (SceneObject* made = b.Get()) {
         ++gc->combat.ballsCreated;
         Transform& bt = made->GetTransform();
@@ -215,14 +215,16 @@ Routine MovingControl::CD(float t1, float t2) {
 }
 
 void MovingControl::OnFrame() {
-    if (!cd && !ball) cd = StartRoutine(CD(cdTimeScale, cdTimeSpawn));
+    GameController* gc = GameController::gController.Get();
+    // Without a ball template no ball can come, so the hand does not keep trying every frame.
+    if (!cd && !ball && gc && gc->ball) cd = StartRoutine(CD(cdTimeScale, cdTimeSpawn));
     if (!typeAttack) return;
     target = Search();
     if (MovingControl* aimed = target.Get()) {
         Aim(*aimed);
         return;
     }
-    if (GameController* gc = GameController::gController.Get()) {
+    if (gc) {
         if (SceneObject* arrow = gc->arrow.Get()) arrow->SetActive(false);
         if (LineRenderer* lr = gc->lr.Get()) lr->SetEnabled(false);
     }

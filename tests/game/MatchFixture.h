@@ -9,6 +9,8 @@
 
 #include "GameTestSupport.h"
 #include "engine/anim/Animator.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/Text.h"
 #include "game/fighters/MovingControl.h"
@@ -27,6 +29,7 @@ struct MatchOptions {
     int maxPlayers = 4;
     int spawners = 6;
     bool withPlayer = true;
+    bool playerBody = false;  // a rigid body (no gravity) and a capsule collider on the player
     bool endlessBullets = false;
     std::string ammoText = "12";
 };
@@ -71,6 +74,10 @@ struct MatchScene {
         // when the HUD first counts.
         if (o.withPlayer) {
             SceneObject* p = scene.CreateObject("Player");
+            if (o.playerBody) {
+                p->AddComponent<RigidBody>()->useGravity = false;
+                p->AddComponent<CapsuleCollider>();
+            }
             player = p->AddComponent<MovingControl>();
             playerInput = p->AddComponent<PlayerController>();
         }
