@@ -97,7 +97,11 @@ void WriteMatch(Json& out) {
         Json entry = {{"nickname", Nickname(*f)},
                       {"player", players},
                       {"role", players ? "player" : "opponent"},
+                      {"fighter", f->fighterId},
                       {"hp", f->hp},
+                      {"kills", f->kills},
+                      {"distRad", Num(f->distRad)},
+                      {"typeAttack", f->typeAttack},
                       {"position", Vec(f->GetTransform().Position())}};
         if (const game::Enemy* ai = f->GetComponent<game::Enemy>()) {
             const int chased = ai->ChasedIndex();
@@ -119,6 +123,20 @@ void WriteMatch(Json& out) {
                   {"atClock", gEndSeen.seen ? Json(Num(gEndSeen.clock)) : Json(nullptr)},
                   {"atGameSeconds", gEndSeen.seen ? Json(gEndSeen.gameSeconds) : Json(nullptr)}};
     out["spawnersLeft"] = gc->spawners.size();
+    const game::CombatStats& fight = gc->combat;
+    Json deaths = Json::array();
+    for (const game::CombatStats::Death& d : fight.deaths)
+        deaths.push_back({{"time", Num(static_cast<float>(d.time))},
+                          {"fighter", d.victim},
+                          {"role", d.victimIsPlayer ? "player" : "opponent"},
+                          {"killer", d.killer < 0 ? Json(nullptr) : Json(d.killer)}});
+    out["combat"] = {{"fighters", fight.fightersJoined},
+                     {"ballsCreated", fight.ballsCreated},
+                     {"thrownStraight", fight.thrownStraight},
+                     {"thrownAimed", fight.thrownAimed},
+                     {"hits", fight.hits},
+                     {"blocks", fight.blocks},
+                     {"deaths", std::move(deaths)}};
     if (const game::CanvasManager* hud = game::CanvasManager::canvas.Get()) {
         out["hud"] = {{"enemys", LabelText(hud->enemys)},
                       {"coins", LabelText(hud->coins)},

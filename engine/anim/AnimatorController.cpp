@@ -311,7 +311,7 @@ bool ReadController(Reader& r, const Json& j, AnimatorController& c) {
         for (std::size_t i = 0; i < it->size(); ++i) {
             Reader::Scope ts(r, i);
             const Json& tj = (*it)[i];
-            if (!r.Object(tj, {"from", "to", "conditions", "exitTime", "duration", "canTransitionToSelf"},
+            if (!r.Object(tj, {"from", "to", "conditions", "exitTime", "duration", "canTransitionToSelf", "note"},
                           "a transition {\"from\", \"to\", \"conditions\", \"exitTime\", \"duration\"}"))
                 return false;
             AnimTransition t;

@@ -24,7 +24,8 @@
 // may exceed 1) the transition also waits for that moment, otherwise it needs at least one
 // condition. "duration" is the blend in seconds (default 0). Transitions are tried in file order,
 // from-any ones first; a from-any transition does not restart the state it leads to unless
-// "canTransitionToSelf" is true. A state without a clip lasts one second and animates nothing.
+// "canTransitionToSelf" is true. A transition's "note" is free text for the reader of the file
+// and is not read. A state without a clip lasts one second and animates nothing.
 // Property names are listed in AnimationClip.h; text keys are strings, on/off keys true/false,
 // colours [r, g, b, a], numbers plain.
 

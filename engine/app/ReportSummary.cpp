@@ -141,6 +141,38 @@ std::string SummarizeReport(const Json& r) {
         } else {
             Line(out, "player", "not in the roster (not spawned, or out)");
         }
+        if (const Json* fight = Member(*match, "combat")) {
+            const Json* straight = Member(*fight, "thrownStraight");
+            const Json* aimed = Member(*fight, "thrownAimed");
+            const bool counted = straight && straight->is_number() && aimed && aimed->is_number();
+            const std::string flew =
+                counted ? std::to_string(straight->get<long long>() + aimed->get<long long>()) : "-";
+            Line(out, "balls",
+                 flew + " flew (" + Number(straight, 0) + " straight, " + Number(aimed, 0) +
+                     " aimed), " + Number(Member(*fight, "hits"), 0) + " hit, " +
+                     Number(Member(*fight, "blocks"), 0) + " blocked");
+            const Json* deaths = Member(*fight, "deaths");
+            std::string who;
+            if (deaths && deaths->is_array()) {
+                for (const Json& d : *deaths) {
+                    if (!who.empty()) who += "; ";
+                    who += String(Member(d, "role"));
+                    who += " #";
+                    who += Number(Member(d, "fighter"), 0);
+                    const Json* killer = Member(d, "killer");
+                    if (killer && killer->is_number()) {
+                        who += " by #";
+                        who += Number(killer, 0);
+                    } else {
+                        who += " (thrower gone)";
+                    }
+                    who += " at ";
+                    who += Number(Member(d, "time"), 1);
+                    who += " s";
+                }
+            }
+            Line(out, "died", who.empty() ? std::string("nobody") : who);
+        }
         const Json* base = Member(*match, "Base");
         Line(out, "money",
              Number(Member(*match, "coins"), 0) + " coins this match, " +

@@ -28,6 +28,9 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
           {"nickname": "Nova", "player": true, "hp": 3, "position": [-4.25, 0.02, 7.5]},
           {"nickname": "Fen", "player": false, "hp": 0, "position": [0, 0, 0]}],
         "end": {"reached": true, "how": "one fighter left", "atClock": 51.25},
+        "combat": {"thrownStraight": 5, "thrownAimed": 2, "hits": 3, "blocks": 1,
+                   "deaths": [{"time": 21.25, "fighter": 2, "role": "opponent", "killer": 1},
+                              {"time": 40.5, "fighter": 3, "role": "opponent", "killer": null}]},
         "Base": {"lvl": 2, "name": "Nova", "money": 140}})");
     r["autopilot"] = Json::parse(R"({"startTaps": 1, "waypointsReached": 14, "stuckTurns": 3})");
     r["inputScript"] = Json::parse(R"({"lines": 4, "fired": 4, "failed": 1})");
@@ -38,6 +41,8 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
               "  fighters   2 alive of 3 in the roster\n"
               "  ending     reached: one fighter left at clock 51.2 s\n"
               "  player     \"Nova\", 3 hp at (-4.2, 0.0, 7.5)\n"
+              "  balls      7 flew (5 straight, 2 aimed), 3 hit, 1 blocked\n"
+              "  died       opponent #2 by #1 at 21.2 s; opponent #3 (thrower gone) at 40.5 s\n"
               "  money      12 coins this match, 140 saved\n"
               "  end        not reached\n"
               "  autopilot  1 start taps, 14 waypoints reached, 3 turns away when stuck\n"
@@ -98,6 +103,10 @@ TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
         {"a player without position", R"({"roster": [{"nickname": "P", "player": true, "hp": 1,
                                            "position": [1, 2]}]})",
          "  match      -\n  fighters   1 alive of 1 in the roster\n  player     \"P\", 1 hp at -\n"
+         "  money      - coins this match, - saved\n  end        not reached\n"},
+        {"a fight without numbers", R"({"combat": {"thrownStraight": "x", "deaths": {}}})",
+         "  match      -\n  fighters   -\n  player     not in the roster (not spawned, or out)\n"
+         "  balls      - flew (- straight, - aimed), - hit, - blocked\n  died       nobody\n"
          "  money      - coins this match, - saved\n  end        not reached\n"},
     };
     for (const Case& c : cases) {
