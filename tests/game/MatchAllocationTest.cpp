@@ -1,5 +1,9 @@
 // A running match allocates nothing frame to frame: fighters steering, the HUD's labels, the
-// camera, the clock, the stick turning round.
+// camera, the clock, the stick turning round, the player aiming with its line and arrow. Frames
+// that make or remove something (a ball grown from its template, the routine that prepares the
+// next one, the destruction pass) may allocate, and so may the two frames after one (its first
+// physics step: at 60 frames and 50 steps a second a frame may hold none); every other frame
+// must not.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,10 @@ TEST(MatchAllocation, ASettledMatchFrameAllocatesNothing) {
     for (int i = 0; i < 400 && !gc->isStart; ++i) frame();
     ASSERT_TRUE(gc->isStart);
     Joystick* stick = game::PlayerController::player->joy.Get();
+    game::MovingControl* player = game::PlayerController::player->_movingControl.Get();
+    player->typeAttack = true;
+    player->distRad = player->maxDistRad = 40.0f;  // always someone to aim at
+    for (const auto& f : gc->players) f->hp = 1000;  // nobody leaves the fight
     auto steer = [&](int n) {
         const float a = 0.05f * static_cast<float>(n);
         stick->SetOverride(true, std::sin(a), std::cos(a));
@@ -49,12 +57,35 @@ TEST(MatchAllocation, ASettledMatchFrameAllocatesNothing) {
         steer(n);
         frame();
     }
-    alloccount::Scope scope;
-    for (int n = 400; n < 700; ++n) {
+    const game::CombatStats& fight = gc->combat;
+    // A hit starts the ring growth routine; a count of the things a frame may make.
+    auto made = [&] {
+        return fight.ballsCreated + fight.thrownStraight + fight.thrownAimed + fight.hits + fight.blocks;
+    };
+    auto objects = [] { return SceneManager::Active()->ObjectCount(); };
+    int quiet = 0, aiming = 0;
+    int sinceChange = 0;
+    for (int n = 400; n < 1000; ++n) {
         steer(n);
-        frame();
+        const int madeBefore = made();
+        const std::size_t objectsBefore = objects();
+        std::uint64_t count = 0;
+        {
+            alloccount::Scope scope;
+            frame();
+            count = scope.Count();
+        }
+        const bool changed = made() != madeBefore || objects() != objectsBefore;
+        sinceChange = changed ? 0 : sinceChange + 1;
+        if (sinceChange > 2) {
+            ++quiet;
+            if (player->target) ++aiming;
+            EXPECT_EQ(count, 0u) << "frame " << n;
+        }
     }
-    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_GT(fight.thrownAimed, 0);
+    EXPECT_GT(quiet, 300);
+    EXPECT_GT(aiming, 300);
     SceneManager::Unload();
 }
 
