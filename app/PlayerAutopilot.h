@@ -2,8 +2,8 @@
 
 // The game's side of the autopilot (--autopilot). The engine's bot is generic: the level's data
 // names its start control and arena (AutopilotHints in assets/scenes/Level.json), and this hook
-// tells it where the player's fighter is. What the player's fighter should do beyond running
-// about (heading for an opponent when a ball is ready) is decided here, on the game side.
+// tells it where the player's fighter is and what to run at: the nearest opponent while a ball is
+// in the hand, away from it while the hand is empty. Those decisions stay here, on the game side.
 
 namespace app {
 

@@ -17,6 +17,7 @@ namespace {
 // Set in code; a scene's AutopilotHints takes their place while the bot drives that scene.
 struct Hooks {
     Autopilot::PlayerLocator locator;
+    Autopilot::ObjectiveLocator objective;
     std::string startControl;  // none: nothing to tap
     bool hasArena = false;     // none: sweep instead of roaming
     Vector2 center{0.0f, 0.0f};
@@ -51,6 +52,10 @@ float WrapAngle(float a) {
 }  // namespace
 
 void Autopilot::SetPlayerLocator(PlayerLocator locator) { TheHooks().locator = std::move(locator); }
+
+void Autopilot::SetObjectiveLocator(ObjectiveLocator locator) {
+    TheHooks().objective = std::move(locator);
+}
 
 void Autopilot::SetStartControl(std::string name) { TheHooks().startControl = std::move(name); }
 
@@ -195,6 +200,9 @@ Vector2 Autopilot::Steer(Vector2 pos, double t) {
         return detour_;
     }
 
+    Vector2 toward;
+    if (Objective(pos, toward)) return toward;
+
     Vector2 to = waypoint_ - pos;
     if (Length(to) <= settings_.reachRadius) {
         ++stats_.waypointsReached;
@@ -203,6 +211,31 @@ Vector2 Autopilot::Steer(Vector2 pos, double t) {
     }
     const float d = Length(to);
     return d > 1e-6f ? to * (push / d) : Vector2{};
+}
+
+bool Autopilot::Objective(Vector2 pos, Vector2& direction) {
+    const ObjectiveLocator& locate = TheHooks().objective;
+    Vector3 p;
+    const Heading heading = locate ? locate(p) : Heading::Roam;
+    if (heading == Heading::Toward && lastHeading_ != Heading::Toward) ++stats_.approaches;
+    lastHeading_ = heading;
+    if (heading == Heading::Roam) return false;
+    const float push = std::clamp(settings_.deflection, 0.0f, 1.0f);
+    Vector2 to = Vector2{p.x, p.z} - pos;
+    if (heading == Heading::Away) {
+        // Away from the point but toward the arena's inside, so a fighter near a wall slides
+        // along it instead of pressing into it.
+        const float d = Length(to);
+        const Vector2 from = d > 1e-6f ? to * (-1.0f / d) : Vector2{0.0f, 1.0f};
+        const Vector2 aim{std::clamp(pos.x + from.x * 4.0f, arenaCenter_.x - arenaHalfSize_.x,
+                                     arenaCenter_.x + arenaHalfSize_.x),
+                          std::clamp(pos.y + from.y * 4.0f, arenaCenter_.y - arenaHalfSize_.y,
+                                     arenaCenter_.y + arenaHalfSize_.y)};
+        to = aim - pos;
+    }
+    const float d = Length(to);
+    direction = d > 1e-6f ? to * (push / d) : Vector2{};
+    return true;
 }
 
 void Autopilot::PickWaypoint(Vector2 from) {

@@ -11,6 +11,10 @@
 // locator or an arena it sweeps the stick round a slow circle. Stick right is world +x and stick up is world
 // +z, the way the game's camera looks.
 //
+// With an objective locator as well, the game may name a point on the ground to run at or to run
+// from instead of the waypoints (a fight: at the nearest opponent while a ball is in hand, away
+// from it otherwise); getting stuck turns it away the same way, and with no objective it roams.
+//
 // Engine code knows nothing of the game. The scene says which control starts play and what to
 // roam through an AutopilotHints component in its data; the game says where the player's fighter
 // is through the locator hook. The start-control and arena hooks below stand in for a scene
@@ -58,6 +62,7 @@ struct AutopilotStats {
     int startTaps = 0;
     int waypointsReached = 0;
     int stuckTurns = 0;
+    int approaches = 0;  // times the objective turned from none or "away" to "toward"
     bool located = false;  // the locator found the player in the last frame
 };
 
@@ -66,15 +71,21 @@ public:
     // Where the player's fighter is, in world space; false while there is none (not spawned yet,
     // dead, between scenes).
     using PlayerLocator = std::function<bool(Vector3& position)>;
+    // What the player's fighter should run at or from now, in world space.
+    enum class Heading { Roam, Toward, Away };
+    using ObjectiveLocator = std::function<Heading(Vector3& point)>;
 
     // ---- class-wide hooks the game sets ----
     static void SetPlayerLocator(PlayerLocator locator);
+    // Roam (or no locator): the waypoints; Toward / Away: straight at `point`, or away from it
+    // within the arena.
+    static void SetObjectiveLocator(ObjectiveLocator locator);
     // The object name of the control that starts play, for scenes without hints (default: none).
     static void SetStartControl(std::string name);
     // The rectangle waypoints are picked in, on the ground plane: centre (x, z) and half size,
     // for scenes without hints (default: none). Keep it inside the walls by a fighter's width.
     static void SetArena(Vector2 centerXZ, Vector2 halfSizeXZ);
-    // Back to the defaults (no locator, start control or arena); for tests.
+    // Back to the defaults (no locators, start control or arena); for tests.
     static void ResetHooks();
     static const std::string& StartControl();
     // What the bot uses in `scene`: its AutopilotHints when it has some, else the hooks.
@@ -100,6 +111,8 @@ private:
     static const AutopilotHints* SceneHints(const Scene& scene);
     void TapStart(Scene& scene, double t);
     Vector2 Steer(Vector2 position, double t);
+    // The direction for an objective, or false to roam.
+    bool Objective(Vector2 position, Vector2& direction);
     Vector2 Sweep(double t) const;
     void PickWaypoint(Vector2 from);
     void Swing(Vector2 want, float dt);
@@ -128,6 +141,7 @@ private:
     Vector2 detour_;
     double detourUntil_ = -1.0;
     bool lift_ = false;  // the thumb comes off the stick this frame
+    Heading lastHeading_ = Heading::Roam;
 };
 
 }  // namespace engine

@@ -36,6 +36,7 @@ void InstallInputDrivers(App& app, InputScript* script, Autopilot* autopilot,
             out["startTaps"] = s.startTaps;
             out["waypointsReached"] = s.waypointsReached;
             out["stuckTurns"] = s.stuckTurns;
+            out["approaches"] = s.approaches;
             out["located"] = s.located;
             out["stick"] = {autopilot->Thumb().x, autopilot->Thumb().y};
         });

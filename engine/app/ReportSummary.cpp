@@ -186,7 +186,10 @@ std::string SummarizeReport(const Json& r) {
         Line(out, "autopilot",
              Number(Member(*bot, "startTaps"), 0) + " start taps, " +
                  Number(Member(*bot, "waypointsReached"), 0) + " waypoints reached, " +
-                 Number(Member(*bot, "stuckTurns"), 0) + " turns away when stuck");
+                 Number(Member(*bot, "stuckTurns"), 0) + " turns away when stuck" +
+                 (Member(*bot, "approaches")
+                      ? ", " + Number(Member(*bot, "approaches"), 0) + " runs at an opponent"
+                      : std::string()));
     }
     if (const Json* script = Member(r, "inputScript")) {
         Line(out, "script",

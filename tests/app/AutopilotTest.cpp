@@ -371,3 +371,35 @@ TEST_F(AutopilotTest, TheScenesHintsNameItsStartControlAndArena) {
         Frame(bot);
     }
 }
+
+// The game's objective: run at a point, run from it (staying inside the arena), or roam again.
+TEST_F(AutopilotTest, AnObjectiveTakesThePlayerToAPointOrAwayFromItWithinTheArena) {
+    LocateDummy();
+    Autopilot::Heading heading = Autopilot::Heading::Toward;
+    Vector3 point{6, 0, 6};
+    Autopilot::SetObjectiveLocator([&](Vector3& p) {
+        p = point;
+        return heading;
+    });
+    Autopilot bot(5);
+    for (int i = 0; i < 6 * 60; ++i) Frame(bot);
+    // At full deflection and a thumb's turn rate it circles the point closely.
+    EXPECT_LT((Player() - Vector2{6, 6}).Magnitude(), 2.0f) << "it ran at the point";
+    EXPECT_EQ(bot.Stats().approaches, 1);
+
+    heading = Autopilot::Heading::Away;
+    point = {0, 0, 0};
+    float nearest = 100.0f;
+    for (int i = 0; i < 6 * 60; ++i) {
+        Frame(bot);
+        if (i > 3 * 60) nearest = std::min(nearest, Player().Magnitude());
+    }
+    EXPECT_GT(nearest, 7.0f) << "it keeps away from the point, out toward the arena's edge";
+
+    heading = Autopilot::Heading::Toward;
+    Frame(bot);
+    EXPECT_EQ(bot.Stats().approaches, 2);
+    heading = Autopilot::Heading::Roam;
+    for (int i = 0; i < 20 * 60; ++i) Frame(bot);
+    EXPECT_GE(bot.Stats().waypointsReached, 1) << "without an objective it roams again";
+}

@@ -166,13 +166,13 @@ TEST_F(WindowRun, XdotoolDragsTheJoystick) {
 }
 
 // Hiding and showing the real X window reaches the engine as window events (logged by the
-// window as it raises them).
+// window as it raises them, on the debug log, which --debug-log puts on the console).
 TEST_F(WindowRun, HidingAndShowingTheWindowAreEngineEvents) {
     if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     std::ostringstream script;
     script << "unset SDL_VIDEODRIVER\n"
            << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()
-           << Args("events.png", "--frames 180") << " & pid=\\$!; "
+           << Args("events.png", "--frames 180 --debug-log") << " & pid=\\$!; "
            << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
            << "sleep 0.5; xdotool windowunmap --sync \\$wid; sleep 0.5; xdotool windowmap --sync "
               "\\$wid; "

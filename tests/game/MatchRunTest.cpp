@@ -185,7 +185,7 @@ TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
 }
 
 // The bot knows the level only from its data: the hints on the arena name the start control and
-// the rectangle to roam.
+// the rectangle it keeps to; once the match runs it fights.
 TEST_F(MatchRun, TheAutopilotStartsTheLevelAndRoamsTheArenaItsDataNames) {
     const fs::path report = dir_ / "report-bot.json";
     const int status = Exec({"--headless", "--scene", "Level", "--seed", "3", "--seconds", "15", "--autopilot",
@@ -194,7 +194,7 @@ TEST_F(MatchRun, TheAutopilotStartsTheLevelAndRoamsTheArenaItsDataNames) {
     const Json j = Json::parse(Slurp(report), nullptr, false);
     ASSERT_TRUE(j.contains("autopilot") && j.contains("match")) << j.dump();
     EXPECT_EQ(j["autopilot"]["startTaps"], 1);
-    EXPECT_GE(j["autopilot"]["waypointsReached"].get<int>(), 1);
+    EXPECT_GE(j["autopilot"]["approaches"].get<int>(), 1);
     EXPECT_EQ(j["match"]["isStart"], true);
 }
 
@@ -248,6 +248,32 @@ TEST_F(MatchRun, TheCrowdArenaStartsByItselfWithEveryOpponentHunting) {
     }
     EXPECT_GT(moving, 200);
     EXPECT_EQ(m["end"]["how"], "running");
+}
+
+// A minute of the default level with the bot: balls fly, hit, and somebody dies; the same seed
+// plays the same fight again.
+TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
+    Json runs[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path report = dir_ / ("report-fight-" + std::to_string(i) + ".json");
+        const int status = Exec({"--headless", "--scene", "Level", "--seed", "1", "--seconds", "60", "--autopilot",
+                                 "--data-dir", (dir_ / ("data-fight-" + std::to_string(i))).string(), "--report",
+                                 report.string()});
+        ASSERT_EQ(status, 0) << err_;
+        runs[i] = Json::parse(Slurp(report), nullptr, false);
+        ASSERT_TRUE(runs[i].contains("match")) << runs[i].dump();
+        runs[i].erase("wallSeconds");
+    }
+    const Json& fight = runs[0]["match"]["combat"];
+    EXPECT_GT(fight["thrownStraight"].get<int>() + fight["thrownAimed"].get<int>(), 10);
+    EXPECT_GE(fight["hits"].get<int>(), 1);
+    ASSERT_GE(fight["deaths"].size(), 1u) << fight.dump();
+    const Json& first = fight["deaths"][0];
+    EXPECT_EQ(first["role"], "opponent");
+    EXPECT_EQ(first["killer"], 0);  // the player's fighter joined first
+    EXPECT_LE(first["time"].get<double>(), 60.0);
+    EXPECT_EQ(runs[0]["match"]["roster"][0]["kills"].get<int>(), static_cast<int>(fight["deaths"].size()));
+    EXPECT_EQ(runs[0].dump(), runs[1].dump());
 }
 
 TEST_F(MatchRun, AMalformedScriptLineIsRefusedBeforeTheRun) {
