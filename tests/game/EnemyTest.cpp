@@ -130,6 +130,9 @@ TEST(Enemy, BeforeTheMatchStartsNothingMovesAndNothingIsDrawn) {
     Bot& a = h.Add("A", {0, 0, 0});
     h.Add("B", {3, 0, 0});
     h.Begin();
+    // Every fighter prepares its first ball before the start, and an opponent's hand waits a
+    // random moment once the ball is grown: let that finish, so what is counted below is the AI's.
+    for (int i = 0; i < 150; ++i) h.m->Frame(0.02f);
     LogCapture log;
     Random::SetSeed(77);
     for (int i = 0; i < 30; ++i) h.m->Frame(0.02f);

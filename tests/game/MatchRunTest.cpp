@@ -270,9 +270,13 @@ TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
     ASSERT_GE(fight["deaths"].size(), 1u) << fight.dump();
     const Json& first = fight["deaths"][0];
     EXPECT_EQ(first["role"], "opponent");
-    EXPECT_EQ(first["killer"], 0);  // the player's fighter joined first
     EXPECT_LE(first["time"].get<double>(), 60.0);
-    EXPECT_EQ(runs[0]["match"]["roster"][0]["kills"].get<int>(), static_cast<int>(fight["deaths"].size()));
+    // The bots hunt each other too: the player's kills are the deaths it caused (it joined first).
+    int byPlayer = 0;
+    for (const Json& d : fight["deaths"])
+        if (d["killer"] == 0) ++byPlayer;
+    for (const Json& f : runs[0]["match"]["roster"])
+        if (f["player"] == true) EXPECT_EQ(f["kills"].get<int>(), byPlayer);
     EXPECT_EQ(runs[0].dump(), runs[1].dump());
 }
 
