@@ -146,6 +146,7 @@ void BM_Frame(benchmark::State& state) {
         f.Step();
         f.surface.RenderScene(*f.scene);
         f.surface.FinishFrame();
+        f.surface.Swap();
         glFinish();
     }
     const RenderStats& st = f.surface.GetRenderer().Stats();
@@ -164,6 +165,7 @@ void BM_FrameKept(benchmark::State& state) {
         f.Step();
         f.surface.RenderScene(*f.scene);
         f.surface.FinishFrame();
+        f.surface.Swap();
         glFinish();
     }
     f.surface.GetRenderer().SetKeepFrame(false);
@@ -177,6 +179,7 @@ void BM_UiAndPresent(benchmark::State& state) {
     f.surface.RenderScene(*f.scene);
     for (auto _ : state) {
         f.surface.FinishFrame();
+        f.surface.Swap();
         glFinish();
     }
 }
@@ -191,6 +194,7 @@ void BM_PresentOnly(benchmark::State& state) {
     UiDrawHook::Set(nullptr);
     for (auto _ : state) {
         f.surface.FinishFrame();
+        f.surface.Swap();
         glFinish();
     }
     UiDrawHook::Set(saved);

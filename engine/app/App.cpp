@@ -103,21 +103,55 @@ int App::Run(Runner& runner) {
     return runner.Run(*this);
 }
 
+namespace {
+float Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<float, std::milli>(d).count();
+}
+}  // namespace
+
+void App::CloseFrameTiming() {
+    if (!hasPending_) return;
+    hasPending_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    // Time between the end of the frame's work and the next frame: pacing, or the runner's own
+    // work around the frame; both delay the picture, so both count as waiting.
+    pending_.stageMs[static_cast<int>(FrameStage::Present)] += Ms(now - pendingEnd_);
+    pending_.totalMs = Ms(now - pendingStart_);
+    frameStats_.Add(pending_);
+}
+
 void App::Frame(float realDelta) {
     Scene* scene = SceneManager::Active();
     if (!scene) return;
+    using Clock = std::chrono::steady_clock;
+    CloseFrameTiming();
+    const Clock::time_point t0 = Clock::now();
+    pending_ = FrameRecord{};
     Input::BeginFrame();
     if (hooks_.input) hooks_.input();
+    const Clock::time_point t1 = Clock::now();
     scene->RunFrame(realDelta);
     SceneFade::Update(realDelta);
+    const Clock::time_point t2 = Clock::now();
     if (hooks_.render) hooks_.render(*scene);
     DebugOverlay::RunPass(*scene);
     if (hooks_.renderOverlay) hooks_.renderOverlay(*scene);
+    const Clock::time_point t3 = Clock::now();
+    if (hooks_.present) hooks_.present();
+    const Clock::time_point t4 = Clock::now();
     DebugOverlay::EndFrame();
     scene->EndFrame();
     SceneManager::ApplyPendingLoad();
     SceneFade::AfterLoad();
     ++frames_;
+    const Clock::time_point t5 = Clock::now();
+    pending_.stageMs[static_cast<int>(FrameStage::Input)] = Ms(t1 - t0);
+    pending_.stageMs[static_cast<int>(FrameStage::Update)] = Ms(t2 - t1) + Ms(t5 - t4);
+    pending_.stageMs[static_cast<int>(FrameStage::Render)] = Ms(t3 - t2);
+    pending_.stageMs[static_cast<int>(FrameStage::Present)] = Ms(t4 - t3);
+    pendingStart_ = t0;
+    pendingEnd_ = t5;
+    hasPending_ = true;
 }
 
 bool App::Done() const {
@@ -131,6 +165,7 @@ bool App::Done() const {
 }
 
 int App::Finish(int runStatus) {
+    CloseFrameTiming();
     int status = runStatus;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -145,6 +180,7 @@ int App::Finish(int runStatus) {
         facts.seed = seed_;
         facts.frameTime = options_.frameTime;
         facts.runner = runnerName_;
+        facts.frameTimes = frameStats_.ToJson();
         std::string error;
         if (!Report::Write(options_.report, Report::Compose(facts), &error)) {
             Log::Error(error);

@@ -7,9 +7,14 @@
 //   Input::BeginFrame; hooks.input (a window feeds its events, a script injects presses);
 //   Scene::RunFrame(realDelta); SceneFade::Update(realDelta); hooks.render (the picture);
 //   the debug-overlay pass (DebugOverlay::RunPass: F3 toggles, Scene::DrawOverlay when on);
-//   hooks.renderOverlay (overlay and interface drawn, picture shown);
+//   hooks.renderOverlay (overlay and interface drawn); hooks.present (the picture shown);
 //   DebugLines expire; Scene::EndFrame (destructions); the scene manager's pending load;
 //   SceneFade::AfterLoad.
+//
+// Every frame is timed by stage (FrameStats): input (BeginFrame, hooks.input), update (RunFrame,
+// the scene fade, and the end of the frame), render (hooks.render, the overlay pass,
+// hooks.renderOverlay), present (hooks.present, and whatever time passes until the next frame
+// starts, such as a runner's pacing).
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <string>
 
 #include "engine/app/CommandLine.h"
+#include "engine/app/FrameStats.h"
 
 namespace engine {
 
@@ -29,6 +35,7 @@ struct FrameHooks {
     std::function<void()> input;
     std::function<void(Scene&)> render;
     std::function<void(Scene&)> renderOverlay;
+    std::function<void()> present;
 };
 
 enum class StartResult {
@@ -66,6 +73,13 @@ public:
     // that none was written.
     void SetScreenshotWritten() { screenshotWritten_ = true; }
 
+    // The frame times of this run so far (the frame now running is added when the next starts).
+    const FrameStats& Frames() const { return frameStats_; }
+    // What the renderer drew in the frame now running (a window runner says, after drawing).
+    void SetFrameDrawCounts(const FrameDrawCounts& counts) { pending_.draws = counts; }
+    // Closes the timing of the last frame (Finish does it too); the report then holds every frame.
+    void CloseFrameTiming();
+
     // The data directory of this run (saved progress, records); empty when there is none.
     static const std::string& DataDir();
 
@@ -79,6 +93,10 @@ private:
     std::string runnerName_ = "none";
     bool quit_ = false;
     bool screenshotWritten_ = false;
+    FrameStats frameStats_;
+    FrameRecord pending_;  // the frame running or last run, until the next one starts
+    std::chrono::steady_clock::time_point pendingStart_, pendingEnd_;
+    bool hasPending_ = false;
 };
 
 }  // namespace engine

@@ -49,6 +49,16 @@ std::string Usage(std::string_view program) {
   --debug-log         also print the debug log on the console (off by default: the game
                       writes a line per flying ball every frame); errors are always printed
   --summary REPORT    print a short summary of a --report file and exit
+  --vsync on|off      wait for the display's refresh between frames (default on)
+  --max-fps N         at most N frames a second, 1..1000; 0 is no cap (default 0)
+  --window-size WxH   the window's size in points (default 1280x720; 720x1280 is portrait)
+  --quality Q         low, medium or high: shadows and meshes (default: the last one chosen,
+                      else high); remembered for the next window run
+  --render-scale S    draw the 3D scene at S (0.25..1) of the window's pixels, the interface at
+                      full resolution; "auto" lowers and raises it to keep frames under 16.7 ms
+  --benchmark         play a seeded fight on the default level for 30 game seconds with pacing
+                      off (in a window; offscreen without a display; the simulation alone with
+                      --headless), then print its frame figures and a one-line result
   --help              print this and exit
 )";
     return u;
@@ -71,7 +81,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         }
         if (arg == "--headless" || arg == "--autopilot" || arg == "--debug-log" || arg == "--help" ||
-            arg == "-h") {
+            arg == "-h" || arg == "--benchmark") {
             if (inlineValue) return fail(arg + " takes no value");
             if (arg == "--headless")
                 o.headless = true;
@@ -79,13 +89,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 o.debugLog = true;
             else if (arg == "--autopilot")
                 o.autopilot = true;
+            else if (arg == "--benchmark")
+                o.benchmark = true;
             else
                 cl.help = true;
             continue;
         }
         static const char* const kValued[] = {
-            "--seed",   "--frames", "--seconds",    "--frame-time",   "--data-dir", "--scene",
-            "--assets", "--report", "--screenshot", "--input-script", "--summary"};
+            "--seed",         "--frames",  "--seconds", "--frame-time",  "--data-dir",
+            "--scene",        "--assets",  "--report",  "--screenshot",  "--input-script",
+            "--summary",      "--vsync",   "--max-fps", "--window-size", "--quality",
+            "--render-scale"};
         bool known = false;
         for (const char* k : kValued) known = known || arg == k;
         if (!known) return fail("unknown option '" + args[i] + "'");
@@ -138,6 +152,41 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             o.inputScript = value;
         } else if (arg == "--summary") {
             o.summary = value;
+        } else if (arg == "--vsync") {
+            if (value != "on" && value != "off")
+                return fail("--vsync: '" + value + "' is not on or off");
+            o.vsync = value == "on";
+        } else if (arg == "--max-fps") {
+            std::uint64_t n;
+            if (!ParseWhole(value, n) || n > 1000)
+                return fail("--max-fps: '" + value + "' is not a whole number in 0..1000");
+            o.maxFps = static_cast<std::uint32_t>(n);
+        } else if (arg == "--window-size") {
+            const auto x = value.find('x');
+            std::uint64_t w = 0, h = 0;
+            // Below SDL's minimum window the layout has no room; above 16384 no GL target fits.
+            if (x == std::string::npos || !ParseWhole(value.substr(0, x), w) ||
+                !ParseWhole(value.substr(x + 1), h) || w < 320 || h < 240 || w > 16384 ||
+                h > 16384)
+                return fail("--window-size: '" + value +
+                            "' is not WIDTHxHEIGHT with 320..16384 by 240..16384");
+            o.windowWidth = static_cast<int>(w);
+            o.windowHeight = static_cast<int>(h);
+        } else if (arg == "--quality") {
+            const auto q = ParseRenderQuality(value);
+            if (!q) return fail("--quality: '" + value + "' is not low, medium or high");
+            o.quality = *q;
+        } else if (arg == "--render-scale") {
+            double s;
+            if (value == "auto") {
+                o.autoScale = true;
+                o.renderScale.reset();
+            } else if (ParseSeconds(value, s) && s >= RenderSettings::kMinScale && s <= 1.0) {
+                o.autoScale = false;
+                o.renderScale = static_cast<float>(s);
+            } else {
+                return fail("--render-scale: '" + value + "' is not auto or a number in 0.25..1");
+            }
         }
     }
     return cl;

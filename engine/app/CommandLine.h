@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/render/RenderSettings.h"
+
 namespace engine {
 
 // The scene a run starts on when --scene is not given.
@@ -29,6 +31,19 @@ struct AppOptions {
     bool autopilot = false;   // a bot plays (engine/app/Autopilot.h)
     bool debugLog = false;    // the debug log on the console too (errors always are)
     std::string summary;      // a report file to print as a summary, instead of a run
+    // Window runs: pacing, size and the cost of the picture.
+    // Wait for the display (or its period, where it does not block); none: on, off in a
+    // benchmark.
+    std::optional<bool> vsync;
+    std::optional<std::uint32_t> maxFps;  // none or 0: no cap
+    int windowWidth = 1280;       // window points
+    int windowHeight = 720;
+    std::optional<RenderQuality> quality;  // none: the remembered one, else high
+    std::optional<float> renderScale;      // none: 1, or the automatic mode
+    bool autoScale = false;                // --render-scale auto
+    // A seeded, unattended fight on the default level for a fixed stretch of game time with
+    // pacing off, then its frame figures (see Benchmark.h).
+    bool benchmark = false;
 };
 
 struct CommandLine {

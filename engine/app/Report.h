@@ -25,6 +25,8 @@ struct RunFacts {
     std::uint64_t seed = 0;
     float frameTime = 0;  // fixed frame time of a headless run
     std::string runner;   // "headless" or "window"
+    // Frame-time figures (FrameStats::ToJson); left out of the report when null.
+    nlohmann::ordered_json frameTimes;
 };
 
 class Report {

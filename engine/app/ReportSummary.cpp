@@ -1,5 +1,7 @@
 #include "engine/app/ReportSummary.h"
 
+#include "engine/app/Benchmark.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,8 @@ std::string SummarizeReport(const Json& r) {
          Number(Member(r, "gameSeconds"), 1) + " game seconds in " +
              Number(Member(r, "frames"), 0) + " frames (" + Number(Member(r, "wallSeconds"), 2) +
              " s on the clock)");
+
+    if (const Json* frames = Member(r, "frameTimes")) out += FormatFrameFigures(*frames);
 
     const Json* match = Member(r, "match");
     if (!match) {

@@ -3,14 +3,34 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/app/App.h"
 #include "engine/app/WindowEvents.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/render/AutoRenderScale.h"
+#include "engine/render/DebugOverlay.h"
 #include "engine/render/Screen.h"
 
 namespace engine {
+namespace {
+
+// Sleeps until `deadline` (a performance counter value): whole milliseconds with SDL_Delay,
+// the last one by yielding, since SDL_Delay may oversleep by a millisecond or more.
+void WaitUntil(Uint64 deadline, double freq) {
+    for (;;) {
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (now >= deadline) return;
+        const double left = static_cast<double>(deadline - now) / freq;
+        if (left > 0.002)
+            SDL_Delay(static_cast<Uint32>((left - 0.001) * 1000.0));
+        else
+            SDL_Delay(0);
+    }
+}
+
+}  // namespace
 
 int WindowRunner::Run(App& app) {
     WindowSurface surface;
@@ -20,12 +40,16 @@ int WindowRunner::Run(App& app) {
                    " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
         return 1;
     }
-    Log::Debug("window: " + std::string(surface.VideoDriver()) + ", " + Renderer::GlRendererName() +
+    glRenderer_ = Renderer::GlRendererName();
+    Log::Debug("window: " + std::string(surface.VideoDriver()) + ", " + glRenderer_ +
                ", OpenGL " + Renderer::GlVersionName() +
                (surface.VsyncOn() ? ", vsync" : ", no vsync"));
     WindowEvents::ResetState();
     // Only a run that ends in a screenshot pays for keeping each frame past its swap.
     surface.GetRenderer().SetKeepFrame(!options_.screenshot.empty());
+    std::optional<AutoRenderScale> autoScale;
+    if (options_.autoScale) autoScale.emplace(options_.render.quality);
+    surface.GetRenderer().SetSettings(autoScale ? autoScale->Current() : options_.render);
 
     FrameHooks& hooks = app.Hooks();
     const FrameHooks saved = hooks;
@@ -42,32 +66,65 @@ int WindowRunner::Run(App& app) {
         surface.RenderScene(scene);
         if (saved.render) saved.render(scene);
     };
+    std::string overlay;
+    overlay.reserve(512);
+    std::uint64_t overlayFrame = 0;
     hooks.renderOverlay = [&](Scene& scene) {
         if (saved.renderOverlay) saved.renderOverlay(scene);
+        // The live figures change every quarter second: readable, and cheap.
+        if (DebugOverlay::Enabled() && app.FramesRun() >= overlayFrame) {
+            app.Frames().FormatLive(overlay);
+            const RenderSettings& s = surface.GetRenderer().Settings();
+            char line[96];
+            std::snprintf(line, sizeof line, "\n%s, scale %.2f%s", RenderQualityName(s.quality),
+                          s.scale, autoScale ? " (auto)" : "");
+            overlay += line;
+            overlayFrame = app.FramesRun() + 15;
+        }
+        surface.SetOverlayText(DebugOverlay::Enabled() ? overlay.c_str() : nullptr);
         surface.FinishFrame();
+        const RenderStats& st = surface.GetRenderer().Stats();
+        FrameDrawCounts counts;
+        counts.drawCalls = static_cast<std::uint32_t>(st.drawCalls);
+        counts.triangles = static_cast<std::uint32_t>(st.triangles);
+        counts.shadowCasters = static_cast<std::uint32_t>(st.shadowCasters);
+        counts.pixels = static_cast<std::uint32_t>(st.pixels);
+        app.SetFrameDrawCounts(counts);
+    };
+    hooks.present = [&] {
+        surface.Swap();
+        if (saved.present) saved.present();
     };
 
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-    const double period = 1.0 / std::max(surface.RefreshRate(), 1);
+    const double displayPeriod = 1.0 / std::max(surface.RefreshRate(), 1);
+    // The shortest time from one frame's start to the next; 0: none.
+    double period = 0.0;
+    if (options_.window.vsync) period = displayPeriod;
+    if (options_.maxFps > 0) period = std::max(period, 1.0 / options_.maxFps);
     Uint64 last = SDL_GetPerformanceCounter();
-    float delta =
-        options_.fixedFrameTime > 0.0f ? options_.fixedFrameTime : static_cast<float>(period);
+    float delta = options_.fixedFrameTime > 0.0f ? options_.fixedFrameTime
+                                                 : static_cast<float>(period > 0 ? period
+                                                                                 : displayPeriod);
     while (!app.Done()) {
         app.Frame(delta);
-        // Where vsync does not block (a virtual display, a driver that refused it) the loop would
-        // spin; wait out the rest of the display period instead.
         Uint64 now = SDL_GetPerformanceCounter();
-        double elapsed = static_cast<double>(now - last) / freq;
-        if (options_.window.vsync && elapsed < period - 0.001) {
-            SDL_Delay(static_cast<Uint32>((period - elapsed) * 1000.0));
+        const double work = static_cast<double>(now - last) / freq;
+        if (autoScale && autoScale->AddFrame(static_cast<float>(work * 1000.0)))
+            surface.GetRenderer().SetSettings(autoScale->Current());
+        // A blocking vsync has already waited; this waits only where the swap did not.
+        if (period > 0.0 && work < period - 0.0005) {
+            WaitUntil(last + static_cast<Uint64>(period * freq), freq);
             now = SDL_GetPerformanceCounter();
-            elapsed = static_cast<double>(now - last) / freq;
         }
+        const double elapsed = static_cast<double>(now - last) / freq;
         last = now;
         delta = options_.fixedFrameTime > 0.0f
                     ? options_.fixedFrameTime
                     : static_cast<float>(std::min<double>(elapsed, options_.maxFrameTime));
     }
+    finalRender_ = surface.GetRenderer().Settings();
+    scaleChanges_ = autoScale ? autoScale->Changes() : 0;
 
     int status = 0;
     if (!options_.screenshot.empty()) {

@@ -1,14 +1,25 @@
 #pragma once
 
-// Runs the app in an SDL2 window at the display's pace: real frame times (clamped, so a stall
-// does not turn into a burst of catch-up physics), vsync on by default, F11 toggles fullscreen,
-// closing the window ends the run after the frame. With a screenshot path the last frame shown
-// is written as PNG when the run ends, whatever ended it.
+// Runs the app in an SDL2 window: real frame times (clamped, so a stall does not turn into a
+// burst of catch-up physics), F11 toggles fullscreen, closing the window ends the run after the
+// frame. With a screenshot path the last frame shown is written as PNG when the run ends,
+// whatever ended it.
+//
+// Pacing: with vsync the swap waits for the display; where it does not block (a virtual
+// display, a driver that refused it) the runner waits out the display's period itself. A frame
+// cap waits out 1/maxFps from the start of one frame to the next. With neither, frames run back
+// to back (benchmarks).
+//
+// The picture's cost: a quality preset and a render scale, or the automatic scale
+// (AutoRenderScale), fed with each frame's work (the frame without the runner's pacing). F3
+// shows the live frame figures with the debug overlay.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/app/Runner.h"
 #include "engine/app/WindowSurface.h"
+#include "engine/render/RenderSettings.h"
 
 namespace engine {
 
@@ -17,8 +28,12 @@ struct WindowRunOptions {
     std::string screenshot;  // PNG of the last frame; empty: none
     // Longest real frame time fed to the game, seconds.
     float maxFrameTime = 0.1f;
-    // 0: real time. Otherwise every frame advances this much (reproducible pictures).
+    // 0: real time. Otherwise every frame advances this much (reproducible pictures, and the
+    // same work per frame on every device for benchmarks).
     float fixedFrameTime = 0.0f;
+    std::uint32_t maxFps = 0;  // 0: no cap
+    RenderSettings render;
+    bool autoScale = false;  // start at `render` and let AutoRenderScale move it
 };
 
 class WindowRunner final : public Runner {
@@ -28,8 +43,17 @@ public:
     // 0 when it ran as asked; 1 when the window could not open or the screenshot failed.
     int Run(App& app) override;
 
+    // After the run: what the picture's settings were at the end, how often the automatic
+    // scale stepped, the GL renderer's name.
+    const RenderSettings& FinalRender() const { return finalRender_; }
+    std::uint64_t ScaleChanges() const { return scaleChanges_; }
+    const std::string& GlRenderer() const { return glRenderer_; }
+
 private:
     WindowRunOptions options_;
+    RenderSettings finalRender_;
+    std::uint64_t scaleChanges_ = 0;
+    std::string glRenderer_;
 };
 
 }  // namespace engine

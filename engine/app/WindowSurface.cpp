@@ -167,9 +167,13 @@ void WindowSurface::RenderScene(Scene& scene) {
 void WindowSurface::FinishFrame() {
     if (!window_) return;
     renderer_.RenderOverlay();
-    imgui_.DrawFrame(drawableW_, drawableH_, pixelScale_);
+    renderer_.ResolveScene();
+    imgui_.DrawFrame(drawableW_, drawableH_, pixelScale_, overlayText_);
     renderer_.Present(drawableW_, drawableH_);
-    SDL_GL_SwapWindow(window_);
+}
+
+void WindowSurface::Swap() {
+    if (window_) SDL_GL_SwapWindow(window_);
 }
 
 int WindowSurface::RefreshRate() const {

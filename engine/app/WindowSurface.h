@@ -46,9 +46,15 @@ public:
     void UpdateSize();
     void ToggleFullscreen();
 
-    // The frame: BeginFrame + RenderScene, then overlay, UI, present and swap.
+    // The frame: BeginFrame + RenderScene; then the overlay, the scene stretched to the window
+    // (at a render scale below 1), the UI at full resolution, the kept frame copied out; then
+    // the swap.
     void RenderScene(Scene& scene);
     void FinishFrame();
+    void Swap();
+    // Text drawn in the top left corner over everything (the live frame figures); null: none.
+    // The text must live until the next FinishFrame.
+    void SetOverlayText(const char* text) { overlayText_ = text; }
 
     Renderer& GetRenderer() { return renderer_; }
     SDL_Window* Window() const { return window_; }
@@ -70,6 +76,7 @@ private:
     int windowW_ = 0, windowH_ = 0;
     float pixelScale_ = 1.0f;
     bool vsyncOn_ = false;
+    const char* overlayText_ = nullptr;
 };
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <filesystem>
 
@@ -91,7 +93,8 @@ void ImGuiLayer::ProcessEvent(const SDL_Event& e) {
     if (context_) ImGui_ImplSDL2_ProcessEvent(&e);
 }
 
-void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelScale) {
+void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelScale,
+                           const char* overlayText) {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     ImGui_ImplOpenGL3_NewFrame();
@@ -106,6 +109,16 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
     UiDrawHook::SetFrameActive(true);
     UiDrawHook::Draw(io.DisplaySize.x, io.DisplaySize.y);
     UiDrawHook::SetFrameActive(false);
+    if (overlayText && *overlayText) {
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        ImFont* font = fonts_[1];
+        const float size = 20.0f * std::max(pixelScale, 1.0f);
+        const ImVec2 at(8.0f, 8.0f);
+        const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, overlayText);
+        dl->AddRectFilled(ImVec2(at.x - 4, at.y - 4), ImVec2(at.x + extent.x + 4, at.y + extent.y + 4),
+                          IM_COL32(0, 0, 0, 160), 4.0f);
+        dl->AddText(font, size, at, IM_COL32(255, 255, 255, 255), overlayText);
+    }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

@@ -29,8 +29,10 @@ public:
     void Shutdown();
 
     void ProcessEvent(const SDL_Event& e);
-    // NewFrame in drawable pixels, the UI draw callback, Render into the bound framebuffer.
-    void DrawFrame(int drawableWidth, int drawableHeight, float pixelScale);
+    // NewFrame in drawable pixels, the UI draw callback, then `overlayText` (when not null) in
+    // the top left corner over everything, Render into the bound framebuffer.
+    void DrawFrame(int drawableWidth, int drawableHeight, float pixelScale,
+                   const char* overlayText = nullptr);
 
     // Pixel sizes the font is baked at.
     static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};

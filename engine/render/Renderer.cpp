@@ -32,8 +32,9 @@ namespace {
 // 1024 texels across the part of the view within the shadow distance (40 m by default): a few
 // centimetres a texel, enough for fighters and balls with the filtered lookup. Clearing and
 // filling the map is a fixed cost per frame on a software rasteriser, which is why it is not
-// larger.
-constexpr int kShadowSize = 1024;
+// larger; the medium preset halves it and the distance it covers.
+int ShadowSizeFor(RenderQuality q) { return q == RenderQuality::High ? 1024 : 512; }
+constexpr float kMediumShadowDistance = 25.0f;
 // Casters this far outside the camera's shadow volume (towards the light) still cast into it.
 constexpr float kCasterMargin = 30.0f;
 constexpr int kMeshCount = 5;
@@ -256,11 +257,19 @@ struct Renderer::Impl {
     std::array<GpuMesh, kMeshCount> casterMeshes{};  // coarse shapes for the shadow map
 
     GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;  // texels along a side of the shadow map now allocated
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
     int targetW = 0, targetH = 0;  // size of the offscreen target
-    int frameW = 0, frameH = 0;    // size of the frame being drawn
+    // The scaled scene's own target, stretched into outFbo.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    int sceneTargetW = 0, sceneTargetH = 0;
+    int frameW = 0, frameH = 0;  // size the scene is drawn at
+    int outW = 0, outH = 0;      // full size: the window's
     bool keepFrame = false;
-    GLuint drawFbo = 0;  // frameFbo when the frame is kept, else the window's framebuffer
+    GLuint outFbo = 0;   // frameFbo when the frame is kept, else the window's framebuffer
+    GLuint drawFbo = 0;  // what the scene is drawn into: sceneFbo below scale 1, else outFbo
+    RenderSettings settings;
+    RenderSettings frameSettings;  // the settings of the frame being drawn
 
     GLuint dynVao = 0, dynVbo = 0, quadIbo = 0;
     std::size_t dynVboCapacity = 0;  // vertices
@@ -297,11 +306,18 @@ struct Renderer::Impl {
     Color lightColor = Color::White();
     Color ambient{0.35f, 0.38f, 0.45f, 1};
     float shadowStrength = 0.7f;
+    bool shadowMapOn = false;  // shadowOn, and the preset draws a shadow map
+    float blobStrength = 0.0f;  // low preset: blobs under casters instead of the map
     RenderStats stats;
+    std::vector<Vector3> groundHeights;  // per frame: planes facing up, (x, y, z) centre
+    std::vector<float> groundExtents;    // their half extent
 
     bool Init(std::string* error);
     void Shutdown();
     void EnsureFrameTarget(int w, int h);
+    void EnsureSceneTarget(int w, int h);
+    bool EnsureShadowMap(int size);
+    void BlobShadows(const RenderWorld& world);
     void EnsureQuadIndices(std::size_t quads);
     GLuint Texture(std::string_view name);
     void SetupCameraAndLight(Scene& scene);
@@ -393,24 +409,7 @@ bool Renderer::Impl::Init(std::string* error) {
     EnsureQuadIndices(4096);
     glBindVertexArray(0);
 
-    glGenTextures(1, &shadowTex);
-    glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
+    if (!EnsureShadowMap(ShadowSizeFor(settings.quality))) {
         if (error) *error = "the shadow map framebuffer is incomplete";
         return false;
     }
@@ -447,13 +446,64 @@ void Renderer::Impl::Shutdown() {
     if (frameFbo) glDeleteFramebuffers(1, &frameFbo);
     if (frameColor) glDeleteRenderbuffers(1, &frameColor);
     if (frameDepth) glDeleteRenderbuffers(1, &frameDepth);
+    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+    if (sceneColor) glDeleteRenderbuffers(1, &sceneColor);
+    if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+    sceneFbo = sceneColor = sceneDepth = 0;
+    sceneTargetW = sceneTargetH = 0;
+    shadowSize = 0;
     for (Program* p : {&lit, &depth, &dyn})
         if (p->id) glDeleteProgram(p->id), p->id = 0;
     dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
     dynVboCapacity = quadCapacity = 0;
-    frameW = frameH = targetW = targetH = 0;
-    drawFbo = 0;
+    frameW = frameH = targetW = targetH = outW = outH = 0;
+    drawFbo = outFbo = 0;
     initialized = false;
+}
+
+bool Renderer::Impl::EnsureShadowMap(int size) {
+    if (shadowTex && size == shadowSize) return true;
+    if (!shadowTex) glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadowSize = size;
+    return status == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void Renderer::Impl::EnsureSceneTarget(int w, int h) {
+    if (sceneFbo && w == sceneTargetW && h == sceneTargetH) return;
+    if (!sceneFbo) {
+        glGenFramebuffers(1, &sceneFbo);
+        glGenRenderbuffers(1, &sceneColor);
+        glGenRenderbuffers(1, &sceneDepth);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              sceneDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("Renderer: the scene target of " + std::to_string(w) + "x" + std::to_string(h) +
+                   " is incomplete");
+    sceneTargetW = w;
+    sceneTargetH = h;
 }
 
 void Renderer::Impl::EnsureFrameTarget(int w, int h) {
@@ -545,12 +595,18 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     viewProj = cam->ViewProjectionMatrix();
 
     shadowOn = light && light->shadows && light->shadowDistance > 0.0f;
-    if (!shadowOn) return;
+    shadowMapOn = shadowOn && frameSettings.quality != RenderQuality::Low;
+    blobStrength = shadowOn && !shadowMapOn ? shadowStrength : 0.0f;
+    if (!shadowMapOn) return;
+    const float mapSize = static_cast<float>(shadowSize);
+    const float shadowDistance = frameSettings.quality == RenderQuality::Medium
+                                     ? std::min(light->shadowDistance, kMediumShadowDistance)
+                                     : light->shadowDistance;
     // The part of the view that receives shadows, boxed tightly in the light's frame. The game's
     // camera moves but hardly turns, so the box keeps its size; its sides are rounded up to whole
     // metres and its centre moved in whole texels, so that moving does not make edges crawl.
     const float nearD = std::max(cam->nearClip, 0.01f);
-    const float farD = std::max(std::min(cam->farClip, light->shadowDistance), nearD + 0.01f);
+    const float farD = std::max(std::min(cam->farClip, shadowDistance), nearD + 0.01f);
     const float tanHalf = std::tan(cam->fieldOfView * Mathf::Deg2Rad * 0.5f);
     const float aspect = cam->Aspect();
     const Vector3 up = std::fabs(lightDir.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
@@ -569,7 +625,7 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
             }
     const float width = std::max(1.0f, std::ceil(hi.x - lo.x));
     const float height = std::max(1.0f, std::ceil(hi.y - lo.y));
-    const float texelX = width / kShadowSize, texelY = height / kShadowSize;
+    const float texelX = width / mapSize, texelY = height / mapSize;
     const float cx = std::floor((lo.x + hi.x) * 0.5f / texelX) * texelX;
     const float cy = std::floor((lo.y + hi.y) * 0.5f / texelY) * texelY;
     // The light looks along its +z: start far enough before the box to catch casters above it.
@@ -585,7 +641,7 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
 
 void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glViewport(0, 0, kShadowSize, kShadowSize);
+    glViewport(0, 0, shadowSize, shadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -611,6 +667,8 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
         glBindVertexArray(g.vao);
         glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
+        ++stats.shadowCasters;
+        stats.triangles += g.indexCount / 3;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glCullFace(GL_BACK);
@@ -639,11 +697,15 @@ void Renderer::Impl::DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color 
     glUniformMatrix3fv(litU.normalMat, 1, GL_FALSE, nm);
     glUniform4f(litU.color, color.r, color.g, color.b, color.a);
     glUniform1f(litU.alpha, color.a);
-    glUniform1f(litU.shadowOn, shadowOn && receiveShadows ? 1.0f : 0.0f);
-    const GpuMesh& g = meshes[static_cast<int>(mesh)];
+    glUniform1f(litU.shadowOn, shadowMapOn && receiveShadows ? 1.0f : 0.0f);
+    // The low preset draws the coarse shapes (half the triangles of the round ones).
+    const GpuMesh& g = frameSettings.quality == RenderQuality::Low
+                           ? casterMeshes[static_cast<int>(mesh)]
+                           : meshes[static_cast<int>(mesh)];
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
     ++stats.drawCalls;
+    stats.triangles += g.indexCount / 3;
 }
 
 void Renderer::Impl::UseDyn() {
@@ -761,6 +823,7 @@ void Renderer::Impl::DrawRange(const Range& r) {
         glDrawArrays(GL_LINES, r.first, r.count);
     } else {
         glDrawElementsBaseVertex(GL_TRIANGLES, r.count / 4 * 6, GL_UNSIGNED_INT, nullptr, r.first);
+        stats.triangles += r.count / 2;
     }
     ++stats.drawCalls;
 }
@@ -774,7 +837,8 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     SetupCameraAndLight(scene);
     Color bg = hasCamera ? Camera::Main()->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1};
     RenderWorld* world = scene.FindSystem<RenderWorld>();
-    if (hasCamera && world && shadowOn) ShadowPass(*world);
+    stats.pixels = frameW * frameH;
+    if (hasCamera && world && shadowMapOn) ShadowPass(*world);
 
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
     glViewport(0, 0, frameW, frameH);
@@ -829,6 +893,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         BuildLine(*l);
         EndRange(r);
     }
+    if (blobStrength > 0.0f) BlobShadows(*world);
     const int lineRanges = static_cast<int>(ranges.size());
     const auto& sprites = world->Sprites();
     for (std::size_t i = 0; i < sprites.size(); ++i) {
@@ -884,6 +949,57 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
+}
+
+// The low preset's shadows: a soft dark disc on the ground under each caster, as wide as the
+// caster and fading as it rises. The ground is the highest upward plane under the caster (none:
+// no blob). Drawn with the lines, before the transparent pass, so balls and effects go over it.
+void Renderer::Impl::BlobShadows(const RenderWorld& world) {
+    groundHeights.clear();
+    groundExtents.clear();
+    for (const MeshRenderer* m : world.Meshes()) {
+        if (m->mesh != PrimitiveMesh::Plane || !m->IsActiveAndEnabled()) continue;
+        const Transform& t = m->GetTransform();
+        if (t.Up().y < 0.95f) continue;  // a wall or a slope
+        const Vector3 s = t.LossyScale();
+        groundHeights.push_back(t.Position());
+        groundExtents.push_back(5.0f * std::max(std::fabs(s.x), std::fabs(s.z)));
+    }
+    if (groundHeights.empty()) return;
+    const Frustum view(viewProj);
+    int r = BeginRange(GL_TRIANGLES, Texture("particle"), false);
+    for (const MeshRenderer* m : world.Meshes()) {
+        if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() ||
+            m->color.a < 0.5f || !InView(view, *m))
+            continue;
+        const Transform& t = m->GetTransform();
+        const Vector3 p = t.Position();
+        const Vector3 s = t.LossyScale();
+        const float half = 0.5f * std::max(std::fabs(s.x), std::fabs(s.z));
+        const float bottom = p.y - 0.5f * std::fabs(s.y) * (m->mesh == PrimitiveMesh::Capsule ||
+                                                                    m->mesh == PrimitiveMesh::Cylinder
+                                                                ? 2.0f
+                                                                : 1.0f);
+        float ground = -1e30f;
+        for (std::size_t g = 0; g < groundHeights.size(); ++g) {
+            const Vector3 c = groundHeights[g];
+            const float e = groundExtents[g];
+            if (c.y <= bottom + 0.05f && c.y > ground && std::fabs(p.x - c.x) <= e &&
+                std::fabs(p.z - c.z) <= e)
+                ground = c.y;
+        }
+        if (ground <= -1e29f) continue;
+        const float height = std::max(bottom - ground, 0.0f);
+        const float fade = Mathf::Clamp01(1.0f - height / 3.0f);
+        if (fade <= 0.0f) continue;
+        const float size = half * 1.3f + height * 0.15f;
+        const float y = ground + 0.015f;
+        Color c{0, 0, 0, blobStrength * 0.8f * fade};
+        PushQuad({p.x - size, y, p.z + size}, {p.x + size, y, p.z + size},
+                 {p.x + size, y, p.z - size}, {p.x - size, y, p.z - size}, c);
+        ++stats.shadowCasters;
+    }
+    EndRange(r);
 }
 
 void Renderer::Impl::RenderOverlay() {
@@ -991,18 +1107,53 @@ bool Renderer::Initialized() const { return impl_->initialized; }
 void Renderer::SetKeepFrame(bool on) { impl_->keepFrame = on; }
 bool Renderer::KeepsFrame() const { return impl_->keepFrame; }
 
+void Renderer::SetSettings(const RenderSettings& settings) {
+    impl_->settings = settings;
+    impl_->settings.scale = std::clamp(settings.scale, RenderSettings::kMinScale, 1.0f);
+}
+const RenderSettings& Renderer::Settings() const { return impl_->settings; }
+
 void Renderer::BeginFrame(int width, int height) {
     Impl& m = *impl_;
-    m.frameW = std::max(width, 1);
-    m.frameH = std::max(height, 1);
+    m.frameSettings = m.settings;
+    if (m.initialized && m.frameSettings.quality != RenderQuality::Low &&
+        !m.EnsureShadowMap(ShadowSizeFor(m.frameSettings.quality)))
+        Log::Error("Renderer: the shadow map framebuffer is incomplete");
+    m.outW = std::max(width, 1);
+    m.outH = std::max(height, 1);
     if (m.keepFrame) {
-        m.EnsureFrameTarget(m.frameW, m.frameH);
-        m.drawFbo = m.frameFbo;
+        m.EnsureFrameTarget(m.outW, m.outH);
+        m.outFbo = m.frameFbo;
     } else {
-        m.drawFbo = 0;
+        m.outFbo = 0;
+    }
+    const float scale = m.frameSettings.scale;
+    if (scale < 0.999f) {
+        m.frameW = std::max(1, static_cast<int>(std::lround(m.outW * scale)));
+        m.frameH = std::max(1, static_cast<int>(std::lround(m.outH * scale)));
+        m.EnsureSceneTarget(m.frameW, m.frameH);
+        m.drawFbo = m.sceneFbo;
+    } else {
+        m.frameW = m.outW;
+        m.frameH = m.outH;
+        m.drawFbo = m.outFbo;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m.drawFbo);
     glViewport(0, 0, m.frameW, m.frameH);
+}
+
+void Renderer::ResolveScene() {
+    Impl& m = *impl_;
+    if (m.drawFbo != m.outFbo) {
+        // Linear: at 0.7 a nearest stretch shows stair steps on every edge; this costs one
+        // full-size pass either way.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.drawFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.outFbo);
+        glBlitFramebuffer(0, 0, m.frameW, m.frameH, 0, 0, m.outW, m.outH, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m.outFbo);
+    glViewport(0, 0, m.outW, m.outH);
 }
 
 void Renderer::RenderScene(Scene& scene) { impl_->RenderScene(scene); }
@@ -1010,26 +1161,26 @@ void Renderer::RenderOverlay() { impl_->RenderOverlay(); }
 
 void Renderer::Present(int windowWidth, int windowHeight) {
     Impl& m = *impl_;
-    if (m.drawFbo == 0) return;  // drawn straight into the window
+    if (m.outFbo == 0) return;  // drawn straight into the window
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, m.frameW, m.frameH, 0, 0, windowWidth, windowHeight,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, m.outW, m.outH, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, m.frameFbo);
 }
 
 bool Renderer::ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height) {
     Impl& m = *impl_;
-    if (m.frameW == 0 || (m.keepFrame && !m.frameFbo)) return false;
-    width = m.frameW;
-    height = m.frameH;
+    if (m.outW == 0 || (m.keepFrame && !m.frameFbo)) return false;
+    width = m.outW;
+    height = m.outH;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     rgba.resize(row * height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m.keepFrame ? m.frameFbo : 0);
     if (!m.keepFrame) glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, m.drawFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.outFbo);
     // GL rows go bottom up; images top down.
     std::vector<std::uint8_t> tmp(row);
     for (int y = 0; y < height / 2; ++y) {

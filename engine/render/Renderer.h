@@ -19,13 +19,17 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/RenderSettings.h"
 
 namespace engine {
 
 class Scene;
 
 struct RenderStats {
-    int drawCalls = 0;
+    int drawCalls = 0;  // of the 3D picture, shadow map included (the UI is not counted)
+    int triangles = 0;
+    int shadowCasters = 0;  // meshes drawn into the shadow map, or given a blob on low
+    int pixels = 0;         // of the 3D picture's target (the window's at scale 1)
     int meshes = 0;  // drawn: active, enabled, visible and in view
     int particles = 0;
     int lineSegments = 0;
@@ -49,12 +53,19 @@ public:
     // Draw into an offscreen target that survives the swap (for screenshots). Off by default.
     void SetKeepFrame(bool on);
     bool KeepsFrame() const;
+    // Quality preset and render scale (RenderSettings.h), from the next BeginFrame on.
+    void SetSettings(const RenderSettings& settings);
+    const RenderSettings& Settings() const;
     // Binds what the frame is drawn into, at this size (the target is made or resized as needed).
+    // Below scale 1 the scene goes to a target of scale x the size, stretched by ResolveScene.
     void BeginFrame(int width, int height);
     // The 3D picture through Camera::Main() (just the background colour without a camera).
     void RenderScene(Scene& scene);
     // Gizmos commands and DebugLines, through the camera of the last RenderScene.
     void RenderOverlay();
+    // After the scene and the overlay, before the UI: stretches a scaled scene to the full size
+    // and binds the full-size target for the UI. Nothing to do at scale 1.
+    void ResolveScene();
     // With a kept frame, copies it to the window's framebuffer (0); otherwise nothing to do.
     void Present(int windowWidth, int windowHeight);
     // The frame as RGBA rows top to bottom, alpha forced opaque: the kept frame at any time, or

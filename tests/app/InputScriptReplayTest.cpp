@@ -67,7 +67,10 @@ protected:
     // The report without what the wall clock measures.
     static Json Replayable(const fs::path& report) {
         Json j = Json::parse(ReadFile(report), nullptr, false);
-        if (j.is_object()) j.erase("wallSeconds");
+        if (j.is_object()) {
+            j.erase("wallSeconds");
+            j.erase("frameTimes");  // measured, like the wall clock
+        }
         return j;
     }
 };

@@ -180,7 +180,10 @@ TEST_F(MatchRun, OnceStartedTheOpponentsHuntAndTheReportSaysHow) {
 TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
     const fs::path script = Write("steer.txt", kScript);
     Json a = Run(script, "a"), b = Run(script, "b");
-    for (Json* r : {&a, &b}) r->erase("wallSeconds");
+    for (Json* r : {&a, &b}) {
+        r->erase("wallSeconds");
+        r->erase("frameTimes");  // measured, like the wall clock
+    }
     EXPECT_EQ(a.dump(), b.dump());
 }
 

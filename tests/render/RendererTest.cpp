@@ -332,7 +332,8 @@ TEST_F(RendererTest, AKeptFrameOutlivesTheSwap) {
     r.SetKeepFrame(true);
     Draw();
     const std::vector<std::uint8_t> drawn = pixels_;
-    Surface()->FinishFrame();  // overlay, UI, copy to the window, swap
+    Surface()->FinishFrame();  // overlay, UI, copy to the window
+    Surface()->Swap();
     std::vector<std::uint8_t> after;
     int w = 0, h = 0;
     ASSERT_TRUE(r.ReadFrame(after, w, h));

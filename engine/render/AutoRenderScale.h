@@ -1,0 +1,74 @@
+#pragma once
+
+// The automatic render scale: a ladder of steps from the chosen preset at full scale down to the
+// low preset at the smallest scale, climbed down when frames run over their target and back up
+// when there is room, without see-sawing between two steps.
+//
+// The ladder: the chosen preset at scales 1, 0.85 and 0.7 (the legible floor: text is drawn at
+// full resolution, but fighters and balls are still read from the scene), then the cheaper
+// presets at the floor, then low at 0.6 and 0.5.
+//
+// Decisions are taken once per window of frames, on the window's p95:
+//   - over the target: one step down (at once: a missed frame is what the player sees);
+//   - under `raiseBelow` of the target for `upWindows` windows in a row: one step up. The margin
+//     leaves room for the dearer step (from 0.85 to 1 the scene costs 1.38 times as much);
+//   - a step up that has to be taken back within `failWindows` windows doubles the windows the
+//     next try at that step waits (up to `maxUpWindows`): a step that does not hold is tried
+//     more and more rarely, so the scale settles instead of oscillating;
+//   - the window right after a change is not judged: it holds the change's own cost (the new
+//     render target).
+// No clock is read here: it is fed frame times, so tests drive it with synthetic series.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/RenderSettings.h"
+
+namespace engine {
+
+class AutoRenderScale {
+public:
+    struct Config {
+        float targetMs = 1000.0f / 60.0f;
+        int windowFrames = 30;
+        float raiseBelow = 0.7f;
+        int upWindows = 4;
+        int failWindows = 8;
+        int maxUpWindows = 256;
+    };
+    struct Step {
+        RenderQuality quality;
+        float scale;
+    };
+    static constexpr float kLegibleFloor = 0.7f;
+    static constexpr float kLowestScale = 0.5f;
+
+    explicit AutoRenderScale(RenderQuality top = RenderQuality::High);
+    AutoRenderScale(RenderQuality top, Config config);
+
+    // One frame's cost in milliseconds (its work, not the runner's pacing). True when the step
+    // changed with it.
+    bool AddFrame(float ms);
+
+    RenderSettings Current() const;
+    int StepIndex() const { return step_; }
+    const std::vector<Step>& Ladder() const { return ladder_; }
+    // Steps taken, down and up, since the start.
+    std::uint64_t Changes() const { return changes_; }
+
+private:
+    void Decide(float p95);
+    void Move(int to);
+
+    Config config_;
+    std::vector<Step> ladder_;
+    std::vector<int> upWait_;  // windows of headroom needed before stepping up into step i
+    std::vector<float> window_;
+    int step_ = 0;
+    int goodWindows_ = 0;
+    int windowsSinceUp_ = -1;  // -1: the last change was not a step up
+    bool skipWindow_ = false;
+    std::uint64_t changes_ = 0;
+};
+
+}  // namespace engine

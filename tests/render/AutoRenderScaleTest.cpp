@@ -1,0 +1,131 @@
+#include "engine/render/AutoRenderScale.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+using Step = AutoRenderScale::Step;
+
+// A frame's cost as a device would give it: a fixed part, and a part that grows with the pixels
+// drawn and the preset's work.
+struct Device {
+    float fixedMs;
+    float pixelMs;  // at full scale on the high preset
+    float Cost(const RenderSettings& s) const {
+        const float preset = s.quality == RenderQuality::High     ? 1.0f
+                             : s.quality == RenderQuality::Medium ? 0.8f
+                                                                  : 0.55f;
+        return fixedMs + pixelMs * preset * s.scale * s.scale;
+    }
+};
+
+// Runs `frames` frames on the device; returns the steps taken.
+std::uint64_t Play(AutoRenderScale& a, const Device& d, int frames) {
+    const std::uint64_t before = a.Changes();
+    for (int i = 0; i < frames; ++i) a.AddFrame(d.Cost(a.Current()));
+    return a.Changes() - before;
+}
+
+TEST(AutoRenderScale, TheLadderKeepsTheFloorUntilTheLowPreset) {
+    const struct {
+        RenderQuality top;
+        std::vector<std::pair<RenderQuality, float>> steps;
+    } cases[] = {
+        {RenderQuality::High,
+         {{RenderQuality::High, 1.0f},
+          {RenderQuality::High, 0.85f},
+          {RenderQuality::High, 0.7f},
+          {RenderQuality::Medium, 0.7f},
+          {RenderQuality::Low, 0.7f},
+          {RenderQuality::Low, 0.6f},
+          {RenderQuality::Low, 0.5f}}},
+        {RenderQuality::Low,
+         {{RenderQuality::Low, 1.0f},
+          {RenderQuality::Low, 0.85f},
+          {RenderQuality::Low, 0.7f},
+          {RenderQuality::Low, 0.6f},
+          {RenderQuality::Low, 0.5f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(RenderQualityName(c.top));
+        AutoRenderScale a(c.top);
+        ASSERT_EQ(a.Ladder().size(), c.steps.size());
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(a.Ladder()[i].quality, c.steps[i].first) << i;
+            EXPECT_FLOAT_EQ(a.Ladder()[i].scale, c.steps[i].second) << i;
+            if (a.Ladder()[i].scale < AutoRenderScale::kLegibleFloor) {
+                EXPECT_EQ(a.Ladder()[i].quality, RenderQuality::Low) << "below the floor only on low";
+            }
+        }
+        EXPECT_EQ(a.Current().quality, c.top);
+        EXPECT_FLOAT_EQ(a.Current().scale, 1.0f);
+    }
+}
+
+TEST(AutoRenderScale, StepsDownUnderLoadAndRecoversWhenItPasses) {
+    AutoRenderScale a(RenderQuality::High);
+    // A weak device: 33 ms at full scale, under the target only on low at 0.6.
+    const Device weak{4.0f, 29.0f};
+    Play(a, weak, 3000);
+    // It stopped at the first step of the ladder that holds the target.
+    int first = 0;
+    while (weak.Cost({a.Ladder()[first].quality, a.Ladder()[first].scale}) > 1000.0f / 60.0f)
+        ++first;
+    ASSERT_GT(first, 1);
+    EXPECT_EQ(a.StepIndex(), first);
+    const std::uint64_t down = a.Changes();
+    EXPECT_EQ(down, static_cast<std::uint64_t>(first));
+
+    // Once settled, it stays put.
+    EXPECT_EQ(Play(a, weak, 20000), 0u);
+
+    // The load goes (a calm stretch of the match): back up to the top, one step at a time.
+    const Device calm{2.0f, 6.0f};
+    Play(a, calm, 20000);
+    EXPECT_EQ(a.StepIndex(), 0);
+    EXPECT_EQ(a.Changes(), down * 2) << "as many steps up as down: no detours";
+}
+
+TEST(AutoRenderScale, DoesNotOscillateBetweenAStepThatHoldsAndOneThatDoesNot) {
+    // Full scale falls off a cliff (the target no longer fits the cache, say): it misses the
+    // target, while the next step down has all the margin to try the way back. A careless
+    // controller would go up and down every few windows forever.
+    auto cost = [](const RenderSettings& s) { return s.scale > 0.9f ? 20.0f : 9.0f; };
+    AutoRenderScale a(RenderQuality::High);
+    int framesOnTop = 0;
+    const int frames = 200000;  // about an hour at 60 fps
+    for (int i = 0; i < frames; ++i) {
+        framesOnTop += a.StepIndex() == 0;
+        a.AddFrame(cost(a.Current()));
+    }
+    // Each failed try doubles the wait before the next, up to 256 windows (about two minutes).
+    EXPECT_LE(a.Changes(), 70u);
+    EXPECT_LT(framesOnTop, frames / 50) << "missed frames stay rare";
+    EXPECT_EQ(a.StepIndex(), 1);
+}
+
+TEST(AutoRenderScale, JudgesWindowsNotSingleFrames) {
+    AutoRenderScale::Config config;
+    config.windowFrames = 30;
+    AutoRenderScale a(RenderQuality::High, config);
+    // One hitch per window (a save, a scene fade): the p95 of 30 frames ignores it.
+    for (int i = 0; i < 30 * 50; ++i) a.AddFrame(i % 30 == 7 ? 100.0f : 10.0f);
+    EXPECT_EQ(a.Changes(), 0u);
+    // Two in a window are a trend.
+    for (int i = 0; i < 30; ++i) a.AddFrame(i < 2 ? 100.0f : 10.0f);
+    EXPECT_EQ(a.StepIndex(), 1);
+    // The window after a change is not judged (it carries the change's own cost) ...
+    for (int i = 0; i < 30; ++i) a.AddFrame(100.0f);
+    EXPECT_EQ(a.StepIndex(), 1);
+    // ... the next one is; and at the bottom of the ladder it stays there.
+    for (int i = 0; i < 30 * 40; ++i) a.AddFrame(100.0f);
+    EXPECT_EQ(a.StepIndex(), static_cast<int>(a.Ladder().size()) - 1);
+    EXPECT_FLOAT_EQ(a.Current().scale, AutoRenderScale::kLowestScale);
+}
+
+}  // namespace
