@@ -16,15 +16,16 @@ std::size_t Rank(double p, std::size_t n) {
     return std::clamp<std::size_t>(r, 1, n) - 1;
 }
 
-double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+// A tenth of a microsecond: headless frames take a few microseconds.
+double Round4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
 nlohmann::ordered_json FiguresJson(const TimeFigures& f, bool budgets) {
     nlohmann::ordered_json j;
-    j["meanMs"] = Round3(f.mean);
-    j["p50Ms"] = Round3(f.p50);
-    j["p95Ms"] = Round3(f.p95);
-    j["p99Ms"] = Round3(f.p99);
-    j["maxMs"] = Round3(f.max);
+    j["meanMs"] = Round4(f.mean);
+    j["p50Ms"] = Round4(f.p50);
+    j["p95Ms"] = Round4(f.p95);
+    j["p99Ms"] = Round4(f.p99);
+    j["maxMs"] = Round4(f.max);
     if (budgets) {
         j["over16ms"] = f.over16;
         j["over33ms"] = f.over33;

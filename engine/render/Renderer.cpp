@@ -309,8 +309,8 @@ struct Renderer::Impl {
     bool shadowMapOn = false;  // shadowOn, and the preset draws a shadow map
     float blobStrength = 0.0f;  // low preset: blobs under casters instead of the map
     RenderStats stats;
-    std::vector<Vector3> groundHeights;  // per frame: planes facing up, (x, y, z) centre
-    std::vector<float> groundExtents;    // their half extent
+    std::vector<Vector3> groundHeights;  // per frame, low preset: the tops of the ground
+    std::vector<Vector2> groundExtents;  // their half extents in x and z
 
     bool Init(std::string* error);
     void Shutdown();
@@ -951,50 +951,75 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     glBindVertexArray(0);
 }
 
+namespace {
+
+// Ground for the low preset's blobs: an upward plane, or a box lying flat that is at least 4 m
+// across (a floor slab, a court). Its top: centre (x, top y, z), and half its extent in x and z.
+bool GroundTop(const MeshRenderer& m, Vector3& top, Vector2& half) {
+    if (m.mesh != PrimitiveMesh::Plane && m.mesh != PrimitiveMesh::Box) return false;
+    const Transform& t = m.GetTransform();
+    if (t.Up().y < 0.95f) return false;  // a wall, a slope, a tipped crate
+    const Vector3 s = t.LossyScale();
+    const float sx = std::fabs(s.x), sy = std::fabs(s.y), sz = std::fabs(s.z);
+    top = t.Position();
+    if (m.mesh == PrimitiveMesh::Plane) {
+        half = {5.0f * sx, 5.0f * sz};
+        return true;
+    }
+    if (std::min(sx, sz) < 4.0f || sy > 0.25f * std::min(sx, sz)) return false;
+    top.y += 0.5f * sy;
+    half = {0.5f * sx, 0.5f * sz};
+    return true;
+}
+
+}  // namespace
+
 // The low preset's shadows: a soft dark disc on the ground under each caster, as wide as the
-// caster and fading as it rises. The ground is the highest upward plane under the caster (none:
-// no blob). Drawn with the lines, before the transparent pass, so balls and effects go over it.
+// caster and fading as it rises. The ground is the highest one under the caster (none: no
+// blob). Drawn with the lines, before the transparent pass, so balls and effects go over it.
 void Renderer::Impl::BlobShadows(const RenderWorld& world) {
     groundHeights.clear();
     groundExtents.clear();
     for (const MeshRenderer* m : world.Meshes()) {
-        if (m->mesh != PrimitiveMesh::Plane || !m->IsActiveAndEnabled()) continue;
-        const Transform& t = m->GetTransform();
-        if (t.Up().y < 0.95f) continue;  // a wall or a slope
-        const Vector3 s = t.LossyScale();
-        groundHeights.push_back(t.Position());
-        groundExtents.push_back(5.0f * std::max(std::fabs(s.x), std::fabs(s.z)));
+        Vector3 top;
+        Vector2 half;
+        if (!m->IsActiveAndEnabled() || !GroundTop(*m, top, half)) continue;
+        groundHeights.push_back(top);
+        groundExtents.push_back(half);
     }
     if (groundHeights.empty()) return;
     const Frustum view(viewProj);
     int r = BeginRange(GL_TRIANGLES, Texture("particle"), false);
     for (const MeshRenderer* m : world.Meshes()) {
-        if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() ||
-            m->color.a < 0.5f || !InView(view, *m))
+        Vector3 top;
+        Vector2 half;
+        if (!m->castShadows || !m->IsActiveAndEnabled() || m->color.a < 0.5f ||
+            GroundTop(*m, top, half) || m->mesh == PrimitiveMesh::Plane || !InView(view, *m))
             continue;
         const Transform& t = m->GetTransform();
         const Vector3 p = t.Position();
         const Vector3 s = t.LossyScale();
-        const float half = 0.5f * std::max(std::fabs(s.x), std::fabs(s.z));
-        const float bottom = p.y - 0.5f * std::fabs(s.y) * (m->mesh == PrimitiveMesh::Capsule ||
-                                                                    m->mesh == PrimitiveMesh::Cylinder
-                                                                ? 2.0f
-                                                                : 1.0f);
+        const float width = std::max(std::fabs(s.x), std::fabs(s.z));
+        // A wall's blob would be a smear across the arena; blobs are for things on the ground.
+        if (width > 6.0f) continue;
+        const bool tall = m->mesh == PrimitiveMesh::Capsule || m->mesh == PrimitiveMesh::Cylinder;
+        const float bottom = p.y - 0.5f * std::fabs(s.y) * (tall ? 2.0f : 1.0f);
         float ground = -1e30f;
         for (std::size_t g = 0; g < groundHeights.size(); ++g) {
             const Vector3 c = groundHeights[g];
-            const float e = groundExtents[g];
-            if (c.y <= bottom + 0.05f && c.y > ground && std::fabs(p.x - c.x) <= e &&
-                std::fabs(p.z - c.z) <= e)
+            const Vector2 e = groundExtents[g];
+            if (c.y <= bottom + 0.05f && c.y > ground && std::fabs(p.x - c.x) <= e.x &&
+                std::fabs(p.z - c.z) <= e.y)
                 ground = c.y;
         }
         if (ground <= -1e29f) continue;
         const float height = std::max(bottom - ground, 0.0f);
-        const float fade = Mathf::Clamp01(1.0f - height / 3.0f);
+        const float fade = Mathf::Clamp01(1.0f - height / 2.0f);
         if (fade <= 0.0f) continue;
-        const float size = half * 1.3f + height * 0.15f;
+        // The soft sprite's visible core is about half its size.
+        const float size = width * 1.1f + height * 0.2f;
         const float y = ground + 0.015f;
-        Color c{0, 0, 0, blobStrength * 0.8f * fade};
+        const Color c{0, 0, 0, blobStrength * 0.6f * fade};
         PushQuad({p.x - size, y, p.z + size}, {p.x + size, y, p.z + size},
                  {p.x + size, y, p.z - size}, {p.x - size, y, p.z - size}, c);
         ++stats.shadowCasters;

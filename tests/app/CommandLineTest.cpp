@@ -59,6 +59,23 @@ TEST(CommandLine, AcceptsEveryOption) {
          [](auto& c) { return c.options.frames == 7u; }},  // last wins
         {{"--report", "--weird-but-a-file-name"},
          [](auto& c) { return c.options.report == "--weird-but-a-file-name"; }},
+        {{"--vsync", "off"}, [](auto& c) { return c.options.vsync == false; }},
+        {{"--vsync=on"}, [](auto& c) { return c.options.vsync == true; }},
+        {{"--max-fps", "30"}, [](auto& c) { return c.options.maxFps == 30u; }},
+        {{"--max-fps", "0"}, [](auto& c) { return c.options.maxFps == 0u; }},
+        {{"--window-size", "720x1280"},
+         [](auto& c) { return c.options.windowWidth == 720 && c.options.windowHeight == 1280; }},
+        {{"--quality", "low"}, [](auto& c) { return c.options.quality == RenderQuality::Low; }},
+        {{"--quality", "medium"},
+         [](auto& c) { return c.options.quality == RenderQuality::Medium; }},
+        {{"--render-scale", "0.5"},
+         [](auto& c) { return c.options.renderScale == 0.5f && !c.options.autoScale; }},
+        {{"--render-scale", "0.25"}, [](auto& c) { return c.options.renderScale == 0.25f; }},
+        {{"--render-scale", "auto"},
+         [](auto& c) { return c.options.autoScale && !c.options.renderScale; }},
+        {{"--render-scale", "auto", "--render-scale", "0.8"},
+         [](auto& c) { return !c.options.autoScale && c.options.renderScale == 0.8f; }},
+        {{"--benchmark"}, [](auto& c) { return c.options.benchmark; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -95,6 +112,22 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--scene", "../etc/passwd"}, "--scene: '../etc/passwd' is not a scene name"},
         {{"--scene", "scenes/Demo"}, "--scene: 'scenes/Demo'"},
         {{"--report", ""}, "--report needs a value"},
+        {{"--vsync", "yes"}, "--vsync: 'yes' is not on or off"},
+        {{"--vsync"}, "--vsync needs a value"},
+        {{"--max-fps", "-5"}, "--max-fps: '-5'"},
+        {{"--max-fps", "1001"}, "--max-fps: '1001' is not a whole number in 0..1000"},
+        {{"--max-fps", "60.5"}, "--max-fps: '60.5'"},
+        {{"--window-size", "1280"}, "--window-size: '1280' is not WIDTHxHEIGHT"},
+        {{"--window-size", "100x100"}, "--window-size: '100x100'"},
+        {{"--window-size", "1280x-720"}, "--window-size: '1280x-720'"},
+        {{"--window-size", "99999x720"}, "--window-size: '99999x720'"},
+        {{"--quality", "ultra"}, "--quality: 'ultra' is not low, medium or high"},
+        {{"--quality", "High"}, "--quality: 'High'"},
+        {{"--render-scale", "0"}, "--render-scale: '0' is not auto or a number in 0.25..1"},
+        {{"--render-scale", "0.2"}, "--render-scale: '0.2'"},
+        {{"--render-scale", "1.5"}, "--render-scale: '1.5'"},
+        {{"--render-scale", "nan"}, "--render-scale: 'nan'"},
+        {{"--benchmark=1"}, "--benchmark takes no value"},
         {{"--headless", "--bogus", "--frames", "x"},
          "unknown option '--bogus'"},  // the first fault is named
     };
@@ -109,7 +142,8 @@ TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = Usage();
     for (const char* option :
          {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir", "--scene",
-          "--assets", "--report", "--screenshot", "--debug-log", "--help"}) {
+          "--assets", "--report", "--screenshot", "--debug-log", "--vsync", "--max-fps",
+          "--window-size", "--quality", "--render-scale", "--benchmark", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         CommandLine cl = Parse({option, "1"});
         EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)

@@ -96,6 +96,41 @@ TEST_F(HeadlessRun, FramesAndReport) {
         << "the store is opened in the data directory";
 }
 
+TEST_F(HeadlessRun, TheReportHoldsTheFrameTimesAndTheSummaryPrintsThem) {
+    const std::string report = (dir_ / "report.json").string();
+    Outcome r = Exec({"--headless", "--scene", "Demo", "--frames", "100", "--data-dir", Data(),
+                      "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+    const auto& f = j["frameTimes"];
+    ASSERT_TRUE(f.is_object()) << Slurp(report);
+    EXPECT_EQ(f["warmupFrames"], 30);
+    EXPECT_EQ(f["frames"], 70);
+    EXPECT_LE(f["p50Ms"].get<double>(), f["p95Ms"].get<double>());
+    EXPECT_LE(f["p99Ms"].get<double>(), f["maxMs"].get<double>());
+    for (const char* stage : {"input", "update", "render", "present"})
+        EXPECT_TRUE(f["stages"][stage].is_object()) << stage;
+    EXPECT_EQ(f["perFrame"]["drawCalls"]["max"], 0) << "headless draws nothing";
+
+    Outcome s = Exec({"--summary", report});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_NE(s.out.find("70 after 30 of warm-up"), std::string::npos) << s.out;
+}
+
+TEST_F(HeadlessRun, TheBenchmarkHeadlessIsTheSimulationAlone) {
+    const std::string report = (dir_ / "report.json").string();
+    Outcome r = Exec({"--benchmark", "--headless", "--scene", "Demo", "--seconds", "2",
+                      "--data-dir", Data(), "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("benchmark: headless: 90 frames, p50 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("after 30 of warm-up"), std::string::npos) << r.out;
+    auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+    EXPECT_EQ(j["seed"], 1) << "seeded, so every run plays the same match";
+    EXPECT_EQ(j["frames"], 120);
+    EXPECT_TRUE(j.contains("autopilot")) << "the bot plays";
+    EXPECT_FALSE(j.contains("render"));
+}
+
 TEST_F(HeadlessRun, GameSecondsAndFrameTime) {
     const std::string report = (dir_ / "report.json").string();
     Outcome r = Exec({"--headless", "--scene", "Demo", "--seconds", "2", "--frame-time", "0.05",

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -127,6 +128,65 @@ TEST_F(WindowRun, HeadlessDrawsTheFinalStateOnce) {
     Image img = Load(dir_ / "headless.png");
     ExpectPicture(img);
     EXPECT_EQ(img.width, 1280);  // the virtual headless screen
+}
+
+TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
+    const std::string report = (dir_ / "bench.json").string();
+    const int status =
+        Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() +
+              " --benchmark --scene RenderDemo --frames 60 --data-dir '" +
+              (dir_ / "data").string() + "' --report '" + report + "'");
+    ASSERT_EQ(status, 0) << Err();
+    EXPECT_NE(Out().find("benchmark: window 1280x720, high scale 1.00, "), std::string::npos)
+        << Out();
+    EXPECT_NE((Out() + Err()).find("window: offscreen"), std::string::npos) << Out() << Err();
+    std::ifstream in(report);
+    auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["frameTimes"]["frames"], 30);
+    EXPECT_GT(j["frameTimes"]["perFrame"]["drawCalls"]["mean"].get<double>(), 0.0);
+    EXPECT_EQ(j["frameTimes"]["perFrame"]["pixels"]["max"], 1280 * 720);
+    EXPECT_EQ(j["render"]["vsync"], false) << "pacing off";
+    EXPECT_EQ(j["render"]["maxFps"], 0);
+    EXPECT_NEAR(j["gameSeconds"].get<double>(), 1.0, 1e-4) << "fixed frames of 1/60 s";
+}
+
+// Portrait, at half scale: the file has the window's size, the scene is drawn at a quarter of
+// its pixels, and it still is a picture, stretched over the whole window.
+TEST_F(WindowRun, ARenderScaleDrawsTheSceneSmallAndTheWindowFull) {
+    const std::string report = (dir_ / "r.json").string();
+    const int status = Shell("SDL_VIDEODRIVER=offscreen " + Bin() +
+                             Args("scaled.png", "--frames 10 --window-size 720x1280 "
+                                                "--render-scale 0.5 --report '" +
+                                                    report + "'"));
+    ASSERT_EQ(status, 0) << Err();
+    Image img = Load(dir_ / "scaled.png");
+    ASSERT_TRUE(img.Loaded());
+    EXPECT_EQ(img.width, 720);
+    EXPECT_EQ(img.height, 1280);
+    ExpectPicture(img);
+    std::ifstream in(report);
+    auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+    EXPECT_EQ(j["frameTimes"]["perFrame"]["pixels"]["max"], 360 * 640);
+    EXPECT_EQ(j["render"]["renderScale"], 0.5);
+}
+
+TEST_F(WindowRun, TheQualityIsRememberedButNotFromABenchmark) {
+    auto quality = [&](const std::string& more) {
+        const std::string report = (dir_ / "q.json").string();
+        const int status = Shell("SDL_VIDEODRIVER=offscreen " + Bin() +
+                                 " --scene RenderDemo --frames 2 --data-dir '" +
+                                 (dir_ / "data").string() + "' --report '" + report + "' " + more);
+        EXPECT_EQ(status, 0) << Err();
+        std::ifstream in(report);
+        auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+        return j.is_discarded() ? std::string("?") : j["render"]["quality"].get<std::string>();
+    };
+    EXPECT_EQ(quality(""), "high");
+    EXPECT_EQ(quality("--quality low"), "low");
+    EXPECT_EQ(quality(""), "low");
+    EXPECT_EQ(quality("--benchmark --quality medium"), "medium");
+    EXPECT_EQ(quality(""), "low");
 }
 
 TEST_F(WindowRun, AScreenshotThatCannotBeWrittenFailsTheRun) {

@@ -102,6 +102,7 @@ protected:
         r.BeginFrame(Surface()->DrawableWidth(), Surface()->DrawableHeight());
         r.RenderScene(*scene);
         r.RenderOverlay();
+        r.ResolveScene();
         ASSERT_TRUE(r.ReadFrame(pixels_, w_, h_));
     }
     // Pixel at screen coordinates with the origin at the bottom left, as WorldToScreenPoint gives.
@@ -200,6 +201,62 @@ TEST_F(RendererTest, MeshesOutOfViewAreSkippedButStillCastShadows) {
     Draw();
     EXPECT_EQ(Surface()->GetRenderer().Stats().meshes, 1);  // only the ground
     EXPECT_LT(AtWorld(shadowed).Sum() * 10, AtWorld(open).Sum() * 7);
+}
+
+TEST_F(RendererTest, ARenderScaleDrawsTheSceneSmallerAndStretchesItToTheWindow) {
+    MakeCamera({0, 0, -4}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    MakeMesh(PrimitiveMesh::Sphere, {0, 0, 0}, Color::Red(), {2, 2, 2});
+    Renderer& r = Surface()->GetRenderer();
+    const struct {
+        float scale;
+        int pixels;
+    } cases[] = {{1.0f, kW * kH}, {0.5f, kW / 2 * kH / 2}, {0.1f, kW / 4 * kH / 4}};  // 0.25 at least
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        r.SetSettings({RenderQuality::High, c.scale});
+        Draw();
+        EXPECT_EQ(r.Stats().pixels, c.pixels);
+        EXPECT_EQ(w_, kW) << "the frame is the window's size";
+        EXPECT_EQ(h_, kH);
+        const Rgb centre = At(kW / 2.0f, kH / 2.0f), corner = At(2, 2);
+        EXPECT_GT(centre.r, 120);
+        EXPECT_LT(centre.b, 60);
+        EXPECT_NEAR(corner.b, 153, 3) << "the background fills the window, not a corner of it";
+    }
+    r.SetSettings({});
+}
+
+TEST_F(RendererTest, TheLowPresetTradesTheShadowMapForBlobs) {
+    Camera* cam = MakeCamera({0, 3, -6}, {0, 0, 0});
+    cam->GetTransform().LookAt({0, 0, 0});
+    DirectionalLight* sun = MakeLight({90, 0, 0});  // straight down: the map's shadow is a disc too
+    sun->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    // Floating half a metre up, so the ground under it is in view below it.
+    MakeMesh(PrimitiveMesh::Sphere, {0, 1, 0}, Color::Red());
+    MeshRenderer* wall = MakeMesh(PrimitiveMesh::Box, {0, 1, 8}, Color::Blue(), {20, 2, 1});
+    Renderer& r = Surface()->GetRenderer();
+    const Vector3 under{0, 0, 0}, open{2.5f, 0, 0};
+
+    Draw();
+    const RenderStats high = r.Stats();
+    EXPECT_EQ(high.shadowCasters, 2);
+    EXPECT_LT(AtWorld(under).Sum() * 10, AtWorld(open).Sum() * 7);
+
+    r.SetSettings({RenderQuality::Low, 1.0f});
+    Draw();
+    const RenderStats low = r.Stats();
+    EXPECT_EQ(low.shadowCasters, 1) << "a blob under the sphere; none for the wide wall";
+    EXPECT_LT(low.drawCalls, high.drawCalls) << "no shadow map pass";
+    EXPECT_LT(low.triangles, high.triangles) << "coarse shapes";
+    EXPECT_LT(AtWorld(under).Sum() * 10, AtWorld(open).Sum() * 8) << "the blob darkens the ground";
+
+    sun->shadows = false;
+    Draw();
+    EXPECT_EQ(r.Stats().shadowCasters, 0);
+    EXPECT_NEAR(AtWorld(under).Sum(), AtWorld(open).Sum(), 6);
+    wall->castShadows = false;
+    r.SetSettings({});
 }
 
 TEST_F(RendererTest, TheRingSpriteHasAHole) {
