@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -42,14 +43,18 @@ constexpr int kMeshCount = 5;
 // Lighting is worked out per vertex and only the shadow per pixel: a software rasteriser pays
 // for every instruction of the fragment shader over the whole ground, and the procedural shapes
 // are tessellated finely enough for smooth per-vertex light.
+//
+// Meshes are drawn instanced: what differs between two boxes (their matrices, colour, whether
+// they take shadows) comes per instance, so every run of the same shape is one draw call.
 const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
-uniform mat3 uNormalMat;
+layout(location = 2) in mat4 iModel;      // 2..5
+layout(location = 6) in mat3 iNormalMat;  // 6..8
+layout(location = 9) in vec4 iColor;
+layout(location = 10) in float iShadowOn;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-uniform vec4 uColor;
 uniform vec3 uLightDir;     // the way the light travels
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -57,9 +62,14 @@ uniform vec3 uCameraPos;
 out vec3 vAmbient;          // what the light cannot shadow
 out vec3 vDirect;           // diffuse and highlight, dimmed in shadow
 out vec3 vLight;           // shadow-map coordinates, 0..1 (the light's view is orthographic)
+out float vAlpha;
+flat out float vShadowOn;
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
-    vec3 n = normalize(uNormalMat * aNormal);
+    vec4 w = iModel * vec4(aPos, 1.0);
+    vec3 n = normalize(iNormalMat * aNormal);
+    vec4 uColor = iColor;
+    vAlpha = iColor.a;
+    vShadowOn = iShadowOn;
     vec3 toLight = -uLightDir;
     float diffuse = max(dot(n, toLight), 0.0);
     vec3 h = normalize(toLight + normalize(uCameraPos - w.xyz));
@@ -75,28 +85,29 @@ const char* kLitFs = R"(#version 330 core
 in vec3 vAmbient;
 in vec3 vDirect;
 in vec3 vLight;
-uniform float uAlpha;
-uniform float uShadowOn;
+in float vAlpha;
+flat in float vShadowOn;
 uniform float uShadowStrength;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 void main() {
     float lit = 1.0;
-    if (uShadowOn > 0.5) {
+    if (vShadowOn > 0.5) {
         vec3 p = vLight;
         // One linear-filtered compare: the sampler blends the four nearest texels' results,
         // which softens the edge by a texel at a quarter of the cost of four taps.
         if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0)
             lit = mix(1.0, texture(uShadowMap, vec3(p.xy, p.z - 0.0015)), uShadowStrength);
     }
-    fragColor = vec4(vAmbient + vDirect * lit, uAlpha);
+    fragColor = vec4(vAmbient + vDirect * lit, vAlpha);
 }
 )";
 
 const char* kDepthVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
-uniform mat4 uLightMvp;
-void main() { gl_Position = uLightMvp * vec4(aPos, 1.0); }
+layout(location = 2) in mat4 iModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * (iModel * vec4(aPos, 1.0)); }
 )";
 
 const char* kDepthFs = R"(#version 330 core
@@ -141,6 +152,15 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
 };
+
+// What one drawn mesh needs beyond its shape, as the instanced attributes take it.
+struct MeshInstance {
+    float model[16];
+    float normal[9];
+    float color[4];
+    float shadowOn;
+};
+static_assert(sizeof(MeshInstance) == 30 * sizeof(float));
 
 struct Program {
     GLuint id = 0;
@@ -249,10 +269,21 @@ struct Renderer::Impl {
     bool initialized = false;
     Program lit, depth, dyn;
     struct {
-        GLint model, normalMat, viewProj, lightViewProj, color, lightDir, lightColor, ambient,
-            cameraPos, shadowOn, shadowStrength, shadowMap, alpha;
+        GLint viewProj, lightViewProj, lightDir, lightColor, ambient, cameraPos, shadowStrength,
+            shadowMap;
     } litU{};
-    GLint depthMvp = -1, dynViewProj = -1, dynTex = -1;
+    GLint depthLightViewProj = -1, dynViewProj = -1, dynTex = -1;
+    // Per-instance data: the frame's meshes, and the shadow casters (their own buffer, so the
+    // pass before does not wait on this one).
+    GLuint instanceVbo = 0, casterVbo = 0;
+    std::size_t instanceVboCapacity = 0, casterVboCapacity = 0;  // instances
+    std::vector<MeshInstance> instances, casterInstances;
+    // A run of instances of one shape drawn with one call.
+    struct Batch {
+        int mesh;
+        int first, count;  // instances
+    };
+    std::vector<Batch> batches;
     std::array<GpuMesh, kMeshCount> meshes{};
     std::array<GpuMesh, kMeshCount> casterMeshes{};  // coarse shapes for the shadow map
 
@@ -322,7 +353,12 @@ struct Renderer::Impl {
     GLuint Texture(std::string_view name);
     void SetupCameraAndLight(Scene& scene);
     void ShadowPass(const RenderWorld& world);
-    void DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color color, bool receiveShadows);
+    int AddInstance(std::vector<MeshInstance>& list, const Matrix4x4& model, Color color,
+                    bool shadowOn);
+    void Upload(GLuint vbo, std::size_t& capacity, const std::vector<MeshInstance>& list);
+    // Draws instances [first, first + count) of `vbo` as `mesh`.
+    void DrawInstances(const GpuMesh& g, GLuint vbo, int first, int count);
+    const GpuMesh& MeshFor(PrimitiveMesh mesh) const;
     void UseLit();
     void UseDyn();
     void FlushDyn();
@@ -347,20 +383,17 @@ bool Renderer::Impl::Init(std::string* error) {
     if (!Link(lit, kLitVs, kLitFs, error) || !Link(depth, kDepthVs, kDepthFs, error) ||
         !Link(dyn, kDynVs, kDynFs, error))
         return false;
-    litU.model = lit.Uniform("uModel");
-    litU.normalMat = lit.Uniform("uNormalMat");
     litU.viewProj = lit.Uniform("uViewProj");
     litU.lightViewProj = lit.Uniform("uLightViewProj");
-    litU.color = lit.Uniform("uColor");
     litU.lightDir = lit.Uniform("uLightDir");
     litU.lightColor = lit.Uniform("uLightColor");
     litU.ambient = lit.Uniform("uAmbient");
     litU.cameraPos = lit.Uniform("uCameraPos");
-    litU.shadowOn = lit.Uniform("uShadowOn");
     litU.shadowStrength = lit.Uniform("uShadowStrength");
     litU.shadowMap = lit.Uniform("uShadowMap");
-    litU.alpha = lit.Uniform("uAlpha");
-    depthMvp = depth.Uniform("uLightMvp");
+    depthLightViewProj = depth.Uniform("uLightViewProj");
+    glGenBuffers(1, &instanceVbo);
+    glGenBuffers(1, &casterVbo);
     dynViewProj = dyn.Uniform("uViewProj");
     dynTex = dyn.Uniform("uTex");
 
@@ -385,6 +418,10 @@ bool Renderer::Impl::Init(std::string* error) {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
                               reinterpret_cast<void*>(3 * sizeof(float)));
+        for (GLuint a = 2; a <= 10; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
         glGenBuffers(1, &m.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
@@ -437,7 +474,7 @@ void Renderer::Impl::Shutdown() {
     if (whiteTex) glDeleteTextures(1, &whiteTex);
     textures.clear();
     whiteTex = 0;
-    const GLuint buffers[] = {dynVbo, quadIbo};
+    const GLuint buffers[] = {dynVbo, quadIbo, instanceVbo, casterVbo};
     for (GLuint b : buffers)
         if (b) glDeleteBuffers(1, &b);
     if (dynVao) glDeleteVertexArrays(1, &dynVao);
@@ -455,7 +492,8 @@ void Renderer::Impl::Shutdown() {
     for (Program* p : {&lit, &depth, &dyn})
         if (p->id) glDeleteProgram(p->id), p->id = 0;
     dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
-    dynVboCapacity = quadCapacity = 0;
+    dynVboCapacity = quadCapacity = instanceVboCapacity = casterVboCapacity = 0;
+    instanceVbo = casterVbo = 0;
     frameW = frameH = targetW = targetH = outW = outH = 0;
     drawFbo = outFbo = 0;
     initialized = false;
@@ -654,22 +692,30 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id);
+    glUniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, lightViewProj.Data());
     const Frustum lightVolume(lightViewProj);
-    for (const MeshRenderer* m : world.Meshes()) {
+    // One draw per shape: the list is walked once per kind rather than sorted.
+    casterInstances.clear();
+    batches.clear();
+    for (int kind = 0; kind < kMeshCount; ++kind) {
+        const auto mesh = static_cast<PrimitiveMesh>(kind);
         // A plane is ground or a wall face: it would only shade what lies behind it, and as the
         // largest thing in view it would cost most of the pass.
-        if (!m->castShadows || m->mesh == PrimitiveMesh::Plane || !m->IsActiveAndEnabled() ||
-            m->color.a < 0.5f || !InView(lightVolume, *m))
-            continue;
-        Matrix4x4 mvp = lightViewProj * m->GetTransform().LocalToWorldMatrix();
-        glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.Data());
-        const GpuMesh& g = casterMeshes[static_cast<int>(m->mesh)];
-        glBindVertexArray(g.vao);
-        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
-        ++stats.drawCalls;
-        ++stats.shadowCasters;
-        stats.triangles += g.indexCount / 3;
+        if (mesh == PrimitiveMesh::Plane) continue;
+        const int first = static_cast<int>(casterInstances.size());
+        for (const MeshRenderer* m : world.Meshes()) {
+            if (m->mesh != mesh || !m->castShadows || !m->IsActiveAndEnabled() ||
+                m->color.a < 0.5f || !InView(lightVolume, *m))
+                continue;
+            AddInstance(casterInstances, m->GetTransform().LocalToWorldMatrix(), m->color, false);
+        }
+        const int count = static_cast<int>(casterInstances.size()) - first;
+        if (count > 0) batches.push_back({kind, first, count});
     }
+    stats.shadowCasters += static_cast<int>(casterInstances.size());
+    Upload(casterVbo, casterVboCapacity, casterInstances);
+    for (const Batch& b : batches)
+        DrawInstances(casterMeshes[static_cast<std::size_t>(b.mesh)], casterVbo, b.first, b.count);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glCullFace(GL_BACK);
 }
@@ -689,23 +735,56 @@ void Renderer::Impl::UseLit() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void Renderer::Impl::DrawMesh(PrimitiveMesh mesh, const Matrix4x4& model, Color color,
-                              bool receiveShadows) {
-    float nm[9];
-    NormalMatrix(model, nm);
-    glUniformMatrix4fv(litU.model, 1, GL_FALSE, model.Data());
-    glUniformMatrix3fv(litU.normalMat, 1, GL_FALSE, nm);
-    glUniform4f(litU.color, color.r, color.g, color.b, color.a);
-    glUniform1f(litU.alpha, color.a);
-    glUniform1f(litU.shadowOn, shadowMapOn && receiveShadows ? 1.0f : 0.0f);
-    // The low preset draws the coarse shapes (half the triangles of the round ones).
-    const GpuMesh& g = frameSettings.quality == RenderQuality::Low
-                           ? casterMeshes[static_cast<int>(mesh)]
-                           : meshes[static_cast<int>(mesh)];
+int Renderer::Impl::AddInstance(std::vector<MeshInstance>& list, const Matrix4x4& model,
+                                Color color, bool shadowOn) {
+    MeshInstance& i = list.emplace_back();
+    std::memcpy(i.model, model.Data(), sizeof i.model);
+    NormalMatrix(model, i.normal);
+    i.color[0] = color.r;
+    i.color[1] = color.g;
+    i.color[2] = color.b;
+    i.color[3] = color.a;
+    i.shadowOn = shadowOn ? 1.0f : 0.0f;
+    return static_cast<int>(list.size()) - 1;
+}
+
+void Renderer::Impl::Upload(GLuint vbo, std::size_t& capacity,
+                            const std::vector<MeshInstance>& list) {
+    if (list.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    // Orphaned every time: the draws of the last frame may still read the old storage.
+    capacity = std::max({list.size(), capacity, std::size_t{64}});
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * sizeof(MeshInstance)),
+                 nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(MeshInstance)),
+                    list.data());
+}
+
+void Renderer::Impl::DrawInstances(const GpuMesh& g, GLuint vbo, int first, int count) {
+    if (count <= 0) return;
     glBindVertexArray(g.vao);
-    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    // GL 3.3 has no base instance: the instanced attributes are pointed at the run instead. The
+    // depth shader reads only the matrix, but every enabled attribute must point into a buffer.
+    constexpr GLsizei stride = sizeof(MeshInstance);
+    const std::size_t base = static_cast<std::size_t>(first) * stride;
+    auto at = [base](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride, at(c * 16));
+    for (GLuint c = 0; c < 3; ++c)
+        glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                              at(offsetof(MeshInstance, normal) + c * 12));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, color)));
+    glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(MeshInstance, shadowOn)));
+    glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, count);
     ++stats.drawCalls;
-    stats.triangles += g.indexCount / 3;
+    stats.triangles += g.indexCount / 3 * count;
+}
+
+const GpuMesh& Renderer::Impl::MeshFor(PrimitiveMesh mesh) const {
+    // The low preset draws the coarse shapes (half the triangles of the round ones).
+    return frameSettings.quality == RenderQuality::Low ? casterMeshes[static_cast<int>(mesh)]
+                                                       : meshes[static_cast<int>(mesh)];
 }
 
 void Renderer::Impl::UseDyn() {
@@ -857,32 +936,52 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     // turn clockwise.
     glFrontFace(GL_CW);
 
-    // Opaque meshes near to far, planes last: what is hidden behind a shape fails the depth test
-    // before it is shaded, and the ground is most of the screen. The rest wait for the
-    // back-to-front pass.
+    // Opaque meshes, one draw per shape, each run near to far, and the ground (planes, and
+    // anything wider than 20 m) last: what is hidden behind a shape fails the depth test before
+    // it is shaded, and the ground is most of the screen. Transparent meshes wait for the
+    // back-to-front pass; their instances go into the same buffer, one each.
     const auto& meshList = world->Meshes();
     const Frustum view(viewProj);
     opaque.clear();
+    instances.clear();
+    batches.clear();
     for (std::size_t i = 0; i < meshList.size(); ++i) {
         const MeshRenderer* m = meshList[i];
         if (!m->IsActiveAndEnabled() || m->color.a <= 0.0f || !InView(view, *m)) continue;
         ++stats.meshes;
-        const float depth = Vector3::Dot(m->GetTransform().Position() - cameraPos, cameraForward);
+        const Transform& t = m->GetTransform();
+        const float depth = Vector3::Dot(t.Position() - cameraPos, cameraForward);
         if (m->color.a < 0.999f) {
-            transparent.push_back({depth, 0, static_cast<int>(i), -1});
+            const int instance = AddInstance(instances, t.LocalToWorldMatrix(), m->color,
+                                             shadowMapOn && m->receiveShadows);
+            transparent.push_back({depth, 0, static_cast<int>(i), instance});
             continue;
         }
-        const bool plane = m->mesh == PrimitiveMesh::Plane;
-        opaque.push_back({plane ? depth + 1e30f : depth, 0, static_cast<int>(i), -1});
+        const Vector3 sc = t.LossyScale();
+        const float radius = BoundingRadius(m->mesh) *
+                             std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});
+        const bool ground = m->mesh == PrimitiveMesh::Plane || radius > 10.0f;
+        const int key = (ground ? kMeshCount : 0) + static_cast<int>(m->mesh);
+        opaque.push_back({depth, key, static_cast<int>(i), -1});
     }
-    std::sort(opaque.begin(), opaque.end(),
-              [](const Transparent& a, const Transparent& b) { return a.depth < b.depth; });
+    std::sort(opaque.begin(), opaque.end(), [](const Transparent& a, const Transparent& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.depth < b.depth;
+    });
+    for (std::size_t k = 0; k < opaque.size(); ++k) {
+        const MeshRenderer* m = meshList[static_cast<std::size_t>(opaque[k].index)];
+        const int instance = AddInstance(instances, m->GetTransform().LocalToWorldMatrix(),
+                                         m->color, shadowMapOn && m->receiveShadows);
+        if (k == 0 || opaque[k].kind != opaque[k - 1].kind)
+            batches.push_back({static_cast<int>(m->mesh), instance, 0});
+        ++batches.back().count;
+    }
+    Upload(instanceVbo, instanceVboCapacity, instances);
     UseLit();
-    for (const Transparent& item : opaque) {
-        const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
-        if (m->mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
-        DrawMesh(m->mesh, m->GetTransform().LocalToWorldMatrix(), m->color, m->receiveShadows);
-        if (m->mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
+    for (const Batch& b : batches) {
+        const auto mesh = static_cast<PrimitiveMesh>(b.mesh);
+        if (mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
+        DrawInstances(MeshFor(mesh), instanceVbo, b.first, b.count);
+        if (mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
     }
 
     // Geometry built on the CPU: lines first (drawn right after the opaque pass), then the
@@ -936,7 +1035,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
                 litBound = true;
             }
             const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
-            DrawMesh(m->mesh, m->GetTransform().LocalToWorldMatrix(), m->color, m->receiveShadows);
+            DrawInstances(MeshFor(m->mesh), instanceVbo, item.range, 1);
         } else {
             if (litBound) {
                 UseDyn();
@@ -1043,19 +1142,26 @@ void Renderer::Impl::RenderOverlay() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glFrontFace(GL_CW);  // mirrored view, as in RenderScene
 
-    // Solid shapes first, lit without shadows.
-    bool any = false;
+    // Solid shapes first, lit without shadows, in the order they were asked for.
+    instances.clear();
     for (const GizmoCommand& c : commands) {
         if (c.kind != GizmoKind::Sphere && c.kind != GizmoKind::Cube) continue;
-        if (!any) {
-            UseLit();
-            glEnable(GL_CULL_FACE);
-            any = true;
-        }
         const bool sphere = c.kind == GizmoKind::Sphere;
         const Vector3 size = sphere ? Vector3::One() * (2.0f * c.radius) : c.b;
-        const Matrix4x4 model = c.matrix * Matrix4x4::TRS(c.a, Quaternion::Identity(), size);
-        DrawMesh(sphere ? PrimitiveMesh::Sphere : PrimitiveMesh::Box, model, c.color, false);
+        AddInstance(instances, c.matrix * Matrix4x4::TRS(c.a, Quaternion::Identity(), size),
+                    c.color, false);
+    }
+    if (!instances.empty()) {
+        Upload(instanceVbo, instanceVboCapacity, instances);
+        UseLit();
+        glEnable(GL_CULL_FACE);
+        int next = 0;
+        for (const GizmoCommand& c : commands) {
+            if (c.kind != GizmoKind::Sphere && c.kind != GizmoKind::Cube) continue;
+            DrawInstances(MeshFor(c.kind == GizmoKind::Sphere ? PrimitiveMesh::Sphere
+                                                              : PrimitiveMesh::Box),
+                          instanceVbo, next++, 1);
+        }
     }
     glDisable(GL_CULL_FACE);
 

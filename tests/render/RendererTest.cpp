@@ -259,6 +259,35 @@ TEST_F(RendererTest, TheLowPresetTradesTheShadowMapForBlobs) {
     r.SetSettings({});
 }
 
+TEST_F(RendererTest, IdenticalShapesAreOneDrawEachInTheirOwnColour) {
+    MakeCamera({0, 6, -10}, {30, 0, 0});
+    DirectionalLight* sun = MakeLight({60, 20, 0});
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    std::vector<MeshRenderer*> boxes;
+    for (int i = 0; i < 12; ++i)
+        boxes.push_back(MakeMesh(i % 2 ? PrimitiveMesh::Box : PrimitiveMesh::Sphere,
+                                 {-5.5f + i, 0.5f, 0}, i % 3 ? Color::Red() : Color::Blue()));
+    Draw();
+    const RenderStats& st = Surface()->GetRenderer().Stats();
+    EXPECT_EQ(st.meshes, 13);
+    // Boxes, spheres and the ground in the picture; boxes and spheres in the shadow map.
+    EXPECT_EQ(st.drawCalls, 3 + 2);
+    EXPECT_EQ(st.shadowCasters, 12);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const Rgb c = AtWorld(boxes[static_cast<std::size_t>(i)]->GetTransform().Position() +
+                              Vector3{0, 0.45f, 0});
+        if (i % 3) {
+            EXPECT_GT(c.r, c.b + 40);
+        } else {
+            EXPECT_GT(c.b, c.r + 40);
+        }
+    }
+    sun->shadows = false;
+    Draw();
+    EXPECT_EQ(Surface()->GetRenderer().Stats().drawCalls, 3);
+}
+
 TEST_F(RendererTest, TheRingSpriteHasAHole) {
     MakeCamera({0, 0, -4}, {0, 0, 0});
     SceneObject* o = scene->CreateObject("Ring");
