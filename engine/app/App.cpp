@@ -3,13 +3,20 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cmath>
 #include <random>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <nlohmann/json.hpp>
 
 #include "engine/app/Report.h"
 #include "engine/app/Runner.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Startup.h"
 #include "engine/core/Time.h"
 #include "engine/data/Assets.h"
 #include "engine/data/SceneFade.h"
@@ -88,13 +95,19 @@ StartResult App::Start(std::string* error) {
             "--data-dir DIR; "
             "progress will not be saved");
     } else {
+        const auto t = std::chrono::steady_clock::now();
         store_ = KeyValueStore::Open(dataDir);
         Store::Use(store_.get());
+        Startup::Add(StartupPhase::Store,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     }
 
     Input::Reset();
     SceneFade::Reset();
+    const auto t = std::chrono::steady_clock::now();
     if (!SceneManager::LoadNow(options_.scene, error)) return StartResult::Failed;  // logged
+    Startup::Add(StartupPhase::Scene,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     return StartResult::Ok;
 }
 
@@ -106,6 +119,21 @@ int App::Run(Runner& runner) {
 namespace {
 float Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<float, std::milli>(d).count();
+}
+
+// Whole tenths of a millisecond and of a megabyte are all these figures can tell.
+double Rounded(double v, double perUnit) { return std::round(v * perUnit) / perUnit; }
+
+nlohmann::ordered_json StartupJson() {
+    const StartupFigures& f = Startup::Figures();
+    nlohmann::ordered_json j;
+    j["toFirstFrameSeconds"] = Rounded(f.toFirstFrame, 1e4);
+    for (int i = 0; i < kStartupPhaseCount; ++i)
+        j[std::string(StartupPhaseName(static_cast<StartupPhase>(i))) + "Seconds"] =
+            Rounded(f.seconds[static_cast<std::size_t>(i)], 1e4);
+    j["residentMBAtFirstFrame"] = Rounded(f.residentMB, 10);
+    j["peakMBAtFirstFrame"] = Rounded(f.peakMB, 10);
+    return j;
 }
 }  // namespace
 
@@ -152,6 +180,15 @@ void App::Frame(float realDelta) {
     pendingStart_ = t0;
     pendingEnd_ = t5;
     hasPending_ = true;
+    if (!Startup::Figures().shown) {
+        Startup::Add(StartupPhase::FirstFrame, std::chrono::duration<double>(t5 - t0).count());
+#ifdef __GLIBC__
+        // The start's temporary memory (the GL driver compiling shaders, the font atlas being
+        // baked, the scene's JSON) is freed by now but kept by the allocator; hand it back once.
+        malloc_trim(0);
+#endif
+        Startup::FirstFrameShown();
+    }
 }
 
 bool App::Done() const {
@@ -181,6 +218,7 @@ int App::Finish(int runStatus) {
         facts.frameTime = options_.frameTime;
         facts.runner = runnerName_;
         facts.frameTimes = frameStats_.ToJson();
+        facts.startup = StartupJson();
         std::string error;
         if (!Report::Write(options_.report, Report::Compose(facts), &error)) {
             Log::Error(error);

@@ -45,6 +45,7 @@ nlohmann::ordered_json Report::Compose(const RunFacts& f) {
     r["frameTime"] = f.frameTime;
     r["runner"] = f.runner;
     if (!f.frameTimes.is_null()) r["frameTimes"] = f.frameTimes;
+    if (!f.startup.is_null()) r["startup"] = f.startup;
     // By index: a writer may add another section, which then is written too.
     for (std::size_t i = 0; i < Sections().size(); ++i) {
         auto [name, writer] = Sections()[i];

@@ -27,6 +27,8 @@ struct RunFacts {
     std::string runner;   // "headless" or "window"
     // Frame-time figures (FrameStats::ToJson); left out of the report when null.
     nlohmann::ordered_json frameTimes;
+    // Where the start's time and memory went (Startup::ToJson); left out when null.
+    nlohmann::ordered_json startup;
 };
 
 class Report {

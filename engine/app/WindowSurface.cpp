@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <chrono>
+
 #include "engine/app/WindowEvents.h"
 #include "engine/core/Log.h"
+#include "engine/core/Startup.h"
 #include "engine/input/Input.h"
 #include "engine/render/Screen.h"
 
@@ -41,10 +44,18 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
         Close();
         return false;
     };
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point mark = Clock::now();
+    auto phase = [&mark](StartupPhase p) {
+        const Clock::time_point now = Clock::now();
+        Startup::Add(p, std::chrono::duration<double>(now - mark).count());
+        mark = now;
+    };
     if (!StartSdlVideo(error)) {
         Close();
         return false;
     }
+    phase(StartupPhase::Video);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -72,9 +83,12 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
         SDL_GL_SetSwapInterval(0);
     }
 
+    phase(StartupPhase::Window);
     std::string why;
-    if (!renderer_.Init(&why)) return fail("renderer: " + why);
+    if (!renderer_.Init(&why)) return fail("renderer: " + why);  // adds its shaders and uploads
+    mark = Clock::now();
     if (!imgui_.Init(window_, context_, renderer_, &why)) return fail("user interface: " + why);
+    phase(StartupPhase::Ui);
     input_.Open();
     UpdateSize();
     Screen::SetHasWindow(true);

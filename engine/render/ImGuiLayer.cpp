@@ -1,6 +1,7 @@
 #include "engine/render/ImGuiLayer.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
@@ -63,7 +64,7 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
 
     sdlBackend_ = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
     glBackend_ = sdlBackend_ && ImGui_ImplOpenGL3_Init("#version 330 core");
-    if (!glBackend_) {
+    if (!glBackend_ || !CreateFontTexture()) {
         if (error) *error = "the ImGui SDL2/OpenGL3 backends did not start";
         Shutdown();
         return false;
@@ -121,6 +122,38 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
     }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+// The atlas of every baked size is 2048 x 2048 texels of coverage. The OpenGL backend would keep
+// it as RGBA (white with the coverage as alpha): a 16 MB copy in memory to make a 16 MB texture,
+// besides the 4 MB of coverage. One channel with a swizzle samples the same (1, 1, 1, coverage)
+// for a quarter of that, and the copies in memory are freed once it is uploaded.
+bool ImGuiLayer::CreateFontTexture() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    unsigned char* coverage = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsAlpha8(&coverage, &width, &height);
+    if (!coverage) return false;
+    // The backend makes its device objects, its font texture among them, from the RGBA data it
+    // finds: it is handed one white texel, and the real texture is filled in below.
+    unsigned int texel = 0xFFFFFFFFu;
+    atlas->TexPixelsRGBA32 = &texel;
+    atlas->TexWidth = atlas->TexHeight = 1;
+    const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+    atlas->TexPixelsRGBA32 = nullptr;
+    atlas->TexWidth = width;
+    atlas->TexHeight = height;
+    if (!made) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas->TexID)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    atlas->ClearTexData();
+    return true;
 }
 
 ImFont* ImGuiLayer::FontFor(float sizePx) {

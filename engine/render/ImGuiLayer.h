@@ -39,6 +39,7 @@ public:
     static const char* FontPath();
 
 private:
+    bool CreateFontTexture();
     static ImFont* FontFor(float sizePx);
     static void* TextureFor(std::string_view sprite);
 

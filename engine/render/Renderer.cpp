@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/core/Gizmos.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Startup.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DebugOverlay.h"
@@ -380,9 +382,13 @@ bool Renderer::Impl::Init(std::string* error) {
             *error = "OpenGL 3.3 is needed; the context has " + std::to_string(epoxy_gl_version());
         return false;
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
     if (!Link(lit, kLitVs, kLitFs, error) || !Link(depth, kDepthVs, kDepthFs, error) ||
         !Link(dyn, kDynVs, kDynFs, error))
         return false;
+    const Clock::time_point t1 = Clock::now();
+    Startup::Add(StartupPhase::Shaders, std::chrono::duration<double>(t1 - t0).count());
     litU.viewProj = lit.Uniform("uViewProj");
     litU.lightViewProj = lit.Uniform("uLightViewProj");
     litU.lightDir = lit.Uniform("uLightDir");
@@ -452,6 +458,7 @@ bool Renderer::Impl::Init(std::string* error) {
     }
 
     whiteTex = Texture("white");
+    Startup::Add(StartupPhase::Uploads, std::chrono::duration<double>(Clock::now() - t1).count());
     initialized = true;
     return true;
 }
@@ -591,9 +598,36 @@ GLuint Renderer::Impl::Texture(std::string_view name) {
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, img.rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        // The smaller levels are averaged here rather than by glGenerateMipmap: on a software
+        // rasteriser that runs a blit whose shader is compiled on first use, a tenth of a second
+        // of the start.
+        std::vector<std::uint8_t> level = img.rgba, next;
+        int w = img.width, h = img.height;
+        for (GLint l = 0;; ++l) {
+            glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         level.data());
+            if (w == 1 && h == 1) break;
+            const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+            next.assign(static_cast<std::size_t>(nw) * nh * 4, 0);
+            for (int y = 0; y < nh; ++y)
+                for (int x = 0; x < nw; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        // The 2 x 2 texels under this one (one row or column at an odd edge).
+                        int sum = 0, n = 0;
+                        for (int dy = 0; dy < 2; ++dy)
+                            for (int dx = 0; dx < 2; ++dx) {
+                                const int sx = std::min(x * 2 + dx, w - 1);
+                                const int sy = std::min(y * 2 + dy, h - 1);
+                                sum += level[(static_cast<std::size_t>(sy) * w + sx) * 4 + c];
+                                ++n;
+                            }
+                        next[(static_cast<std::size_t>(y) * nw + x) * 4 + c] =
+                            static_cast<std::uint8_t>((sum + n / 2) / n);
+                    }
+            level.swap(next);
+            w = nw;
+            h = nh;
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -881,11 +915,11 @@ void Renderer::Impl::FlushDyn() {
     if (dynVerts.empty()) return;
     glBindVertexArray(dynVao);
     glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
-    if (dynVerts.size() > dynVboCapacity) {
-        dynVboCapacity = std::max(dynVerts.size(), dynVboCapacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynVboCapacity * sizeof(DynVertex)),
-                     nullptr, GL_STREAM_DRAW);
-    }
+    // Fresh storage every time: writing into the storage the last frame's draws read makes the
+    // driver wait for them (a software rasteriser then finishes the whole last frame first).
+    dynVboCapacity = std::max(dynVerts.size(), dynVboCapacity);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynVboCapacity * sizeof(DynVertex)),
+                 nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0,
                     static_cast<GLsizeiptr>(dynVerts.size() * sizeof(DynVertex)), dynVerts.data());
     EnsureQuadIndices(dynVerts.size() / 4 + 1);

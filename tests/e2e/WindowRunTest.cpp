@@ -149,6 +149,19 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     EXPECT_EQ(j["render"]["vsync"], false) << "pacing off";
     EXPECT_EQ(j["render"]["maxFps"], 0);
     EXPECT_NEAR(j["gameSeconds"].get<double>(), 1.0, 1e-4) << "fixed frames of 1/60 s";
+
+    // Where the start went: every phase of a window's start took some time, and together they
+    // are part of the time to the first frame, not more.
+    const auto& st = j["startup"];
+    double phases = 0;
+    for (const char* p : {"storeSeconds", "sceneSeconds", "videoSeconds", "windowSeconds",
+                          "shadersSeconds", "uploadsSeconds", "uiSeconds", "firstFrameSeconds"}) {
+        EXPECT_GT(st[p].get<double>(), 0.0) << p;
+        phases += st[p].get<double>();
+    }
+    EXPECT_LE(phases, st["toFirstFrameSeconds"].get<double>() + 1e-3);
+    EXPECT_GT(st["residentMBAtFirstFrame"].get<double>(), 1.0);
+    EXPECT_GE(st["peakMBAtFirstFrame"].get<double>(), st["residentMBAtFirstFrame"].get<double>());
 }
 
 // Portrait, at half scale: the file has the window's size, the scene is drawn at a quarter of
