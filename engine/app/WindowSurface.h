@@ -52,7 +52,7 @@ public:
     void RenderScene(Scene& scene);
     void FinishFrame();
     void Swap();
-    // Text drawn in the top left corner over everything (the live frame figures); null: none.
+    // Text drawn in the bottom right corner over everything (the live frame figures); null: none.
     // The text must live until the next FinishFrame.
     void SetOverlayText(const char* text) { overlayText_ = text; }
 

@@ -114,8 +114,9 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
         ImDrawList* dl = ImGui::GetForegroundDrawList();
         ImFont* font = fonts_[1];
         const float size = 20.0f * std::max(pixelScale, 1.0f);
-        const ImVec2 at(8.0f, 8.0f);
+        // The bottom right corner: the game's counters are along the top, the stick bottom left.
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, overlayText);
+        const ImVec2 at(io.DisplaySize.x - extent.x - 12.0f, io.DisplaySize.y - extent.y - 12.0f);
         dl->AddRectFilled(ImVec2(at.x - 4, at.y - 4), ImVec2(at.x + extent.x + 4, at.y + extent.y + 4),
                           IM_COL32(0, 0, 0, 160), 4.0f);
         dl->AddText(font, size, at, IM_COL32(255, 255, 255, 255), overlayText);

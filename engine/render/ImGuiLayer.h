@@ -30,7 +30,7 @@ public:
 
     void ProcessEvent(const SDL_Event& e);
     // NewFrame in drawable pixels, the UI draw callback, then `overlayText` (when not null) in
-    // the top left corner over everything, Render into the bound framebuffer.
+    // the bottom right corner over everything, Render into the bound framebuffer.
     void DrawFrame(int drawableWidth, int drawableHeight, float pixelScale,
                    const char* overlayText = nullptr);
 
