@@ -156,6 +156,34 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The frame at a quality preset (0 low, 1 medium, 2 high) and a render scale in hundredths: what
+// the presets and the automatic scale buy.
+void BM_FrameAt(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Fixture& f = F();
+    Renderer& r = f.surface.GetRenderer();
+    r.SetSettings({static_cast<RenderQuality>(state.range(0)), state.range(1) / 100.0f});
+    for (auto _ : state) {
+        f.Step();
+        f.surface.RenderScene(*f.scene);
+        f.surface.FinishFrame();
+        f.surface.Swap();
+        glFinish();
+    }
+    state.counters["drawCalls"] = r.Stats().drawCalls;
+    state.counters["pixels"] = r.Stats().pixels;
+    r.SetSettings({});
+}
+BENCHMARK(BM_FrameAt)
+    ->Args({2, 100})
+    ->Args({1, 100})
+    ->Args({0, 100})
+    ->Args({2, 70})
+    ->Args({0, 70})
+    ->Args({0, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 // The same in a run that ends with a screenshot: every frame goes through the kept target.
 void BM_FrameKept(benchmark::State& state) {
     if (!Ready(state)) return;

@@ -70,6 +70,7 @@ protected:
         if (j.is_object()) {
             j.erase("wallSeconds");
             j.erase("frameTimes");  // measured, like the wall clock
+            j.erase("startup");
         }
         return j;
     }

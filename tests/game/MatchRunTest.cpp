@@ -183,6 +183,7 @@ TEST_F(MatchRun, TheSameSeedAndScriptReplayTheSameReport) {
     for (Json* r : {&a, &b}) {
         r->erase("wallSeconds");
         r->erase("frameTimes");  // measured, like the wall clock
+        r->erase("startup");
     }
     EXPECT_EQ(a.dump(), b.dump());
 }
