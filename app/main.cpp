@@ -68,9 +68,15 @@ int main(int argc, char** argv) {
     }
     if (!cl.options.summary.empty()) {
         std::string summary, why;
-        if (!engine::SummarizeReportFile(cl.options.summary, summary, &why)) {
-            std::cerr << "ballarena: --summary: " << why << "\n";
-            return 1;
+        switch (engine::SummarizeReportFile(cl.options.summary, summary, &why)) {
+            case engine::SummaryResult::Ok:
+                break;
+            case engine::SummaryResult::Unreadable:  // like a bad path on the command line
+                std::cerr << "ballarena: --summary: " << why << "\n";
+                return 2;
+            case engine::SummaryResult::NotAReport:
+                std::cerr << "ballarena: --summary: " << why << "\n";
+                return 1;
         }
         std::cout << summary;
         return 0;

@@ -101,8 +101,9 @@ BENCHMARK(BM_LoadScene1000)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 void BM_ParseJsonOnly1000(benchmark::State& state) {
     const std::string text = MakeScene(250, 3);
     for (auto _ : state) {
-        Json j = Json::parse(text);
-        benchmark::DoNotOptimize(j.size());
+        JsonDocument j;
+        JsonDocument::Parse(text, j, nullptr);
+        benchmark::DoNotOptimize(j.Root().Size());
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/data/Assets.h"
 #include "engine/data/Registry.h"
+#include "engine/json/JsonNode.h"
 
 namespace engine {
 
@@ -34,7 +35,8 @@ namespace {
 
 constexpr std::size_t kMaxShownValue = 60;
 
-std::string Describe(const Json& j) { return DescribeJson(j, kMaxShownValue); }
+std::string Describe(const Json& j) { return JsonAccess::Wrap(j).Describe(kMaxShownValue); }
+std::string Describe(float v) { return JsonAccess::Wrap(Json(v)).Describe(kMaxShownValue); }
 
 // Reads one controller file, remembering the JSON path for the first error.
 class Reader {
@@ -73,11 +75,22 @@ public:
         }
         return true;
     }
+    // Any number a float holds: 1e39 is refused, not read as infinity.
+    bool Float(const Json& j, float& out) {
+        switch (JsonAccess::Wrap(j).ReadNumber(out)) {
+            case NumberFit::Ok:
+                return true;
+            case NumberFit::OutOfRange:
+                return Fail("a number within a float's range (about -3.4e38..3.4e38)", j);
+            default:
+                return Fail("a number", j);
+        }
+    }
     bool Number(const Json& j, float minimum, float& out) {
-        if (!j.is_number()) return Fail("a number", j);
-        const double d = j.get<double>();
-        if (d < minimum) return Fail("a number of at least " + Describe(Json(minimum)), j);
-        out = static_cast<float>(d);
+        float v = 0;
+        if (!Float(j, v)) return false;
+        if (v < minimum) return Fail("a number of at least " + Describe(minimum), j);
+        out = v;
         return true;
     }
     bool Bool(const Json& j, bool& out) {
@@ -100,8 +113,9 @@ private:
 bool ReadKeyValue(Reader& r, const Json& j, AnimValueKind kind, AnimCurve& curve) {
     switch (kind) {
         case AnimValueKind::Float: {
-            if (!j.is_number()) return r.Fail("a number", j);
-            curve.values.push_back(j.get<float>());
+            float v = 0;
+            if (!r.Float(j, v)) return false;
+            curve.values.push_back(v);
             return true;
         }
         case AnimValueKind::Bool: {
@@ -123,7 +137,8 @@ bool ReadKeyValue(Reader& r, const Json& j, AnimValueKind kind, AnimCurve& curve
             float v[3];
             for (std::size_t i = 0; i < 3; ++i) {
                 if (!j[i].is_number()) return r.Fail(what, j);
-                v[i] = j[i].get<float>();
+                Reader::Scope s(r, i);
+                if (!r.Float(j[i], v[i])) return false;
             }
             if (kind == AnimValueKind::Vec3) {
                 curve.values.insert(curve.values.end(), {v[0], v[1], v[2]});
@@ -139,7 +154,8 @@ bool ReadKeyValue(Reader& r, const Json& j, AnimValueKind kind, AnimCurve& curve
             float c[4] = {1, 1, 1, 1};
             for (std::size_t i = 0; i < j.size(); ++i) {
                 if (!j[i].is_number()) return r.Fail(what, j);
-                c[i] = j[i].get<float>();
+                Reader::Scope s(r, i);
+                if (!r.Float(j[i], c[i])) return false;
             }
             curve.values.insert(curve.values.end(), {c[0], c[1], c[2], c[3]});
             return true;
@@ -233,7 +249,7 @@ bool ReadClip(Reader& r, const std::string& name, const Json& j, AnimationClip& 
     if (auto it = j.find("length"); it != j.end()) {
         Reader::Scope s(r, "length");
         if (!r.Number(*it, 0.0f, clip.length)) return false;
-        if (clip.length < lastTime) return r.Fail("a length that covers every key and event (" + Describe(Json(lastTime)) + " s)", *it);
+        if (clip.length < lastTime) return r.Fail("a length that covers every key and event (" + Describe(lastTime) + " s)", *it);
     }
     if (clip.loop && clip.length <= 0.0f) return r.FailText("a looping clip with a length above 0", "a length of 0");
     return true;
@@ -382,11 +398,18 @@ std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>>& C
 
 }  // namespace
 
-std::shared_ptr<const AnimatorController> AnimatorController::Parse(const Json& j, const std::string& file,
+std::shared_ptr<const AnimatorController> AnimatorController::Parse(std::string_view text,
+                                                                    const std::string& file,
                                                                     std::string& error) {
+    JsonDocument doc;
+    std::string why;
+    if (!JsonDocument::Parse(text, doc, &why)) {
+        error = file + (why.starts_with("syntax error") ? ": JSON " : ": bad JSON: ") + why;
+        return nullptr;
+    }
     auto c = std::make_shared<AnimatorController>();
     Reader r(file);
-    if (!ReadController(r, j, *c)) {
+    if (!ReadController(r, JsonAccess::Get(doc.Root()), *c)) {
         error = r.Error();
         return nullptr;
     }
@@ -412,14 +435,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
     text << in.rdbuf();
     std::string error;
     std::shared_ptr<const AnimatorController> c;
-    try {
-        const Json j = Json::parse(text.str());
-        c = Parse(j, path, error);
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        const auto at = what.find("parse error");
-        error = path + ": JSON syntax error" + (at == std::string::npos ? ": " + what : what.substr(at + 11));
-    }
+    c = Parse(text.str(), path, error);
     if (c) {
         std::const_pointer_cast<AnimatorController>(c)->name = std::string(name);
     } else {

@@ -34,7 +34,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "engine/anim/AnimationClip.h"
 
@@ -86,8 +85,8 @@ public:
     // assets/anim/NAME.json, read once per process. Null when it is missing or bad; the error log
     // then says so once, naming the file, the JSON path of the bad value and what was expected.
     static std::shared_ptr<const AnimatorController> Load(std::string_view name);
-    // The same from JSON; `file` names the source in the error, which goes to `error`.
-    static std::shared_ptr<const AnimatorController> Parse(const nlohmann::json& j, const std::string& file,
+    // The same from JSON text; `file` names the source in the error, which goes to `error`.
+    static std::shared_ptr<const AnimatorController> Parse(std::string_view text, const std::string& file,
                                                            std::string& error);
     // Forgets what was read (tests that write controller files).
     static void ClearCache();

@@ -46,8 +46,13 @@ std::string FormatFrameFigures(const Json& f) {
     out += buf;
     if (auto it = f.find("stages"); it != f.end() && it->is_object()) {
         out += "  stages    ";
-        for (const auto& [name, s] : it->items())
-            out += " " + name + " " + Ms(Num(s, "meanMs")) + " (p95 " + Ms(Num(s, "p95Ms")) + ")";
+        // In the frame's own order, whatever order the reader kept the keys in.
+        for (const char* name : {"input", "update", "render", "present"}) {
+            auto s = it->find(name);
+            if (s == it->end()) continue;
+            out += std::string(" ") + name + " " + Ms(Num(*s, "meanMs")) + " (p95 " +
+                   Ms(Num(*s, "p95Ms")) + ")";
+        }
         out += " ms\n";
     }
     if (auto it = f.find("perFrame"); it != f.end() && it->is_object()) {

@@ -1,5 +1,7 @@
 #include "engine/app/InputScript.h"
 
+#include "engine/app/TextFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -230,19 +232,12 @@ bool InputScript::Parse(std::string_view text, InputScript& out, std::string* er
 
 bool InputScript::Load(const std::string& path, InputScript& out, std::string* error) {
     out = InputScript{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot read it: " + std::strerror(errno);
+    std::string text, why;
+    if (!ReadWholeFile(path, text, &why)) {
+        if (error) *error = path + ": cannot read it: " + why;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = path + ": cannot read it: " + std::strerror(errno);
-        return false;
-    }
-    std::string why;
-    if (!Parse(text.str(), out, &why)) {
+    if (!Parse(text, out, &why)) {
         if (error) *error = path + ": " + why;
         return false;
     }

@@ -9,14 +9,22 @@
 // "position" [x, y, z]) and "Base" ("lvl", "name", "money"). Whatever is missing prints as "-",
 // so a report of any scene summarises.
 
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include "engine/json/JsonValue.h"
 
 namespace engine {
 
-std::string SummarizeReport(const nlohmann::ordered_json& report);
+std::string SummarizeReport(const JsonValue& report);
 
-// Reads `path` and summarises it; false with `error` set when it is not a readable JSON report.
-bool SummarizeReportFile(const std::string& path, std::string& summary, std::string* error);
+enum class SummaryResult {
+    Ok,
+    Unreadable,  // the path is missing, a directory, or cannot be read
+    NotAReport,  // read, but not a JSON object (bad JSON, nested too deep, another value)
+};
+
+// Reads `path` and summarises it; on failure `error` (when given) says which of the two it was.
+SummaryResult SummarizeReportFile(const std::string& path, std::string& summary,
+                                  std::string* error);
 
 }  // namespace engine

@@ -44,56 +44,138 @@ int MethodEvent::Invoke() const {
     return reached;
 }
 
-std::string DescribeJson(const Json& j, std::size_t maxChars) {
-    std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (s.size() <= maxChars) return s;
-    std::size_t cut = maxChars;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s.resize(cut);
-    return s + "...";
-}
-
 namespace detail {
 
-bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount,
+bool ReadBool(const JsonValue& j, bool& out, LoadContext& ctx) {
+    if (!j.IsBool()) return ctx.Fail("true or false", j), false;
+    out = j.GetBool();
+    return true;
+}
+
+bool ReadString(const JsonValue& j, std::string& out, LoadContext& ctx) {
+    if (!j.IsString()) return ctx.Fail("a string", j), false;
+    out = j.GetString();
+    return true;
+}
+
+bool FailNumber(NumberFit fit, bool whole, const std::string& range, const JsonValue& j,
+                LoadContext& ctx) {
+    if (whole) return ctx.Fail("a whole number in " + range, j), false;
+    if (fit == NumberFit::OutOfRange)
+        return ctx.Fail("a number within a float's range (about -3.4e38..3.4e38)", j), false;
+    return ctx.Fail("a number", j), false;
+}
+
+namespace {
+std::string Bound(double v, bool whole) {
+    if (whole) return std::to_string(static_cast<long long>(v));
+    std::string s = std::to_string(v);
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+}  // namespace
+
+bool CheckRange(double value, bool whole, FieldRange range, const JsonValue& j, LoadContext& ctx) {
+    if (value >= range.min && value <= range.max) return true;
+    return ctx.Fail(std::string(whole ? "a whole number in " : "a number in ") +
+                        Bound(range.min, whole) + ".." + Bound(range.max, whole),
+                    j),
+           false;
+}
+
+bool ReadFloats(const JsonValue& j, float* out, std::size_t minCount, std::size_t maxCount,
                 LoadContext& ctx, std::string_view expected) {
-    if (!j.is_array() || j.size() < minCount || j.size() > maxCount)
+    if (!j.IsArray() || j.Size() < minCount || j.Size() > maxCount)
         return ctx.Fail(expected, j), false;
-    for (std::size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) {
-            PathScope scope(ctx, i);
-            return ctx.Fail("a number", j[i]), false;
-        }
-        out[i] = j[i].get<float>();
+    for (std::size_t i = 0; i < j.Size(); ++i) {
+        PathScope scope(ctx, i);
+        if (!ReadField(j[i], out[i], ctx)) return false;
     }
     return true;
 }
 
-bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext& ctx) {
-    if (!j.is_object()) return ctx.Fail("a " + type.name + " record (an object)", j), false;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        PathScope scope(ctx, it.key());
+bool ReadRecord(const RecordType& type, void* object, const JsonValue& j, LoadContext& ctx) {
+    if (!j.IsObject()) return ctx.Fail("a " + type.name + " record (an object)", j), false;
+    for (const auto& [key, value] : j.Members()) {
+        PathScope scope(ctx, key);
         const FieldInfo* field = nullptr;
         for (const auto& f : type.fields)
-            if (f.name == it.key()) field = &f;
+            if (f.name == key) field = &f;
         if (!field) {
             std::string known;
             for (const auto& f : type.fields) known += (known.empty() ? "" : ", ") + f.name;
             return ctx.FailText("a field of " + type.name + " (" + known + ")",
-                                "unknown field \"" + it.key() + "\""),
+                                "unknown field \"" + std::string(key) + "\""),
                    false;
         }
-        if (!field->read(object, it.value(), ctx)) return false;
+        if (!field->read(object, value, ctx)) return false;
     }
     return CheckRequired(type.fields, j, ctx);
 }
 
-bool CheckRequired(const std::vector<FieldInfo>& fields, const Json& j, LoadContext& ctx) {
+bool CheckRequired(const std::vector<FieldInfo>& fields, const JsonValue& j, LoadContext& ctx) {
     for (const FieldInfo& f : fields)
-        if (f.nonEmpty && !j.contains(f.name))
+        if (f.nonEmpty && !j.Find(f.name).Exists())
             return ctx.FailText("a field \"" + f.name + "\" with at least one entry",
                                 "no such field"),
                    false;
+    return true;
+}
+
+bool ReadEnum(const EnumType* e, const JsonValue& j, long long& out, LoadContext& ctx) {
+    if (!e) return ctx.FailText("a registered enum", "an enum type nobody registered"), false;
+    if (!j.IsString()) return ctx.Fail("the name of a " + e->name, j), false;
+    const std::string& n = j.GetString();
+    for (auto& [name, value] : e->values)
+        if (name == n) {
+            out = value;
+            return true;
+        }
+    std::string expected = "one of";
+    for (auto& [name, value] : e->values) expected += " " + name;
+    return ctx.Fail(expected, j), false;
+}
+
+bool ReadObjectReference(const JsonValue& j, SceneObject*& out, LoadContext& ctx) {
+    out = nullptr;
+    if (j.IsNull()) return true;
+    if (!j.IsString())
+        return ctx.Fail("a reference to an object (its id or path) or null", j), false;
+    out = ctx.ResolveObject(j.GetString());
+    return out != nullptr;
+}
+
+bool FailMissingComponent(std::type_index type, const SceneObject& o, LoadContext& ctx) {
+    std::string name = Registry::Instance().ComponentName(type);
+    std::string expected = "an object with a ";
+    expected += name.empty() ? "component of the referenced type" : name + " component";
+    JsonWriter quoted;
+    quoted.String(o.Name());
+    return ctx.FailText(expected, quoted.Text() + ", which has none"), false;
+}
+
+bool ReadTemplate(const JsonValue& j, Template& out, LoadContext& ctx) {
+    if (j.IsNull()) {
+        out.reset();
+        return true;
+    }
+    if (!j.IsString()) return ctx.Fail("a template name or null", j), false;
+    Template t = ctx.LoadTemplate(j.GetString());
+    if (!t) return false;
+    out = std::move(t);
+    return true;
+}
+
+bool ReadMethodName(const JsonValue& j, std::string& out, LoadContext& ctx) {
+    JsonValue method = j.Find("method");
+    if (!j.IsObject() || !method.IsString())
+        return ctx.Fail("{\"target\": reference, \"method\": name}", j), false;
+    if (!Registry::Instance().HasMethod(method.GetString())) {
+        PathScope scope(ctx, "method");
+        return ctx.Fail("the name of a registered method", method), false;
+    }
+    out = method.GetString();
     return true;
 }
 

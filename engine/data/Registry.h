@@ -23,12 +23,11 @@
 // on the object) or null; Template as a template name (assets/templates/NAME.json) or null;
 // MethodBinding as {"target": reference, "method": "Name"}; MethodEvent as an array of them.
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -37,14 +36,9 @@
 #include <vector>
 
 #include "engine/core/Scene.h"
+#include "engine/json/JsonValue.h"
 
 namespace engine {
-
-using Json = nlohmann::json;
-
-// A value as an error message shows it: compact JSON (invalid UTF-8 replaced), cut short on a
-// character boundary after maxChars bytes with "..." appended.
-std::string DescribeJson(const Json& value, std::size_t maxChars);
 
 // What a field reader needs from the loader: references, templates and error reporting. Errors
 // carry the JSON path of the value being read; the loader adds the file.
@@ -52,7 +46,7 @@ class LoadContext {
 public:
     virtual ~LoadContext() = default;
     // Records the first error: what was expected and what was found at the current path.
-    virtual void Fail(std::string_view expected, const Json& found) = 0;
+    virtual void Fail(std::string_view expected, const JsonValue& found) = 0;
     virtual void FailText(std::string_view expected, std::string_view found) = 0;
     virtual void PushPath(std::string_view key) = 0;
     virtual void PushIndex(std::size_t index) = 0;
@@ -92,9 +86,17 @@ struct MethodEvent {
 
 using MethodInvoker = std::function<void(Component&)>;
 
+// The values a numeric field accepts beyond its type's own range, both ends included. Counts that
+// size memory (particles, characters) carry one, so that a typo or a hostile file cannot ask
+// for gigabytes: the file is refused at load with the bounds in the message.
+struct FieldRange {
+    double min;
+    double max;
+};
+
 struct FieldInfo {
     std::string name;
-    std::function<bool(void* object, const Json& value, LoadContext& ctx)> read;
+    std::function<bool(void* object, const JsonValue& value, LoadContext& ctx)> read;
     // The data must give this field, and not as an empty list (TypeBuilder::NonEmpty).
     bool nonEmpty = false;
 };
@@ -133,6 +135,10 @@ public:
     TypeBuilder(Registry& r, std::vector<FieldInfo>& fields) : registry_(r), fields_(fields) {}
     template <class M, class C>
     requires std::is_base_of_v<C, T> TypeBuilder& Field(std::string name, M C::*member);
+    // A numeric field that must also lie within `range`.
+    template <class M, class C>
+    requires std::is_base_of_v<C, T> && std::is_arithmetic_v<M> TypeBuilder& Field(
+        std::string name, M C::*member, FieldRange range);
     // The field added last must be given, and not as an empty list: a file without it or with
     // [] is refused at load, naming the field, instead of leaving the component nothing to pick
     // from at run time.
@@ -236,59 +242,42 @@ struct IsRef : std::false_type {};
 template <class T>
 struct IsRef<Ref<T>> : std::true_type {};
 
-bool ReadFloats(const Json& j, float* out, std::size_t minCount, std::size_t maxCount,
+bool ReadBool(const JsonValue& j, bool& out, LoadContext& ctx);
+bool ReadString(const JsonValue& j, std::string& out, LoadContext& ctx);
+// Records the error for a number that did not fit; `range` is "MIN..MAX" of the target type.
+bool FailNumber(NumberFit fit, bool whole, const std::string& range, const JsonValue& j,
+                LoadContext& ctx);
+bool CheckRange(double value, bool whole, FieldRange range, const JsonValue& j, LoadContext& ctx);
+bool ReadFloats(const JsonValue& j, float* out, std::size_t minCount, std::size_t maxCount,
                 LoadContext& ctx, std::string_view expected);
-bool ReadRecord(const RecordType& type, void* object, const Json& j, LoadContext& ctx);
+bool ReadRecord(const RecordType& type, void* object, const JsonValue& j, LoadContext& ctx);
+bool ReadEnum(const EnumType* type, const JsonValue& j, long long& out, LoadContext& ctx);
+bool ReadObjectReference(const JsonValue& j, SceneObject*& out, LoadContext& ctx);
+bool FailMissingComponent(std::type_index type, const SceneObject& o, LoadContext& ctx);
+bool ReadTemplate(const JsonValue& j, Template& out, LoadContext& ctx);
+bool ReadMethodName(const JsonValue& j, std::string& out, LoadContext& ctx);
 // Fails (at the path of the object `j`) when a NonEmpty field of `fields` is not in `j`.
-bool CheckRequired(const std::vector<FieldInfo>& fields, const Json& j, LoadContext& ctx);
+bool CheckRequired(const std::vector<FieldInfo>& fields, const JsonValue& j, LoadContext& ctx);
 }  // namespace detail
 
 template <class T>
-bool ReadField(const Json& j, T& out, LoadContext& ctx) {
+bool ReadField(const JsonValue& j, T& out, LoadContext& ctx) {
     if constexpr (std::is_same_v<T, bool>) {
-        if (!j.is_boolean()) return ctx.Fail("true or false", j), false;
-        out = j.get<bool>();
-        return true;
-    } else if constexpr (std::is_integral_v<T>) {
+        return detail::ReadBool(j, out, ctx);
+    } else if constexpr (std::is_arithmetic_v<T>) {
         // Values outside T's range are refused rather than wrapped (-1 read into an unsigned
-        // mask, 3e9 into an int count): T holds every whole d with lower <= d < upper.
+        // mask, 3e9 into an int count) or turned into infinity (1e39 into a float).
+        NumberFit fit = j.ReadNumber(out);
+        if (fit == NumberFit::Ok) return true;
         using Limits = std::numeric_limits<T>;
-        const double upper = std::ldexp(1.0, Limits::digits);
-        const double lower = Limits::is_signed ? -upper : 0.0;
-        auto range = [] {
-            return "a whole number in " + std::to_string(Limits::min()) + ".." +
-                   std::to_string(Limits::max());
-        };
-        if (j.is_number_integer()) {
-            const auto max = static_cast<std::uint64_t>(Limits::max());
-            bool fits;
-            if (j.is_number_unsigned()) {
-                fits = j.get<std::uint64_t>() <= max;
-            } else {
-                auto v = j.get<std::int64_t>();
-                fits = v >= 0 ? static_cast<std::uint64_t>(v) <= max
-                              : Limits::is_signed && v >= static_cast<std::int64_t>(Limits::min());
-            }
-            if (!fits) return ctx.Fail(range(), j), false;
-            out = j.get<T>();
-            return true;
-        }
-        if (j.is_number_float()) {
-            double d = j.get<double>();
-            if (d == std::floor(d) && d >= lower && d < upper) {
-                out = static_cast<T>(d);
-                return true;
-            }
-        }
-        return ctx.Fail(range(), j), false;
-    } else if constexpr (std::is_floating_point_v<T>) {
-        if (!j.is_number()) return ctx.Fail("a number", j), false;
-        out = j.get<T>();
-        return true;
+        if constexpr (std::is_integral_v<T>)
+            return detail::FailNumber(
+                fit, true, std::to_string(Limits::min()) + ".." + std::to_string(Limits::max()), j,
+                ctx);
+        else
+            return detail::FailNumber(fit, false, "", j, ctx);
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!j.is_string()) return ctx.Fail("a string", j), false;
-        out = j.get<std::string>();
-        return true;
+        return detail::ReadString(j, out, ctx);
     } else if constexpr (std::is_same_v<T, Vector3>) {
         float v[3];
         if (!detail::ReadFloats(j, v, 3, 3, ctx, "a vector [x, y, z]")) return false;
@@ -311,23 +300,17 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         out = {v[0], v[1], v[2], v[3]};
         return true;
     } else if constexpr (std::is_enum_v<T>) {
-        const EnumType* e = Registry::Instance().FindEnum(std::type_index(typeid(T)));
-        if (!e) return ctx.FailText("a registered enum", "an enum type nobody registered"), false;
-        if (!j.is_string()) return ctx.Fail("the name of a " + e->name, j), false;
-        const std::string& n = j.get_ref<const std::string&>();
-        for (auto& [name, value] : e->values)
-            if (name == n) {
-                out = static_cast<T>(value);
-                return true;
-            }
-        std::string expected = "one of";
-        for (auto& [name, value] : e->values) expected += " " + name;
-        return ctx.Fail(expected, j), false;
+        long long value = 0;
+        if (!detail::ReadEnum(Registry::Instance().FindEnum(std::type_index(typeid(T))), j, value,
+                              ctx))
+            return false;
+        out = static_cast<T>(value);
+        return true;
     } else if constexpr (detail::IsVector<T>::value) {
-        if (!j.is_array()) return ctx.Fail("a list", j), false;
+        if (!j.IsArray()) return ctx.Fail("a list", j), false;
         T list;
-        list.resize(j.size());
-        for (std::size_t i = 0; i < j.size(); ++i) {
+        list.resize(j.Size());
+        for (std::size_t i = 0; i < j.Size(); ++i) {
             PathScope scope(ctx, i);
             if (!ReadField(j[i], list[i], ctx)) return false;
         }
@@ -335,56 +318,28 @@ bool ReadField(const Json& j, T& out, LoadContext& ctx) {
         return true;
     } else if constexpr (detail::IsRef<T>::value) {
         using Target = std::remove_cvref_t<decltype(*out.Get())>;
-        if (j.is_null()) {
+        SceneObject* o = nullptr;
+        if (!detail::ReadObjectReference(j, o, ctx)) return false;
+        if (!o) {
             out.Reset();
-            return true;
-        }
-        if (!j.is_string())
-            return ctx.Fail("a reference to an object (its id or path) or null", j), false;
-        SceneObject* o = ctx.ResolveObject(j.get<std::string>());
-        if (!o) return false;
-        if constexpr (std::is_same_v<Target, SceneObject>) {
+        } else if constexpr (std::is_same_v<Target, SceneObject>) {
             out.Reset(o);
         } else if constexpr (std::is_same_v<Target, Transform>) {
             out.Reset(&o->GetTransform());
         } else {
             Target* c = o->GetComponent<Target>();
-            if (!c) {
-                std::string type =
-                    Registry::Instance().ComponentName(std::type_index(typeid(Target)));
-                std::string expected = "an object with a ";
-                expected += type.empty() ? "component of the referenced type" : type + " component";
-                std::string found =
-                    Json(o->Name()).dump(-1, ' ', false, Json::error_handler_t::replace);
-                found += ", which has none";
-                return ctx.FailText(expected, found), false;
-            }
+            if (!c) return detail::FailMissingComponent(std::type_index(typeid(Target)), *o, ctx);
             out.Reset(c);
         }
         return true;
     } else if constexpr (std::is_same_v<T, Template>) {
-        if (j.is_null()) {
-            out.reset();
-            return true;
-        }
-        if (!j.is_string()) return ctx.Fail("a template name or null", j), false;
-        Template t = ctx.LoadTemplate(j.get<std::string>());
-        if (!t) return false;
-        out = std::move(t);
-        return true;
+        return detail::ReadTemplate(j, out, ctx);
     } else if constexpr (std::is_same_v<T, MethodBinding>) {
-        if (!j.is_object() || !j.contains("method") || !j["method"].is_string())
-            return ctx.Fail("{\"target\": reference, \"method\": name}", j), false;
-        const std::string& m = j["method"].get_ref<const std::string&>();
-        if (!Registry::Instance().HasMethod(m)) {
-            PathScope scope(ctx, "method");
-            return ctx.Fail("the name of a registered method", j["method"]), false;
-        }
         MethodBinding b;
-        b.method = m;
-        if (j.contains("target")) {
+        if (!detail::ReadMethodName(j, b.method, ctx)) return false;
+        if (JsonValue target = j.Find("target"); target.Exists()) {
             PathScope scope(ctx, "target");
-            if (!ReadField(j["target"], b.target, ctx)) return false;
+            if (!ReadField(target, b.target, ctx)) return false;
         }
         out = std::move(b);
         return true;
@@ -412,9 +367,27 @@ template <class M, class C>
 requires std::is_base_of_v<C, T> TypeBuilder<T>
 &TypeBuilder<T>::Field(std::string name, M C::*member) {
     fields_.push_back(
-        {std::move(name), [member](void* object, const Json& value, LoadContext& ctx) {
+        {std::move(name), [member](void* object, const JsonValue& value, LoadContext& ctx) {
              T* t = static_cast<T*>(object);
              return ReadField(value, static_cast<C*>(t)->*member, ctx);
+         }});
+    return *this;
+}
+
+template <class T>
+template <class M, class C>
+requires std::is_base_of_v<C, T> && std::is_arithmetic_v<M> TypeBuilder<T>
+&TypeBuilder<T>::Field(std::string name, M C::*member, FieldRange range) {
+    fields_.push_back(
+        {std::move(name), [member, range](void* object, const JsonValue& value, LoadContext& ctx) {
+             T* t = static_cast<T*>(object);
+             M read = static_cast<C*>(t)->*member;
+             if (!ReadField(value, read, ctx)) return false;
+             if (!detail::CheckRange(static_cast<double>(read), std::is_integral_v<M>, range, value,
+                                     ctx))
+                 return false;
+             static_cast<C*>(t)->*member = read;
+             return true;
          }});
     return *this;
 }
@@ -423,8 +396,8 @@ template <class T>
 TypeBuilder<T>& TypeBuilder<T>::NonEmpty() {
     FieldInfo& f = fields_.back();
     f.nonEmpty = true;
-    f.read = [inner = std::move(f.read)](void* object, const Json& value, LoadContext& ctx) {
-        if (value.is_array() && value.empty())
+    f.read = [inner = std::move(f.read)](void* object, const JsonValue& value, LoadContext& ctx) {
+        if (value.IsArray() && value.Size() == 0)
             return ctx.Fail("a list with at least one entry", value), false;
         return inner(object, value, ctx);
     };

@@ -15,10 +15,24 @@ namespace {
 
 constexpr std::size_t kMaxShownValue = 80;
 
-// A value as the error message shows it: compact JSON, cut short on a character boundary.
-std::string Describe(const Json& j) { return DescribeJson(j, kMaxShownValue); }
+// Objects nest at most this deep in one file (a root object is level 1). Real hierarchies, a
+// fighter's bones included, stay far below; the limit keeps a hostile file from exhausting the
+// stack of everything that walks a hierarchy.
+constexpr int kMaxHierarchyDepth = 64;
 
-std::string Quoted(std::string_view s) { return Describe(Json(std::string(s))); }
+// A value as the error message shows it: compact JSON, cut short on a character boundary.
+std::string Describe(const JsonValue& j) { return j.Describe(kMaxShownValue); }
+
+std::string Quoted(std::string_view s) {
+    JsonWriter w;
+    w.String(s);
+    std::string q = w.Take();
+    if (q.size() <= kMaxShownValue) return q;
+    std::size_t cut = kMaxShownValue;
+    while (cut > 0 && (static_cast<unsigned char>(q[cut]) & 0xC0) == 0x80) --cut;
+    q.resize(cut);
+    return q + "...";
+}
 
 const char* const kObjectKeys[] = {"name",     "id",       "active", "layer",      "tag",
                                    "position", "rotation", "scale",  "components", "children"};
@@ -54,12 +68,9 @@ ReadStatus ReadFile(const std::string& path, std::string& out) {
     return ReadStatus::Ok;
 }
 
-// nlohmann's message carries line and column; keep them, drop its exception id.
-std::string SyntaxError(const std::string& file, const Json::parse_error& e) {
-    std::string what = e.what();
-    auto at = what.find("parse error");
-    std::string detail = at == std::string::npos ? ": " + what : what.substr(at + 11);
-    return file + ": JSON syntax error" + detail;
+// The parser's message carries line and column.
+std::string SyntaxError(const std::string& file, const std::string& why) {
+    return file + (why.starts_with("syntax error") ? ": JSON " : ": bad JSON: ") + why;
 }
 
 class Builder;
@@ -70,7 +81,7 @@ class FileContext final : public LoadContext {
 public:
     explicit FileContext(std::string file) : file_(std::move(file)) {}
 
-    void Fail(std::string_view expected, const Json& found) override {
+    void Fail(std::string_view expected, const JsonValue& found) override {
         FailText(expected, Describe(found));
     }
     void FailText(std::string_view expected, std::string_view found) override {
@@ -127,7 +138,7 @@ public:
     ~Builder() { ctx_.SetBuilder(nullptr); }
 
     // Pass one, for the OBJECT `j` at the context's current path.
-    SceneObject* BuildObject(const Json& j, Transform* parent);
+    SceneObject* BuildObject(const JsonValue& j, Transform* parent, int depth = 1);
     // Pass two.
     bool ReadFields();
     SceneObject* Resolve(const std::string& reference);
@@ -144,11 +155,11 @@ private:
     struct Pending {
         Component* component;
         const ComponentType* type;
-        const Json* json;
+        JsonValue json;
         std::vector<std::string> path;
     };
-    bool ReadTransform(const Json& j, SceneObject& o);
-    bool BuildComponents(const Json& list, SceneObject& o);
+    bool ReadTransform(const JsonValue& j, SceneObject& o);
+    bool BuildComponents(const JsonValue& list, SceneObject& o);
 
     FileContext& ctx_;
     Scene& scene_;
@@ -161,114 +172,120 @@ private:
     std::unordered_map<std::string, IdEntry> ids_;
 };
 
-SceneObject* Builder::BuildObject(const Json& j, Transform* parent) {
-    if (!j.is_object())
+SceneObject* Builder::BuildObject(const JsonValue& j, Transform* parent, int depth) {
+    if (!j.IsObject())
         return ctx_.Fail("an object {\"name\": ..., \"components\": [...]}", j), nullptr;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (!IsObjectKey(it.key())) {
-            PathScope scope(ctx_, it.key());
+    if (depth > kMaxHierarchyDepth)
+        return ctx_.FailText("objects nested at most " + std::to_string(kMaxHierarchyDepth) +
+                                 " levels deep",
+                             "an object at level " + std::to_string(depth)),
+               nullptr;
+    for (const auto& [key, value] : j.Members())
+        if (!IsObjectKey(std::string(key))) {
+            PathScope scope(ctx_, key);
             return ctx_.FailText("one of the object keys (" + ObjectKeyList() + ")",
-                                 "unknown key " + Quoted(it.key())),
+                                 "unknown key " + Quoted(key)),
                    nullptr;
         }
 
     std::string name = "Object";
-    if (auto it = j.find("name"); it != j.end()) {
+    if (JsonValue v = j.Find("name"); v.Exists()) {
         PathScope scope(ctx_, "name");
-        if (!ReadField(*it, name, ctx_)) return nullptr;
+        if (!ReadField(v, name, ctx_)) return nullptr;
     }
     SceneObject* o = scene_.CreateObject(std::move(name), parent);
     if (!parent) roots_.push_back(o);
 
-    if (auto it = j.find("id"); it != j.end()) {
+    if (JsonValue v = j.Find("id"); v.Exists()) {
         PathScope scope(ctx_, "id");
-        if (!it->is_string() || it->get_ref<const std::string&>().empty())
-            return ctx_.Fail("a non-empty id string", *it), nullptr;
-        const std::string& id = it->get_ref<const std::string&>();
+        if (!v.IsString() || v.GetString().empty())
+            return ctx_.Fail("a non-empty id string", v), nullptr;
+        const std::string& id = v.GetString();
         auto [entry, inserted] = ids_.try_emplace(id, IdEntry{o, ctx_.PathText()});
         if (!inserted)
             return ctx_.FailText("an id that no other object of the file has",
                                  Quoted(id) + ", already the id at " + entry->second.path),
                    nullptr;
     }
-    if (auto it = j.find("tag"); it != j.end()) {
+    if (JsonValue v = j.Find("tag"); v.Exists()) {
         PathScope scope(ctx_, "tag");
         std::string tag;
-        if (!ReadField(*it, tag, ctx_)) return nullptr;
+        if (!ReadField(v, tag, ctx_)) return nullptr;
         o->SetTag(std::move(tag));
     }
-    if (auto it = j.find("layer"); it != j.end()) {
+    if (JsonValue v = j.Find("layer"); v.Exists()) {
         PathScope scope(ctx_, "layer");
-        if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 31)
-            return ctx_.Fail("a layer number 0..31", *it), nullptr;
-        o->SetLayer(it->get<int>());
+        int layer = -1;
+        if (!v.IsIntegerToken() || v.ReadNumber(layer) != NumberFit::Ok || layer < 0 || layer > 31)
+            return ctx_.Fail("a layer number 0..31", v), nullptr;
+        o->SetLayer(layer);
     }
     if (!ReadTransform(j, *o)) return nullptr;
-    if (auto it = j.find("active"); it != j.end()) {
+    if (JsonValue v = j.Find("active"); v.Exists()) {
         PathScope scope(ctx_, "active");
         bool active = true;
-        if (!ReadField(*it, active, ctx_)) return nullptr;
+        if (!ReadField(v, active, ctx_)) return nullptr;
         o->SetActive(active);  // while loading this only marks it; creation waits for activation
     }
-    if (auto it = j.find("components"); it != j.end()) {
+    if (JsonValue v = j.Find("components"); v.Exists()) {
         PathScope scope(ctx_, "components");
-        if (!BuildComponents(*it, *o)) return nullptr;
+        if (!BuildComponents(v, *o)) return nullptr;
     }
-    if (auto it = j.find("children"); it != j.end()) {
+    if (JsonValue v = j.Find("children"); v.Exists()) {
         PathScope scope(ctx_, "children");
-        if (!it->is_array()) return ctx_.Fail("a list of objects", *it), nullptr;
-        for (std::size_t i = 0; i < it->size(); ++i) {
+        if (!v.IsArray()) return ctx_.Fail("a list of objects", v), nullptr;
+        for (std::size_t i = 0; i < v.Size(); ++i) {
             PathScope item(ctx_, i);
-            if (!BuildObject((*it)[i], &o->GetTransform())) return nullptr;
+            if (!BuildObject(v[i], &o->GetTransform(), depth + 1)) return nullptr;
         }
     }
     return o;
 }
 
-bool Builder::ReadTransform(const Json& j, SceneObject& o) {
+bool Builder::ReadTransform(const JsonValue& j, SceneObject& o) {
     Transform& t = o.GetTransform();
-    if (auto it = j.find("position"); it != j.end()) {
+    if (JsonValue v = j.Find("position"); v.Exists()) {
         PathScope scope(ctx_, "position");
         Vector3 p;
-        if (!ReadField(*it, p, ctx_)) return false;
+        if (!ReadField(v, p, ctx_)) return false;
         t.SetLocalPosition(p);
     }
-    if (auto it = j.find("rotation"); it != j.end()) {
+    if (JsonValue v = j.Find("rotation"); v.Exists()) {
         PathScope scope(ctx_, "rotation");
         Quaternion q;
-        if (!ReadField(*it, q, ctx_)) return false;
+        if (!ReadField(v, q, ctx_)) return false;
         t.SetLocalRotation(q);
     }
-    if (auto it = j.find("scale"); it != j.end()) {
+    if (JsonValue v = j.Find("scale"); v.Exists()) {
         PathScope scope(ctx_, "scale");
-        Vector3 s;
-        if (!ReadField(*it, s, ctx_)) return false;
-        t.SetLocalScale(s);
+        Vector3 sc;
+        if (!ReadField(v, sc, ctx_)) return false;
+        t.SetLocalScale(sc);
     }
     return true;
 }
 
-bool Builder::BuildComponents(const Json& list, SceneObject& o) {
-    if (!list.is_array())
+bool Builder::BuildComponents(const JsonValue& list, SceneObject& o) {
+    if (!list.IsArray())
         return ctx_.Fail("a list of components [{\"type\": ...}, ...]", list), false;
     const Registry& registry = Registry::Instance();
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < list.Size(); ++i) {
         PathScope item(ctx_, i);
-        const Json& c = list[i];
-        if (!c.is_object()) return ctx_.Fail("a component {\"type\": name, ...fields}", c), false;
-        auto typeIt = c.find("type");
-        if (typeIt == c.end()) return ctx_.Fail("a component with a \"type\"", c), false;
+        const JsonValue c = list[i];
+        if (!c.IsObject()) return ctx_.Fail("a component {\"type\": name, ...fields}", c), false;
+        JsonValue typeName = c.Find("type");
+        if (!typeName.Exists()) return ctx_.Fail("a component with a \"type\"", c), false;
         const ComponentType* type = nullptr;
         {
             PathScope typeScope(ctx_, "type");
-            if (!typeIt->is_string())
-                return ctx_.Fail("the name of a component type", *typeIt), false;
-            type = registry.FindComponent(typeIt->get_ref<const std::string&>());
-            if (!type) return ctx_.Fail("a registered component type", *typeIt), false;
+            if (!typeName.IsString())
+                return ctx_.Fail("the name of a component type", typeName), false;
+            type = registry.FindComponent(typeName.GetString());
+            if (!type) return ctx_.Fail("a registered component type", typeName), false;
         }
         Component* made =
             o.AttachComponent(type->make(), type->hooks, type->name, /*createNow=*/false);
-        pending_.push_back({made, type, &c, ctx_.Path()});
+        pending_.push_back({made, type, c, ctx_.Path()});
     }
     return true;
 }
@@ -277,29 +294,28 @@ bool Builder::ReadFields() {
     for (const Pending& p : pending_) {
         ctx_.SetPath(p.path);
         void* self = p.type->self ? p.type->self(p.component) : p.component;
-        const Json* enabled = nullptr;
-        for (auto it = p.json->begin(); it != p.json->end(); ++it) {
-            const std::string& key = it.key();
+        JsonValue enabled;
+        for (const auto& [key, value] : p.json.Members()) {
             if (key == "type") continue;
             PathScope scope(ctx_, key);
             const FieldInfo* field = p.type->FindField(key);
             if (!field && key == "enabled") {
-                if (!it->is_boolean()) return ctx_.Fail("true or false", *it), false;
-                enabled = &*it;
+                if (!value.IsBool()) return ctx_.Fail("true or false", value), false;
+                enabled = value;
                 continue;
             }
             if (!field)
                 return ctx_.FailText("a field of " + p.type->name + " (" + FieldList(*p.type) + ")",
                                      "unknown field " + Quoted(key)),
                        false;
-            if (!field->read(self, *it, ctx_)) {
-                ctx_.FailText("a readable value", Describe(*it));  // a reader that said nothing
+            if (!field->read(self, value, ctx_)) {
+                ctx_.FailText("a readable value", Describe(value));  // a reader that said nothing
                 return false;
             }
         }
-        if (!detail::CheckRequired(p.type->fields, *p.json, ctx_)) return false;
+        if (!detail::CheckRequired(p.type->fields, p.json, ctx_)) return false;
         // Last, so that a component reacting to the switch sees its fields in place.
-        if (enabled) p.component->SetEnabled(enabled->get<bool>());
+        if (enabled.Exists()) p.component->SetEnabled(enabled.GetBool());
     }
     return true;
 }
@@ -321,7 +337,7 @@ SceneObject* FileContext::ResolveObject(const std::string& reference) {
 
 class JsonTemplate final : public TemplateAsset {
 public:
-    JsonTemplate(std::string name, std::string file, Json root)
+    JsonTemplate(std::string name, std::string file, JsonDocument root)
         : file_(std::move(file)), root_(std::move(root)) {
         name_ = std::move(name);
     }
@@ -330,7 +346,7 @@ public:
     // Into a loading scene; the error is left in ctx.
     SceneObject* BuildInto(Scene& scene, FileContext& ctx, bool discardOnError) const {
         Builder builder(ctx, scene);
-        SceneObject* root = builder.BuildObject(root_, nullptr);
+        SceneObject* root = builder.BuildObject(root_.Root(), nullptr);
         if (!ctx.Failed()) builder.ReadFields();
         if (!ctx.Failed()) return root;
         if (discardOnError) builder.Discard();
@@ -347,7 +363,7 @@ public:
 
 private:
     std::string file_;
-    Json root_;
+    JsonDocument root_;
 };
 
 enum class TemplateFailure { None, BadName, Missing, Bad };
@@ -394,12 +410,11 @@ struct TemplateCache {
                                                             : ": cannot read the file");
             return r;
         }
-        Json root;
-        try {
-            root = Json::parse(text);
-        } catch (const Json::parse_error& e) {
+        JsonDocument root;
+        std::string why;
+        if (!JsonDocument::Parse(text, root, &why)) {
             r.failure = TemplateFailure::Bad;
-            r.error = SyntaxError(file, e);
+            r.error = SyntaxError(file, why);
             return r;
         }
         auto asset = std::make_shared<const JsonTemplate>(std::string(name), file, std::move(root));
@@ -452,23 +467,26 @@ Template FileContext::LoadTemplate(const std::string& name) {
     return nullptr;
 }
 
-LoadResult BuildScene(const Json& root, std::string sceneName, const std::string& file,
+LoadResult BuildScene(const JsonValue& root, std::string sceneName, const std::string& file,
                       LoadStage stage) {
     FileContext ctx(file);
-    if (!root.is_object()) {
+    if (!root.IsObject()) {
         ctx.Fail("a scene {\"objects\": [...]}", root);
         return {nullptr, ctx.Error()};
     }
-    for (auto it = root.begin(); it != root.end(); ++it)
-        if (it.key() != "objects") {
-            PathScope scope(ctx, it.key());
-            ctx.FailText("the key \"objects\" only", "unknown key " + Quoted(it.key()));
+    for (const auto& [key, value] : root.Members())
+        if (key != "objects") {
+            PathScope scope(ctx, key);
+            ctx.FailText("the key \"objects\" only", "unknown key " + Quoted(key));
             return {nullptr, ctx.Error()};
         }
-    auto objects = root.find("objects");
-    if (objects == root.end() || !objects->is_array()) {
+    JsonValue objects = root.Find("objects");
+    if (!objects.IsArray()) {
         PathScope scope(ctx, "objects");
-        ctx.Fail("a list of objects", objects == root.end() ? Json() : *objects);
+        if (objects.Exists())
+            ctx.Fail("a list of objects", objects);
+        else
+            ctx.FailText("a list of objects", "nothing");
         return {nullptr, ctx.Error()};
     }
     auto scene = std::make_unique<Scene>(std::move(sceneName));
@@ -477,9 +495,9 @@ LoadResult BuildScene(const Json& root, std::string sceneName, const std::string
         Builder builder(ctx, *scene);
         {
             PathScope scope(ctx, "objects");
-            for (std::size_t i = 0; i < objects->size() && !ctx.Failed(); ++i) {
+            for (std::size_t i = 0; i < objects.Size() && !ctx.Failed(); ++i) {
                 PathScope item(ctx, i);
-                builder.BuildObject((*objects)[i], nullptr);
+                builder.BuildObject(objects[i], nullptr);
             }
         }
         if (!ctx.Failed()) builder.ReadFields();
@@ -494,13 +512,10 @@ LoadResult BuildScene(const Json& root, std::string sceneName, const std::string
 
 LoadResult SceneLoader::LoadText(std::string_view json, std::string sceneName, std::string file,
                                  LoadStage stage) {
-    Json root;
-    try {
-        root = Json::parse(json);
-    } catch (const Json::parse_error& e) {
-        return {nullptr, SyntaxError(file, e)};
-    }
-    return BuildScene(root, std::move(sceneName), file, stage);
+    JsonDocument root;
+    std::string why;
+    if (!JsonDocument::Parse(json, root, &why)) return {nullptr, SyntaxError(file, why)};
+    return BuildScene(root.Root(), std::move(sceneName), file, stage);
 }
 
 LoadResult SceneLoader::Load(std::string_view name, LoadStage stage) {

@@ -57,6 +57,13 @@ void ParticleSystem::OnCreate() {
     Join(this);
     rng_ = randomSeed != 0 ? randomSeed : NextAutoSeed();
     if (maxParticles < 0) maxParticles = 0;
+    // Scene data is checked at load; this catches a count set in code.
+    if (maxParticles > kMaxParticles) {
+        Log::Error("ParticleSystem on '" + Name() + "': maxParticles " +
+                   std::to_string(maxParticles) + " is above " + std::to_string(kMaxParticles) +
+                   "; using " + std::to_string(kMaxParticles));
+        maxParticles = kMaxParticles;
+    }
     // All the memory the system will need, once: emitting never allocates.
     particles_.reserve(static_cast<std::size_t>(maxParticles));
     if (bursts.size() > 64)
@@ -241,7 +248,7 @@ void ParticleSystem::Register(Registry& r) {
                                                {"destroy", ParticleStopAction::Destroy}});
     r.Record<ParticleBurst>("ParticleBurst")
         .Field("time", &ParticleBurst::time)
-        .Field("count", &ParticleBurst::count);
+        .Field("count", &ParticleBurst::count, {0, kMaxParticles});
     r.Component<ParticleSystem>("ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("looping", &ParticleSystem::looping)
@@ -260,7 +267,7 @@ void ParticleSystem::Register(Registry& r) {
         .Field("coneAngle", &ParticleSystem::coneAngle)
         .Field("colorOverLife", &ParticleSystem::colorOverLife)
         .Field("sizeOverLife", &ParticleSystem::sizeOverLife)
-        .Field("maxParticles", &ParticleSystem::maxParticles)
+        .Field("maxParticles", &ParticleSystem::maxParticles, {0, kMaxParticles})
         .Field("simulationSpace", &ParticleSystem::simulationSpace)
         .Field("sprite", &ParticleSystem::sprite)
         .Field("additive", &ParticleSystem::additive)

@@ -63,6 +63,8 @@ public:
     float coneAngle = 25.0f;           // degrees from the object's +z
     std::vector<Color> colorOverLife;  // empty: constant
     std::vector<float> sizeOverLife;   // empty: constant
+    // Reserved up front, so bounded: scene data above kMaxParticles is refused at load.
+    static constexpr int kMaxParticles = 100000;
     int maxParticles = 1000;
     ParticleSpace simulationSpace = ParticleSpace::World;
     std::string sprite = "particle";

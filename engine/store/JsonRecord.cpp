@@ -10,28 +10,21 @@ std::string Where(const std::string& path) {
     return path.empty() ? "at the top level" : "at " + path;
 }
 
-// A short sample of the offending value, so a message never grows with the input.
-std::string Sample(const Json& value) {
-    std::string text = Dump(value);
-    constexpr size_t kMax = 40;
-    if (text.size() > kMax) {
-        text.resize(kMax);
-        text += "...";
-    }
-    return text;
-}
+// A short sample of the offending value, so a message never grows with the input (and never
+// walks a deeply nested value whole).
+std::string Sample(const JsonValue& value) { return value.Describe(40); }
 
 }  // namespace
 
-bool ReadContext::Fail(std::string_view expected, const Json& found) {
+bool ReadContext::Fail(std::string_view expected, const JsonValue& found) {
     if (error) {
         *error = Where(path) + ": expected " + std::string(expected) + ", found " +
-                 found.type_name() + " " + Sample(found);
+                 found.TypeName() + " " + Sample(found);
     }
     return false;
 }
 
-bool ReadContext::FailRange(std::string_view what, const Json& found) {
+bool ReadContext::FailRange(std::string_view what, const JsonValue& found) {
     if (error) *error = Where(path) + ": " + Sample(found) + " is outside " + std::string(what);
     return false;
 }
@@ -43,34 +36,11 @@ double ShortestFloat(float value) {
     return std::strtod(text, nullptr);
 }
 
-bool Parse(std::string_view text, Json& out, std::string* error) {
-    // The parser takes a NUL byte for the end of the input and would accept whatever precedes
-    // it; valid JSON never holds one raw.
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        if (error) *error = "not valid JSON: a NUL byte at offset " + std::to_string(nul);
-        return false;
-    }
-    // Exceptions stay inside this function: the parser's exception is the only way to get its
-    // message (line, column, what it read).
-    try {
-        out = Json::parse(text.begin(), text.end());
-        return true;
-    } catch (const Json::exception& e) {
-        if (error) {
-            // The message quotes the last token read, which can be as long as the input.
-            constexpr size_t kMax = 200;
-            *error = std::string("not valid JSON: ") + e.what();
-            if (error->size() > kMax) {
-                error->resize(kMax);
-                *error += "...";
-            }
-        }
-        return false;
-    }
-}
-
-std::string Dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+bool Parse(std::string_view text, JsonDocument& out, std::string* error) {
+    std::string why;
+    if (JsonDocument::Parse(text, out, &why)) return true;
+    if (error) *error = "not valid JSON: " + why;
+    return false;
 }
 
 }  // namespace engine::json_record

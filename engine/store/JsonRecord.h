@@ -26,19 +26,22 @@
 //
 // Reading is strict about types and lenient about presence: a member missing from the text keeps
 // its current value, a member the record does not know is ignored, and anything malformed (bad
-// JSON, a string where a number belongs, 3.5 or 1e10 for an int) fails the whole read, leaving the
-// record exactly as it was. Nothing here throws on bad text.
+// JSON, text nested deeper than JsonDocument::kMaxDepth, a string where a number belongs, 3.5,
+// 3.0 or 1e10 for an int, 1e39 for a float) fails the whole read, leaving the record exactly as it
+// was. Numbers go through the engine's one number reader (engine/json/JsonValue.h), so a record
+// and a scene file agree on what fits. Nothing here throws on bad text.
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "engine/json/JsonValue.h"
 
 namespace engine {
 
@@ -73,15 +76,13 @@ concept JsonRecordType = requires {
 
 namespace json_record {
 
-using Json = nlohmann::ordered_json;
-
 // Path of the value being read, as a JSON pointer ("/items/2/name"), kept only for the message.
 struct ReadContext {
     std::string path;
     std::string* error = nullptr;
 
-    bool Fail(std::string_view expected, const Json& found);
-    bool FailRange(std::string_view what, const Json& found);
+    bool Fail(std::string_view expected, const JsonValue& found);
+    bool FailRange(std::string_view what, const JsonValue& found);
 };
 
 template <class T>
@@ -89,104 +90,96 @@ struct IsVector : std::false_type {};
 template <class E, class A>
 struct IsVector<std::vector<E, A>> : std::true_type {};
 
-// Halfway between the largest float and 2^128: anything below rounds to a finite float (the text
-// of FLT_MAX reads back as a double slightly above it), anything from here on would overflow.
-inline constexpr double kFloatRoundsToInf = 0x1.ffffffp127;
-
 // The shortest decimal text that reads back as the same float, so 0.1f is written as 0.1 and not
 // as the double 0.10000000149011612.
 double ShortestFloat(float value);
 
 template <class T>
-void Write(Json& out, const T& value);
+void Write(JsonWriter& out, const T& value);
 template <class T>
-bool Read(const Json& in, T& value, ReadContext& ctx);
+bool Read(const JsonValue& in, T& value, ReadContext& ctx);
 
 template <class T>
-void Write(Json& out, const T& value) {
-    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
-        out = value;
+void Write(JsonWriter& out, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        out.Bool(value);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        out.Int(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        out.Uint(value);
     } else if constexpr (std::is_same_v<T, float>) {
         if (std::isfinite(value)) {
-            out = ShortestFloat(value);
+            out.Double(ShortestFloat(value));
         } else {
-            out = nullptr;
+            out.Null();
         }
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (std::isfinite(value)) {
-            out = static_cast<double>(value);
-        } else {
-            out = nullptr;
-        }
+        out.Double(static_cast<double>(value));  // non-finite: null
     } else if constexpr (std::is_same_v<T, std::string>) {
-        out = value;
+        out.String(value);
     } else if constexpr (IsVector<T>::value) {
-        out = Json::array();
-        for (const auto& element : value) {
-            Json item;
-            Write(item, element);
-            out.push_back(std::move(item));
-        }
+        out.BeginArray();
+        for (const auto& element : value) Write(out, element);
+        out.EndArray();
     } else if constexpr (JsonRecordType<T>) {
-        out = Json::object();
+        out.BeginObject();
         std::apply(
             [&](const auto&... field) {
-                ((Write(out[std::string(field.name)], value.*(field.member))), ...);
+                ((out.Key(field.name), Write(out, value.*(field.member))), ...);
             },
             RecordFields<T>::fields);
+        out.EndObject();
     } else {
         static_assert(sizeof(T) == 0, "engine::ToJson: unsupported member type");
     }
 }
 
 template <class T>
-bool ReadRecordField(const Json& object, std::string_view name, T& member, ReadContext& ctx) {
-    auto it = object.find(name);
-    if (it == object.end()) return true;
+bool ReadRecordField(const JsonValue& object, std::string_view name, T& member, ReadContext& ctx) {
+    JsonValue v = object.Find(name);
+    if (!v.Exists()) return true;
     const size_t mark = ctx.path.size();
     ctx.path += '/';
     ctx.path += name;
-    const bool ok = Read(*it, member, ctx);
+    const bool ok = Read(v, member, ctx);
     ctx.path.resize(mark);
     return ok;
 }
 
 template <class T>
-bool Read(const Json& in, T& value, ReadContext& ctx) {
+bool Read(const JsonValue& in, T& value, ReadContext& ctx) {
     if constexpr (std::is_same_v<T, bool>) {
-        if (!in.is_boolean()) return ctx.Fail("a boolean", in);
-        value = in.get_ref<const Json::boolean_t&>();
+        if (!in.IsBool()) return ctx.Fail("a boolean", in);
+        value = in.GetBool();
         return true;
     } else if constexpr (std::is_integral_v<T>) {
-        if (!in.is_number_integer()) return ctx.Fail("an integer", in);
-        if (in.is_number_unsigned()) {
-            const auto v = in.get_ref<const Json::number_unsigned_t&>();
-            if (!std::in_range<T>(v)) return ctx.FailRange("the integer range of the member", in);
-            value = static_cast<T>(v);
-        } else {
-            const auto v = in.get_ref<const Json::number_integer_t&>();
-            if (!std::in_range<T>(v)) return ctx.FailRange("the integer range of the member", in);
-            value = static_cast<T>(v);
+        switch (in.ReadNumber(value, WholeFloats::Refuse)) {
+            case NumberFit::Ok:
+                return true;
+            case NumberFit::OutOfRange:
+                return ctx.FailRange("the integer range of the member", in);
+            default:
+                return ctx.Fail("an integer", in);
         }
-        return true;
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (!in.is_number()) return ctx.Fail("a number", in);
-        const double v = in.get<double>();
-        if (!std::isfinite(v) || (std::is_same_v<T, float> && std::fabs(v) >= kFloatRoundsToInf)) {
-            return ctx.FailRange("the range of the member", in);
+        switch (in.ReadNumber(value)) {
+            case NumberFit::Ok:
+                return true;
+            case NumberFit::OutOfRange:
+                return ctx.FailRange("the range of the member", in);
+            default:
+                return ctx.Fail("a number", in);
         }
-        value = static_cast<T>(v);
-        return true;
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!in.is_string()) return ctx.Fail("a string", in);
-        value = in.get_ref<const Json::string_t&>();
+        if (!in.IsString()) return ctx.Fail("a string", in);
+        value = in.GetString();
         return true;
     } else if constexpr (IsVector<T>::value) {
-        if (!in.is_array()) return ctx.Fail("an array", in);
+        if (!in.IsArray()) return ctx.Fail("an array", in);
         T result;
-        result.reserve(in.size());
+        result.reserve(in.Size());
         const size_t mark = ctx.path.size();
-        for (size_t i = 0; i < in.size(); ++i) {
+        for (size_t i = 0; i < in.Size(); ++i) {
             ctx.path += '/';
             ctx.path += std::to_string(i);
             // An element starts from its type's defaults, so a record element that omits a
@@ -200,7 +193,7 @@ bool Read(const Json& in, T& value, ReadContext& ctx) {
         value = std::move(result);
         return true;
     } else if constexpr (JsonRecordType<T>) {
-        if (!in.is_object()) return ctx.Fail("an object", in);
+        if (!in.IsObject()) return ctx.Fail("an object", in);
         return std::apply(
             [&](const auto&... field) {
                 return (ReadRecordField(in, field.name, value.*(field.member), ctx) && ...);
@@ -212,28 +205,27 @@ bool Read(const Json& in, T& value, ReadContext& ctx) {
 }
 
 // Parses the whole text; false (with the parser's message) on anything that is not one JSON value.
-bool Parse(std::string_view text, Json& out, std::string* error);
-std::string Dump(const Json& value);
+bool Parse(std::string_view text, JsonDocument& out, std::string* error);
 
 }  // namespace json_record
 
 template <JsonRecordType T>
 std::string ToJson(const T& record) {
-    json_record::Json json;
-    json_record::Write(json, record);
-    return json_record::Dump(json);
+    JsonWriter out;
+    json_record::Write(out, record);
+    return out.Take();
 }
 
 // Reads `text` into `record`. On failure returns false, sets *error (when given) to a message with
 // the JSON path of the bad value, and leaves `record` untouched.
 template <JsonRecordType T>
 bool FromJson(std::string_view text, T& record, std::string* error = nullptr) {
-    json_record::Json json;
+    JsonDocument json;
     if (!json_record::Parse(text, json, error)) return false;
     json_record::ReadContext ctx;
     ctx.error = error;
     T updated = record;
-    if (!json_record::Read(json, updated, ctx)) return false;
+    if (!json_record::Read(json.Root(), updated, ctx)) return false;
     record = std::move(updated);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,13 @@ namespace fs = std::filesystem;
 // by a hung process fails the write instead of freezing the game.
 constexpr int kBusyTimeoutMs = 500;
 
-enum class OpenResult { Ok, Corrupt, Failed };
+enum class OpenResult { Ok, Corrupt, ReadOnly, Failed };
+
+bool IsReadOnlyRefusal(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+           primary == SQLITE_AUTH;
+}
 
 bool IsCorruption(int rc) {
     const int primary = rc & 0xff;
@@ -45,6 +52,11 @@ int Exec(sqlite3* db, const char* sql, std::string* firstValue = nullptr) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
 // Checks the file's header before SQLite opens it. SQLite would find a bad header too, but
 // closing that connection deletes a write-ahead log lying beside the file, which is part of what
 // must be kept. An absent or empty file is a new store.
@@ -63,29 +75,63 @@ std::string HeaderProblem(const std::string& path) {
     return {};
 }
 
+enum class Access { ReadWrite, ReadOnly, Immutable };
+
 // Opens the file and proves it is a usable store: pragmas, a quick integrity check (a truncated
 // or overwritten file is often accepted by open and only fails at the first page read) and the
-// table. On Corrupt or Failed the connection is closed and *message says why.
-OpenResult TryOpen(const std::string& path, sqlite3** out, std::string* message) {
+// table. On anything but Ok the connection is closed and *message says why. ReadOnly: the file
+// is there but this process may not write it (or its directory), so ask again read-only.
+OpenResult TryOpen(const std::string& path, sqlite3** out, std::string* message,
+                   Access access = Access::ReadWrite) {
     *out = nullptr;
     if (std::string problem = HeaderProblem(path); !problem.empty()) {
         *message = std::move(problem);
         return OpenResult::Corrupt;
     }
+    const bool write = access == Access::ReadWrite;
     sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc;
+    if (access == Access::Immutable) {
+        // Read-only media: no lock and no shared-memory index can be made beside the file, so
+        // SQLite is told nobody changes it meanwhile.
+        std::string uri = "file:";
+        for (char c : path) {
+            if (c == '?' || c == '#' || c == '%') {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                uri += hex;
+            } else {
+                uri += c;
+            }
+        }
+        uri += "?immutable=1";
+        rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    } else {
+        rc = sqlite3_open_v2(path.c_str(), &db,
+                             write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY,
+                             nullptr);
+    }
     auto fail = [&](int code) {
         *message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
         sqlite3_close_v2(db);
-        return IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Failed;
+        if (IsCorruption(code)) return OpenResult::Corrupt;
+        if (write && IsReadOnlyRefusal(code) && Exists(path)) return OpenResult::ReadOnly;
+        return OpenResult::Failed;
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite quietly opens a file it may not write read-only; that is not a store to save in.
+    if (write && sqlite3_db_readonly(db, "main") == 1) {
+        *message = "the file is not writable";
+        sqlite3_close_v2(db);
+        return OpenResult::ReadOnly;
+    }
 
-    if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
-    if ((rc = Exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+    if (write) {
+        if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
+        if ((rc = Exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+    }
     std::string check;
     if ((rc = Exec(db, "PRAGMA quick_check", &check)) != SQLITE_OK) return fail(rc);
     if (check != "ok") {
@@ -93,40 +139,42 @@ OpenResult TryOpen(const std::string& path, sqlite3** out, std::string* message)
         sqlite3_close_v2(db);
         return OpenResult::Corrupt;
     }
-    rc = Exec(db,
-              "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-    if (rc != SQLITE_OK) return fail(rc);
+    if (write) {
+        rc = Exec(db, "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT "
+                      "NOT NULL)");
+        if (rc != SQLITE_OK) return fail(rc);
+    }
     *out = db;
     return OpenResult::Ok;
 }
 
-bool Exists(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-// Renames the damaged file, and its write-ahead log (its latest writes, which SQLite would
-// discard when the fresh store opens), to the first store.sqlite3.corrupt-<n> that is free. Returns
-// the new name, or empty after filling *message.
+// Renames the damaged file and its write-ahead log (its latest writes, which SQLite would discard
+// when the fresh store opens) to the first store.sqlite3.corrupt-<n> whose two names are both
+// free. The log goes first: a crash between the two renames then leaves the damaged file in
+// place without a log, and the next start moves it on its own (to the next free number, beside
+// nothing that is not its own). Moving the file first would leave the log beside the fresh store,
+// which would consume it. Returns the new name, or empty after filling *message.
 std::string MoveAside(const std::string& path, std::string* message) {
+    const bool hasLog = Exists(path + "-wal");
     std::string target;
     for (int n = 1;; ++n) {
         target = path + ".corrupt-" + std::to_string(n);
         if (!Exists(target) && !Exists(target + "-wal")) break;
     }
     std::error_code ec;
-    fs::rename(path, target, ec);
-    if (ec) {
-        *message = "could not rename it to '" + target + "': " + ec.message();
-        return {};
-    }
-    if (Exists(path + "-wal")) {
+    if (hasLog) {
         fs::rename(path + "-wal", target + "-wal", ec);
         if (ec) {
             *message =
                 "could not move its write-ahead log to '" + target + "-wal': " + ec.message();
             return {};
         }
+    }
+    if (KeyValueStore::moveAsideStepForTests) KeyValueStore::moveAsideStepForTests();
+    fs::rename(path, target, ec);
+    if (ec) {
+        *message = "could not rename it to '" + target + "': " + ec.message();
+        return {};
     }
     // The shared-memory index holds no data; it is rebuilt from the log.
     fs::remove(path + "-shm", ec);
@@ -140,6 +188,8 @@ int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 }
 
 }  // namespace
+
+void (*KeyValueStore::moveAsideStepForTests)() = nullptr;
 
 std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::string& dataDir) {
     std::error_code ec;
@@ -166,12 +216,26 @@ std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::string& dataDir) {
                    "); moved it to '" + movedTo + "' and started a fresh store");
         result = TryOpen(path, &db, &message);
     }
+    bool readOnly = false;
+    if (result == OpenResult::ReadOnly) {
+        // Readable but not writable (a read-only copy, a medium mounted read-only, another
+        // user's file): the progress it holds is still the player's.
+        const std::string why = message;
+        result = TryOpen(path, &db, &message, Access::ReadOnly);
+        if (result == OpenResult::Failed) result = TryOpen(path, &db, &message, Access::Immutable);
+        if (result == OpenResult::Ok) {
+            readOnly = true;
+            Log::Error("the store '" + path + "' cannot be written (" + why +
+                       "); its progress is loaded, but progress will not be saved");
+        }
+    }
     if (result != OpenResult::Ok) {
         Log::Error("cannot open the store '" + path + "': " + message +
                    "; progress will not be saved");
         return nullptr;
     }
     std::unique_ptr<KeyValueStore> store(new KeyValueStore(db, path));
+    store->readOnly_ = readOnly;
     if (!store->Prepare()) return nullptr;
     return store;
 }
@@ -213,8 +277,8 @@ bool KeyValueStore::Prepare() {
         "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
     if (sqlite3_prepare_v3(db_, selectSql, -1, SQLITE_PREPARE_PERSISTENT, &select_, nullptr) !=
             SQLITE_OK ||
-        sqlite3_prepare_v3(db_, upsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) !=
-            SQLITE_OK) {
+        (!readOnly_ && sqlite3_prepare_v3(db_, upsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert_,
+                                          nullptr) != SQLITE_OK)) {
         Log::Error("the store '" + path_ + "' has an unexpected layout (" + sqlite3_errmsg(db_) +
                    "); progress will not be saved");
         return false;
@@ -252,6 +316,7 @@ std::string KeyValueStore::GetString(std::string_view key, std::string_view defa
 }
 
 bool KeyValueStore::SetString(std::string_view key, std::string_view value) {
+    if (readOnly_) return false;  // said once, when it was opened
     int rc = BindText(upsert_, 1, key);
     if (rc == SQLITE_OK) rc = BindText(upsert_, 2, value);
     if (rc == SQLITE_OK) rc = sqlite3_step(upsert_);

@@ -27,8 +27,10 @@ public:
 
     // Opens or creates the store in `dataDir`, creating the directory. When the file is not a
     // valid database it is renamed to store.sqlite3.corrupt-<n> (n the first free number), that
-    // is logged once, and a fresh store is created. Returns nullptr, after logging why, only when
-    // no store can be had (the directory cannot be made, the file is locked or unreadable).
+    // is logged once, and a fresh store is created. A file that can be read but not written is
+    // opened read-only (ReadOnly()), and that is logged once. Returns nullptr, after logging why,
+    // only when no store can be had (the directory cannot be made, the file is locked or
+    // unreadable).
     static std::unique_ptr<KeyValueStore> Open(const std::string& dataDir);
 
     // A store that lives in memory only, for tests and for runs that must leave no trace.
@@ -50,6 +52,12 @@ public:
 
     // The database file, or ":memory:".
     const std::string& Path() const { return path_; }
+    // Opened from a file this process may read but not write: reads work, SetString returns
+    // false without a word (Open said once that progress will not be saved).
+    bool ReadOnly() const { return readOnly_; }
+
+    // Crash tests only: called when a damaged store's move-aside is between its two renames.
+    static void (*moveAsideStepForTests)();
 
 private:
     enum class Lookup { Found, Absent, Failed };
@@ -62,6 +70,7 @@ private:
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     std::string path_;
+    bool readOnly_ = false;
 };
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace engine {
 void InputField::Register(Registry& r) {
     r.Component<InputField>("InputField")
         .Field("text", &InputField::text)
-        .Field("characterLimit", &InputField::characterLimit)
+        .Field("characterLimit", &InputField::characterLimit, {0, 100000})
         .Field("interactable", &InputField::interactable)
         .Field("fontSize", &InputField::fontSize)
         .Field("textColor", &InputField::textColor)

@@ -50,7 +50,7 @@ inline void RegisterEventMethods() {
 inline std::shared_ptr<const AnimatorController> MakeController(const std::string& json) {
     RegisterEventMethods();
     std::string error;
-    auto c = AnimatorController::Parse(nlohmann::json::parse(json), "test.json", error);
+    auto c = AnimatorController::Parse(json, "test.json", error);
     EXPECT_TRUE(c) << error;
     return c;
 }

@@ -85,7 +85,7 @@ TEST(AnimatorController, RefusesBadDataWithFilePathAndExpectation) {
     RegisterEventMethods();
     for (const Case& c : cases) {
         std::string error;
-        auto ctrl = AnimatorController::Parse(nlohmann::json::parse(c.json), "test.json", error);
+        auto ctrl = AnimatorController::Parse(c.json, "test.json", error);
         EXPECT_FALSE(ctrl) << c.json;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.json << "\n  gave: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";

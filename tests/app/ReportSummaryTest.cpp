@@ -4,12 +4,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 using namespace engine;
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+std::string Summarize(const Json& report) {
+    JsonDocument doc;
+    std::string error;
+    EXPECT_TRUE(JsonDocument::Parse(report.dump(), doc, &error)) << error;
+    return SummarizeReport(doc.Root());
+}
 
 Json Basics() {
     return Json::parse(
@@ -34,7 +42,7 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
         "Base": {"lvl": 2, "name": "Nova", "money": 140}})");
     r["autopilot"] = Json::parse(R"({"startTaps": 1, "waypointsReached": 14, "stuckTurns": 3})");
     r["inputScript"] = Json::parse(R"({"lines": 4, "fired": 4, "failed": 1})");
-    EXPECT_EQ(SummarizeReport(r),
+    EXPECT_EQ(Summarize(r),
               "Ball Arena: headless run of Level, seed 18446744073709551615\n"
               "  played     60.0 game seconds in 3600 frames (1.23 s on the clock)\n"
               "  match      started (isStart true), clock 57.2 s\n"
@@ -112,35 +120,71 @@ TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
     for (const Case& c : cases) {
         Json r = Basics();
         if (c.match) r["match"] = Json::parse(c.match);
-        const std::string text = SummarizeReport(r);
+        const std::string text = Summarize(r);
         const std::string head =
             "Ball Arena: headless run of Level, seed 18446744073709551615\n"
             "  played     60.0 game seconds in 3600 frames (1.23 s on the clock)\n";
         EXPECT_EQ(text, head + c.lines) << c.what;
     }
-    EXPECT_EQ(SummarizeReport(Json::object()),
+    EXPECT_EQ(Summarize(Json::object()),
               "Ball Arena: - run of -, seed -\n  played     - game seconds in - frames (- s on the "
               "clock)\n"
               "  match      - (no match in this scene's report)\n");
 }
 
-TEST(ReportSummary, AFileThatIsNotAReportIsRefused) {
+TEST(ReportSummary, AFileThatIsNotAReportIsRefusedAndAPathThatIsNotAFileCannotBeRead) {
     const auto dir = std::filesystem::temp_directory_path() / "ballarena-summary-test";
-    std::filesystem::create_directories(dir);
-    const std::string good = (dir / "good.json").string(), bad = (dir / "bad.json").string(),
-                      list = (dir / "list.json").string(),
-                      missing = (dir / "missing.json").string();
-    std::ofstream(good) << Basics().dump();
-    std::ofstream(bad) << "{\"scene\": ";
-    std::ofstream(list) << "[1, 2]";
-    std::string summary, error;
-    EXPECT_TRUE(SummarizeReportFile(good, summary, &error)) << error;
-    EXPECT_EQ(summary.rfind("Ball Arena: headless run of Level", 0), 0u);
-    EXPECT_FALSE(SummarizeReportFile(bad, summary, &error));
-    EXPECT_EQ(error, bad + " is not a JSON report (an object)");
-    EXPECT_FALSE(SummarizeReportFile(list, summary, &error));
-    EXPECT_EQ(error, list + " is not a JSON report (an object)");
-    EXPECT_FALSE(SummarizeReportFile(missing, summary, &error));
-    EXPECT_EQ(error, "cannot read the report " + missing + ": No such file or directory");
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "adir");
+    auto write = [&](const char* name, const std::string& text) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    };
+    const std::string good = write("good.json", Basics().dump());
+    struct Case {
+        std::string path;
+        SummaryResult result;
+        std::string error;  // the start of the message
+    };
+    const Case cases[] = {
+        {write("bad.json", "{\"scene\": "), SummaryResult::NotAReport,
+         (dir / "bad.json").string() + " is not a JSON report (syntax error at line 1"},
+        {write("list.json", "[1, 2]"), SummaryResult::NotAReport,
+         (dir / "list.json").string() + " is not a JSON report (an object)"},
+        {write("deep.json", std::string(100000, '[') + std::string(100000, ']')),
+         SummaryResult::NotAReport,
+         (dir / "deep.json").string() + " is not a JSON report (nested deeper than"},
+        {write("huge.json", "{\"seed\": 1e400}"), SummaryResult::NotAReport,
+         (dir / "huge.json").string() + " is not a JSON report (a number too large"},
+        {(dir / "missing.json").string(), SummaryResult::Unreadable,
+         "cannot read the report " + (dir / "missing.json").string() +
+             ": No such file or directory"},
+        {(dir / "adir").string(), SummaryResult::Unreadable,
+         "cannot read the report " + (dir / "adir").string() + ": it is a directory"},
+    };
+    std::string summary, error;
+    EXPECT_EQ(SummarizeReportFile(good, summary, &error), SummaryResult::Ok) << error;
+    EXPECT_EQ(summary.rfind("Ball Arena: headless run of Level", 0), 0u);
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(SummarizeReportFile(c.path, summary, &error), c.result) << c.path;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_LT(error.size(), 400u) << error;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportSummary, AValueNestedDeepOrLongIsShownCut) {
+    // Deep, but within the parser's limit: the line shows the start of the value, not all of it.
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    const std::string text = "{\"scene\": " + deep + ", \"runner\": \"" +
+                             std::string(100000, 'x') + "\"}";
+    JsonDocument doc;
+    std::string error;
+    ASSERT_TRUE(JsonDocument::Parse(text, doc, &error)) << error;
+    const std::string summary = SummarizeReport(doc.Root());
+    EXPECT_NE(summary.find("run of [[[[[["), std::string::npos) << summary;
+    EXPECT_NE(summary.find("...,"), std::string::npos) << summary;
+    EXPECT_LT(summary.size(), 101000u);
 }

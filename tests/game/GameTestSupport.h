@@ -115,7 +115,7 @@ inline Template MakeTemplate(std::string name, std::function<SceneObject*(Scene&
 // Controllers built from JSON text, as the asset files are.
 inline std::shared_ptr<const AnimatorController> ParseController(const std::string& json) {
     std::string error;
-    auto c = AnimatorController::Parse(nlohmann::json::parse(json), "test controller", error);
+    auto c = AnimatorController::Parse(json, "test controller", error);
     EXPECT_TRUE(c) << error;
     return c;
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -410,3 +412,178 @@ TEST(KeyValueStoreDataDir, FollowsXdgThenHome) {
 }
 
 }  // namespace
+
+TEST_F(KeyValueStoreTest, ACrashBetweenTheTwoRenamesOfTheMoveAsideLosesNoRecord) {
+    // A damaged main file beside a log that holds the only copy of a record.
+    const fs::path source = dir_ / "source";
+    MakeValidStoreBytes(source);
+    std::string wal, mainBeforeCheckpoint;
+    {
+        auto store = engine::KeyValueStore::Open(source.string());
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetString("only-in-the-log", "precious"));
+        // Copied while the connection is open: closing it checkpoints the log into the file.
+        wal = ReadFile(source / "store.sqlite3-wal");
+        mainBeforeCheckpoint = ReadFile(source / "store.sqlite3");
+    }
+    ASSERT_FALSE(wal.empty());
+    WriteFile(StorePath(), std::string(8192, '\x5a'));
+    WriteFile(StorePath() + "-wal", wal);
+
+    // The first start dies between the renames.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        engine::KeyValueStore::moveAsideStepForTests = [] { _exit(42); };
+        auto store = engine::KeyValueStore::Open(dir_.string());
+        _exit(1);  // never reached when the hook runs
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 42);
+    // The log left first, so nothing of it lies beside the store for a fresh one to consume.
+    EXPECT_FALSE(fs::exists(StorePath() + "-wal"));
+    EXPECT_EQ(ReadFile(StorePath() + ".corrupt-1-wal"), wal);
+
+    // The next start finishes the job: the damaged file goes aside too, the log is untouched.
+    engine::LogCapture log;
+    auto store = engine::KeyValueStore::Open(dir_.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->HasKey("only-in-the-log"));
+    EXPECT_EQ(ReadFile(StorePath() + ".corrupt-1-wal"), wal);
+    EXPECT_EQ(ReadFile(StorePath() + ".corrupt-2"), std::string(8192, '\x5a'));
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_TRUE(Contains(log.Errors()[0], ".corrupt-2")) << log.Errors()[0];
+
+    // And the record is still there for whoever repairs the pair: the good main file with the
+    // kept log reads it.
+    const fs::path repair = dir_ / "repair";
+    fs::create_directories(repair);
+    WriteFile(repair / "store.sqlite3", mainBeforeCheckpoint);
+    WriteFile(repair / "store.sqlite3-wal", ReadFile(StorePath() + ".corrupt-1-wal"));
+    auto repaired = engine::KeyValueStore::Open(repair.string());
+    ASSERT_NE(repaired, nullptr);
+    EXPECT_EQ(repaired->GetString("only-in-the-log"), "precious");
+}
+
+namespace {
+
+// Runs `body` in a child process that may not write `dir`'s files: as root (where permission
+// bits do not bind) the child drops to the nobody user first. The child's exit status is what
+// body returns.
+int RunWithoutWriteAccess(const fs::path& dir, int (*body)(const std::string& dir)) {
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    for (const auto& entry : fs::directory_iterator(dir))
+        fs::permissions(entry.path(),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        _exit(body(dir.string()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(dir, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(dir))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+}  // namespace
+
+TEST_F(KeyValueStoreTest, AStoreThatCannotBeWrittenIsReadAndSaysOnceThatNothingWillBeSaved) {
+    {
+        auto store = engine::KeyValueStore::Open(dir_.string());
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetString("Save", R"({"lvl":4})"));
+    }
+    // The nobody user must be able to reach the directory.
+    for (fs::path p = dir_; p != p.root_path(); p = p.parent_path()) {
+        if (geteuid() != 0) break;
+        struct stat st{};
+        if (stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << p;
+    }
+    const int status = RunWithoutWriteAccess(dir_, [](const std::string& dir) {
+        engine::LogCapture log;
+        auto store = engine::KeyValueStore::Open(dir);
+        if (!store) return 10;
+        if (!store->ReadOnly()) return 11;
+        if (store->GetString("Save") != R"({"lvl":4})") return 12;
+        if (store->SetString("Save", "later") || store->SetString("Other", "x")) return 13;
+        if (log.Errors().size() != 1) return 14;
+        if (!Contains(log.Errors()[0], "progress will not be saved")) return 15;
+        if (!Contains(log.Errors()[0], "cannot be written")) return 16;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "10 no store, 11 not read-only, 12 progress not read, 13 a write "
+                            "succeeded, 14-16 not one clear error line";
+    // Nothing moved aside, nothing changed.
+    EXPECT_FALSE(fs::exists(StorePath() + ".corrupt-1"));
+    auto store = engine::KeyValueStore::Open(dir_.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->ReadOnly());
+    EXPECT_EQ(store->GetString("Save"), R"({"lvl":4})");
+}
+
+TEST_F(KeyValueStoreTest, EveryAcknowledgedSaveSurvivesSigkillAtAnyMoment) {
+    // A child saves in a loop and reports each save after SetString returned; it is killed at a
+    // random moment, and the reopened store must hold the last reported save (or the one after
+    // it, written but not yet reported), whole.
+    constexpr int kRounds = 300;
+    std::srand(12345);
+    int maxSeen = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            close(fds[0]);
+            auto store = engine::KeyValueStore::Open(dir_.string());
+            if (!store) _exit(1);
+            int n = std::atoi(store->GetString("n", "-1").c_str());
+            for (;;) {
+                ++n;
+                // A value long enough to span pages, so a torn write would show.
+                const std::string value = std::to_string(n) + ":" + std::string(3000, 'a' + n % 26);
+                if (!store->SetString("n", std::to_string(n)) || !store->SetString("v", value))
+                    _exit(2);
+                if (write(fds[1], &n, sizeof n) != sizeof n) _exit(3);
+            }
+        }
+        close(fds[1]);
+        usleep(static_cast<useconds_t>(std::rand() % 4000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+        int acked = -1, n = 0;
+        while (read(fds[0], &n, sizeof n) == sizeof n) acked = n;
+        close(fds[0]);
+
+        engine::LogCapture log;
+        auto store = engine::KeyValueStore::Open(dir_.string());
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(log.Errors().empty()) << log.Errors()[0];
+        const int stored = std::atoi(store->GetString("n", "-1").c_str());
+        const std::string value = store->GetString("v");
+        if (acked >= 0) {
+            ASSERT_GE(stored, acked) << "round " << round;
+            ASSERT_LE(stored, acked + 1) << "round " << round;
+        }
+        ASSERT_GE(stored, maxSeen) << "round " << round;
+        maxSeen = stored;
+        if (stored >= 0) {
+            // "v" is written after "n": it holds n, or n - 1 when the kill fell between the two.
+            const std::string prefix = value.substr(0, value.find(':'));
+            const int v = std::atoi(prefix.c_str());
+            ASSERT_TRUE(v == stored || v == stored - 1) << "round " << round;
+            ASSERT_EQ(value, std::to_string(v) + ":" + std::string(3000, 'a' + v % 26));
+        }
+    }
+    EXPECT_FALSE(fs::exists(StorePath() + ".corrupt-1"));
+    EXPECT_GT(maxSeen, 0);
+}
