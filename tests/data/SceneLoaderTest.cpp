@@ -288,6 +288,102 @@ TEST_F(SceneLoaderTest, RefusesBadFilesWithOneMessage) {
     }
 }
 
+namespace {
+
+std::string NestedChildren(int levels) {
+    std::string json = R"({"objects": [)";
+    for (int i = 0; i < levels; ++i) json += R"({"name": "n", "children": [)";
+    json += "{}";
+    for (int i = 0; i < levels; ++i) json += "]}";
+    return json + "]}";
+}
+
+}  // namespace
+
+// What a hostile or careless file can hold: numbers beyond a float or a double, values and
+// hierarchies nested deep enough to exhaust the stack of a recursive reader, counts that would
+// reserve gigabytes. Each is refused like any bad file: one short line, nothing run.
+TEST_F(SceneLoaderTest, HostileFilesAreRefusedWithOneShortMessage) {
+    assets.Template("Huge", R"({"position": [0, 1e400, 0]})");
+    const std::string lc = R"({"name": "L", "components": [{"type": "Lifecycle", "tag": "l"}]})";
+    const BadFile cases[] = {
+        {"number beyond a double",
+         R"({"objects": [{"position": [1e400, 0, 0]}]})",
+         {"scenes/Bad.json: bad JSON: a number too large for a double: '1e400'"}},
+        {"number beyond a double in a template",
+         (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "tmpl": "Huge"}]}]})"),
+         {"templates/Huge.json: bad JSON: a number too large for a double",
+          "used at scenes/Bad.json: objects[1].components[0].tmpl"}},
+        {"number beyond a float",
+         (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "speed": 1e39}]}]})"),
+         {"objects[1].components[0].speed: expected a number within a float's range",
+          "found 1e+39"}},
+        {"float overflow in a vector",
+         R"({"objects": [{"position": [0, -4e38, 0]}]})",
+         {"objects[0].position[1]: expected a number within a float's range"}},
+        {"float overflow in a list",
+         R"({"objects": [{"components": [{"type": "Kinds", "numbers": [1, 1e39]}]}]})",
+         {"components[0].numbers[1]: expected a number within a float's range"}},
+        {"a double takes what a float cannot",
+         R"({"objects": [{"components": [{"type": "Kinds", "precise": 1e39, "count": 1e400}]}]})",
+         {"a number too large for a double"}},
+        {"value nested 100,000 deep",
+         R"({"objects": [{"name": )" + std::string(100000, '[') + std::string(100000, ']') +
+             "}]}",
+         {"scenes/Bad.json: bad JSON: nested deeper than 256 levels at line 1, column"}},
+        {"children 30,000 deep", NestedChildren(30000), {"nested deeper than 256 levels"}},
+        {"children deeper than the hierarchy limit", NestedChildren(64),
+         {"children[0]", "expected objects nested at most 64 levels deep",
+          "found an object at level 65"}},
+        {"count above its bound",
+         (R"({"objects": [)" + lc + R"(, {"components": [{"type": "Kinds", "capacity": 1001}]}]})"),
+         {"objects[1].components[0].capacity: expected a whole number in 0..1000, found 1001"}},
+        {"count below its bound",
+         R"({"objects": [{"components": [{"type": "Kinds", "capacity": -1}]}]})",
+         {"capacity: expected a whole number in 0..1000, found -1"}},
+        {"count far beyond its type and its bound",
+         R"({"objects": [{"components": [{"type": "Kinds", "capacity": 2147483648}]}]})",
+         {"capacity: expected a whole number in -2147483648..2147483647"}},
+        {"fraction above its bound",
+         R"({"objects": [{"components": [{"type": "Kinds", "share": 1.5}]}]})",
+         {"share: expected a number in 0..1, found 1.5"}},
+        {"a long bad value is shown cut",
+         R"({"objects": [{"components": [{"type": "Kinds", "label": [")" +
+             std::string(100000, 'x') + "\"]}]}]}",
+         {"label: expected a string, found [\"xxxxxxxx", "x..."}},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        gEvents.clear();
+        LoadResult r = SceneLoader::LoadText(c.json, "Bad", "scenes/Bad.json");
+        EXPECT_FALSE(r);
+        for (const std::string& part : c.parts)
+            EXPECT_NE(r.error.find(part), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
+        // The path of a value 64 objects deep is long; the value shown never is.
+        EXPECT_LT(r.error.size(), 1000u) << r.error;
+        EXPECT_TRUE(gEvents.empty()) << "a hook of a refused file ran";
+        EXPECT_EQ(gAlive, 0) << "a component of a refused file outlived it";
+    }
+}
+
+TEST_F(SceneLoaderTest, TheLimitsLeaveRoomForRealData) {
+    // The deepest hierarchy allowed, and bounded values at their bounds.
+    LoadResult deep = SceneLoader::LoadText(NestedChildren(63), "Deep", "deep.json");
+    ASSERT_TRUE(deep) << deep.error;
+    LoadResult r = SceneLoader::LoadText(
+        R"({"objects": [{"name": "K", "components": [{"type": "Kinds", "capacity": 1000,
+            "share": 0, "speed": -3.4028235e38, "precise": 1e300, "count": 2.0}]}]})",
+        "Bounds", "bounds.json");
+    ASSERT_TRUE(r) << r.error;
+    Kinds* k = r.scene->Find("K")->GetComponent<Kinds>();
+    EXPECT_EQ(k->capacity, 1000);
+    EXPECT_EQ(k->share, 0.0f);
+    EXPECT_EQ(k->speed, -3.4028235e38f);
+    EXPECT_EQ(k->precise, 1e300);
+    EXPECT_EQ(k->count, 2);
+}
+
 TEST_F(SceneLoaderTest, EveryOnCreateOfALoadBeforeAnyOnStart) {
     auto r = SceneLoader::LoadText(R"({"objects": [
         {"name": "A", "components": [{"type": "Lifecycle", "tag": "a", "other": "C"}],

@@ -59,6 +59,8 @@ struct Kinds : Component {
     Ref<Target> target;
     Template tmpl;
     MethodBinding onClick;
+    int capacity = 0;    // bounded 0..1000
+    float share = 0.5f;  // bounded 0..1
 };
 
 struct Lifecycle : Component {
@@ -140,7 +142,9 @@ inline void RegisterTestTypes() {
         .Field("transform", &Kinds::transform)
         .Field("target", &Kinds::target)
         .Field("tmpl", &Kinds::tmpl)
-        .Field("onClick", &Kinds::onClick);
+        .Field("onClick", &Kinds::onClick)
+        .Field("capacity", &Kinds::capacity, {0, 1000})
+        .Field("share", &Kinds::share, {0, 1});
     r.Component<Lifecycle>("Lifecycle")
         .Field("tag", &Lifecycle::tag)
         .Field("other", &Lifecycle::other);

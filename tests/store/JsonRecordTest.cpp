@@ -344,3 +344,28 @@ TEST(JsonRecord, ErrorMessagesStayShort) {
 }
 
 }  // namespace
+
+TEST(JsonRecord, HostileTextFailsWithOneShortMessageAndChangesNothing) {
+    struct Case {
+        std::string text;
+        const char* message;  // a part of the error
+    };
+    const Case cases[] = {
+        // The message once showed the whole bad value, recursively: a stack overflow.
+        {R"({"name": )" + std::string(50000, '[') + std::string(50000, ']') + "}",
+         "not valid JSON: nested deeper than 256 levels"},
+        {R"({"name": )" + std::string(200, '[') + std::string(200, ']') + "}",
+         "at /name: expected a string, found array [[[[[["},
+        {R"({"money": 1e400})", "not valid JSON: a number too large for a double"},
+        {R"({"name": ")" + std::string(100000, 'x') + R"(", "lvl": "1"})", "at /lvl"},
+        {R"({"name": [")" + std::string(100000, 'x') + R"("]})", "found array [\"xxxx"},
+    };
+    for (const Case& c : cases) {
+        Save s(5, "Bob", 7);
+        std::string error;
+        EXPECT_FALSE(engine::FromJson(c.text, s, &error)) << c.message;
+        EXPECT_EQ(s, Save(5, "Bob", 7)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_LT(error.size(), 300u) << error;
+    }
+}

@@ -501,7 +501,7 @@ TEST_F(KeyValueStoreTest, AStoreThatCannotBeWrittenIsReadAndSaysOnceThatNothingW
         ASSERT_TRUE(store->SetString("Save", R"({"lvl":4})"));
     }
     // The nobody user must be able to reach the directory.
-    for (fs::path p = dir_; p != p.root_path(); p = p.parent_path()) {
+    for (fs::path p = dir_.parent_path(); p != p.root_path(); p = p.parent_path()) {
         if (geteuid() != 0) break;
         struct stat st{};
         if (stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << p;
@@ -534,6 +534,8 @@ TEST_F(KeyValueStoreTest, EveryAcknowledgedSaveSurvivesSigkillAtAnyMoment) {
     // it, written but not yet reported), whole.
     constexpr int kRounds = 300;
     std::srand(12345);
+    // A value long enough to span pages, so that a torn write would show.
+    auto valueOf = [](int n) { return std::to_string(n) + ":" + std::string(3000, 'a' + n % 26); };
     int maxSeen = -1;
     for (int round = 0; round < kRounds; ++round) {
         int fds[2];
@@ -544,13 +546,10 @@ TEST_F(KeyValueStoreTest, EveryAcknowledgedSaveSurvivesSigkillAtAnyMoment) {
             close(fds[0]);
             auto store = engine::KeyValueStore::Open(dir_.string());
             if (!store) _exit(1);
-            int n = std::atoi(store->GetString("n", "-1").c_str());
+            int n = std::atoi(store->GetString("Save", "-1").c_str());
             for (;;) {
                 ++n;
-                // A value long enough to span pages, so a torn write would show.
-                const std::string value = std::to_string(n) + ":" + std::string(3000, 'a' + n % 26);
-                if (!store->SetString("n", std::to_string(n)) || !store->SetString("v", value))
-                    _exit(2);
+                if (!store->SetString("Save", valueOf(n))) _exit(2);
                 if (write(fds[1], &n, sizeof n) != sizeof n) _exit(3);
             }
         }
@@ -568,21 +567,15 @@ TEST_F(KeyValueStoreTest, EveryAcknowledgedSaveSurvivesSigkillAtAnyMoment) {
         auto store = engine::KeyValueStore::Open(dir_.string());
         ASSERT_NE(store, nullptr);
         ASSERT_TRUE(log.Errors().empty()) << log.Errors()[0];
-        const int stored = std::atoi(store->GetString("n", "-1").c_str());
-        const std::string value = store->GetString("v");
+        const std::string value = store->GetString("Save");
+        const int stored = value.empty() ? -1 : std::atoi(value.c_str());
+        if (stored >= 0) ASSERT_EQ(value, valueOf(stored)) << "round " << round;
         if (acked >= 0) {
             ASSERT_GE(stored, acked) << "round " << round;
             ASSERT_LE(stored, acked + 1) << "round " << round;
         }
         ASSERT_GE(stored, maxSeen) << "round " << round;
         maxSeen = stored;
-        if (stored >= 0) {
-            // "v" is written after "n": it holds n, or n - 1 when the kill fell between the two.
-            const std::string prefix = value.substr(0, value.find(':'));
-            const int v = std::atoi(prefix.c_str());
-            ASSERT_TRUE(v == stored || v == stored - 1) << "round " << round;
-            ASSERT_EQ(value, std::to_string(v) + ":" + std::string(3000, 'a' + v % 26));
-        }
     }
     EXPECT_FALSE(fs::exists(StorePath() + ".corrupt-1"));
     EXPECT_GT(maxSeen, 0);
