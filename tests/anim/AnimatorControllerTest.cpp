@@ -81,6 +81,14 @@ TEST(AnimatorController, RefusesBadDataWithFilePathAndExpectation) {
         {R"({"states": [{"name": "A"}], "clips": {"C": {"length": 0.5, "events": [{"time": 1, "method": "Attack"}]}}})",
          "clips.C.length: expected a length that covers every key and event"},
         {R"({"states": [{"name": "A"}], "defaultState": "B"})", "defaultState: expected the name of a state"},
+        // Hostile numbers: beyond a double the text is bad JSON; beyond a float it is refused
+        // rather than read as infinity.
+        {R"({"states": [{"name": "A", "speed": 1e400}]})", "test.json: bad JSON: a number too large for a double"},
+        {R"({"states": [{"name": "A", "speed": 1e39}]})", "states[0].speed: expected a number within a float's range"},
+        {R"({"states": [{"name": "A"}], "clips": {"C": {"curves": [{"property": "scale", "keys": [[0, [1, 1e39, 1]]]}]}}})",
+         "clips.C.curves[0].keys[0][1][1]: expected a number within a float's range"},
+        {R"({"states": [{"name": "A", "clip": )" "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+         "}]}", "states[0].clip: expected a string, found [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[..."},
     };
     RegisterEventMethods();
     for (const Case& c : cases) {

@@ -4,7 +4,11 @@
 
 #include "RenderTestSupport.h"
 #include "engine/core/Random.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "engine/data/Registry.h"
+#include "engine/data/SceneLoader.h"
+#include "engine/render/RenderModule.h"
 
 using namespace engine;
 
@@ -330,3 +334,46 @@ TEST_F(ParticleSystemTest, OwnRandomnessLeavesTheGameSequenceAlone) {
 }
 
 }  // namespace
+
+TEST_F(ParticleSystemTest, CountsThatWouldReserveGigabytesAreRefusedAtLoad) {
+    // 2147483647 particles were once reserved up front: bad_alloc inside the routine that
+    // spawned the effect, and a match that never started.
+    RegisterRender(Registry::Instance());
+    struct Case {
+        const char* fields;
+        const char* message;  // empty: loads
+    };
+    const Case cases[] = {
+        {R"("maxParticles": 2147483647)",
+         "components[0].maxParticles: expected a whole number in 0..100000, found 2147483647"},
+        {R"("maxParticles": -1)", "maxParticles: expected a whole number in 0..100000"},
+        {R"("bursts": [{"time": 0, "count": 1000000}])",
+         "bursts[0].count: expected a whole number in 0..100000, found 1000000"},
+        {R"("maxParticles": 100000, "bursts": [{"time": 0, "count": 100000}])", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"objects": [{"name": "Fx", "components": [)") +
+                                 R"({"type": "ParticleSystem", )" + c.fields + "}]}]}";
+        LoadResult r = SceneLoader::LoadText(json, "Fx", "fx.json");
+        if (*c.message) {
+            EXPECT_FALSE(r) << c.fields;
+            EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+        } else {
+            EXPECT_TRUE(r) << r.error;
+        }
+    }
+}
+
+TEST_F(ParticleSystemTest, ACountSetInCodeAboveTheBoundIsCappedWithOneErrorLine) {
+    LogCapture log;
+    ParticleSystem* ps = Make([](ParticleSystem& p) {
+        p.playOnAwake = false;
+        p.maxParticles = 2147483647;
+    });
+    EXPECT_EQ(ps->maxParticles, ParticleSystem::kMaxParticles);
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_NE(log.Errors()[0].find("maxParticles 2147483647 is above 100000"), std::string::npos)
+        << log.Errors()[0];
+    ps->Emit(200000);
+    EXPECT_EQ(ps->ParticleCount(), ParticleSystem::kMaxParticles);
+}
