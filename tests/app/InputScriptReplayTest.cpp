@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -138,6 +139,11 @@ TEST_F(ReplayTest, ABadScriptIsRefusedBeforeTheRunWithItsLineNumber) {
         Ballarena("missing", "--headless --input-script '" + (dir / "nope.txt").string() + "'");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("nope.txt: cannot read it"), std::string::npos) << missing.err;
+
+    const Run directory = Ballarena("directory", "--headless --input-script '" + dir.string() + "'");
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_EQ(directory.err,
+              "ballarena: --input-script " + dir.string() + ": cannot read it: it is a directory\n");
 }
 
 TEST_F(ReplayTest, TheSummaryReadsTheRunsReport) {
@@ -155,9 +161,21 @@ TEST_F(ReplayTest, TheSummaryReadsTheRunsReport) {
         << summary.out;
     EXPECT_NE(summary.out.find("  autopilot  "), std::string::npos) << summary.out;
 
-    const Run bad = Ballarena("badsummary", "--summary '" + (dir / "none.json").string() + "'");
+    // A path that cannot be read is a bad command line; a file that is not a report is not.
+    const Run missing = Ballarena("nosummary", "--summary '" + (dir / "none.json").string() + "'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read the report"), std::string::npos) << missing.err;
+    const Run directory = Ballarena("dirsummary", "--summary '" + dir.string() + "'");
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_EQ(directory.err, "ballarena: --summary: cannot read the report " + dir.string() +
+                                 ": it is a directory\n");
+    const fs::path notReport = Write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    const Run bad = Ballarena("badsummary", "--summary '" + notReport.string() + "'");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("cannot read the report"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("is not a JSON report (nested deeper than 256 levels"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
 TEST_F(ReplayTest, AWindowedRunOnTheOffscreenDriverPlaysTheScriptToo) {

@@ -247,6 +247,11 @@ TEST(InputScript, LoadNamesTheFile) {
     EXPECT_FALSE(InputScript::Load((dir / "missing.txt").string(), s, &error));
     EXPECT_EQ(error,
               (dir / "missing.txt").string() + ": cannot read it: No such file or directory");
+    // A directory opens like a file on Linux and reads as empty, which once passed for an empty
+    // script.
+    EXPECT_FALSE(InputScript::Load(dir.string(), s, &error));
+    EXPECT_EQ(error, dir.string() + ": cannot read it: it is a directory");
+    EXPECT_TRUE(s.Lines().empty());
     std::filesystem::remove_all(dir);
 }
 

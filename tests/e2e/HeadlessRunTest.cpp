@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -236,6 +238,66 @@ TEST_F(HeadlessRun, TerminationEndsTheRunWithAReport) {
     auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << Slurp(report);
     EXPECT_EQ(j["scene"], "Demo");
+}
+
+// A store as a player's disk might hold it after years: the record under "Save" damaged in ways
+// that once crashed every start (nested 50,000 deep) or that no reader accepts.
+TEST_F(HeadlessRun, ADamagedSaveCostsTheProgressButNeverTheGame) {
+    const std::string cases[] = {
+        R"({"name": )" + std::string(50000, '[') + std::string(50000, ']') + "}",
+        R"({"lvl": 2, "money": 1e400})",
+        R"({"lvl": 2, "money": 1e39})",
+        R"({"lvl": 3.5})",
+        "not json at all",
+    };
+    int index = 0;
+    for (const std::string& save : cases) {
+        SCOPED_TRACE(save.substr(0, 40));
+        const fs::path data = dir_ / ("data" + std::to_string(index++));
+        fs::create_directories(data);
+        const std::string store = (data / "store.sqlite3").string();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT "
+                                   "NULL)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, "INSERT INTO kv VALUES ('Save', ?1)", -1, &insert, nullptr);
+            sqlite3_bind_text(insert, 1, save.data(), static_cast<int>(save.size()), SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_finalize(insert);
+            sqlite3_close(db);
+        }
+        const std::string report = (dir_ / "report.json").string();
+        Outcome r = Exec({"--headless", "--seconds", "2", "--autopilot", "--data-dir",
+                          data.string(), "--report", report});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("saved progress under \"Save\" is not a valid record"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_LT(r.err.size(), 400u);
+        auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+        ASSERT_TRUE(j.is_object()) << Slurp(report).substr(0, 200);
+        EXPECT_EQ(j["frames"], 120) << "the game played";
+        EXPECT_EQ(j["match"]["Base"], nlohmann::ordered_json::parse(
+                                          R"({"lvl": 0, "name": "Player", "money": 0})"));
+        // The damaged text is kept for whoever wants to repair it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = 'Save.bad'", -1, &select,
+                           nullptr);
+        ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                              static_cast<std::size_t>(sqlite3_column_bytes(select, 0))),
+                  save);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
 }
 
 }  // namespace
