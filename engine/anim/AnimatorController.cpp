@@ -57,7 +57,7 @@ public:
     }
     struct Scope {
         Reader& r;
-        Scope(Reader& reader, std::string_view key) : r(reader) { r.path_.push_back("." + std::string(key)); }
+        Scope(Reader& reader, std::string_view key) : r(reader) { r.path_.push_back("." + CutForMessage(key)); }
         Scope(Reader& reader, std::size_t i) : r(reader) { r.path_.push_back("[" + std::to_string(i) + "]"); }
         ~Scope() { r.path_.pop_back(); }
     };
@@ -71,7 +71,7 @@ public:
             std::string keys;
             for (std::string_view k : allowed) keys += (keys.empty() ? "" : ", ") + std::string(k);
             Scope s(*this, it.key());
-            return FailText("one of the keys " + keys, "unknown key \"" + it.key() + "\"");
+            return FailText("one of the keys " + keys, "unknown key \"" + CutForMessage(it.key()) + "\"");
         }
         return true;
     }

@@ -106,7 +106,7 @@ bool ReadRecord(const RecordType& type, void* object, const JsonValue& j, LoadCo
             std::string known;
             for (const auto& f : type.fields) known += (known.empty() ? "" : ", ") + f.name;
             return ctx.FailText("a field of " + type.name + " (" + known + ")",
-                                "unknown field \"" + std::string(key) + "\""),
+                                "unknown field \"" + CutForMessage(key) + "\""),
                    false;
         }
         if (!field->read(object, value, ctx)) return false;
@@ -152,7 +152,7 @@ bool FailMissingComponent(std::type_index type, const SceneObject& o, LoadContex
     expected += name.empty() ? "component of the referenced type" : name + " component";
     JsonWriter quoted;
     quoted.String(o.Name());
-    return ctx.FailText(expected, quoted.Text() + ", which has none"), false;
+    return ctx.FailText(expected, CutForMessage(quoted.Text()) + ", which has none"), false;
 }
 
 bool ReadTemplate(const JsonValue& j, Template& out, LoadContext& ctx) {

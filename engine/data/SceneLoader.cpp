@@ -97,7 +97,7 @@ public:
     }
     void PushPath(std::string_view key) override {
         path_.emplace_back(".");
-        path_.back() += key;
+        path_.back() += CutForMessage(key);
     }
     void PushIndex(std::size_t index) override {
         std::string& p = path_.emplace_back("[");

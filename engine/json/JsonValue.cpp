@@ -64,6 +64,10 @@ std::string Cut(std::string s, std::size_t maxChars) {
 
 }  // namespace
 
+std::string CutForMessage(std::string_view text, std::size_t maxChars) {
+    return Cut(std::string(text.substr(0, maxChars + 4)), maxChars);
+}
+
 // ---- JsonValue ----
 
 JsonType JsonValue::Type() const {

@@ -347,6 +347,13 @@ TEST_F(SceneLoaderTest, HostileFilesAreRefusedWithOneShortMessage) {
         {"fraction above its bound",
          R"({"objects": [{"components": [{"type": "Kinds", "share": 1.5}]}]})",
          {"share: expected a number in 0..1, found 1.5"}},
+        {"a long unknown key is shown cut, in the path too",
+         R"({"objects": [{")" + std::string(10000, 'k') + R"(": 1}]})",
+         {"objects[0].kkkkkkkk", "k...: expected one of the object keys", "unknown key \"kkkk"}},
+        {"a long unknown record field is shown cut",
+         R"({"objects": [{"components": [{"type": "Kinds", "stats": {")" +
+             std::string(10000, 'h') + R"(": 1}}]}]})",
+         {"a field of Stats (hp, speed, marks)", "unknown field \"hhhh", "h...\""}},
         {"a long bad value is shown cut",
          R"({"objects": [{"components": [{"type": "Kinds", "label": [")" +
              std::string(100000, 'x') + "\"]}]}]}",
