@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
@@ -15,6 +16,13 @@
 #include "engine/render/UiHook.h"
 
 namespace engine {
+
+struct ImGuiLayer::GlyphRanges {
+    ImVector<ImWchar> ranges;
+};
+
+ImGuiLayer::ImGuiLayer() : glyphRanges_(std::make_unique<GlyphRanges>()) {}
+ImGuiLayer::~ImGuiLayer() { Shutdown(); }
 namespace {
 ImGuiLayer* gCurrent = nullptr;
 }
@@ -35,7 +43,7 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
     builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
     builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
     builder.AddChar(static_cast<ImWchar>(0x221E));  // ∞
-    builder.BuildRanges(&glyphRanges_);
+    builder.BuildRanges(&glyphRanges_->ranges);
 
     std::error_code ec;
     if (std::filesystem::is_regular_file(FontPath(), ec)) {
@@ -45,7 +53,7 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
             cfg.OversampleH = kFontSizes[i] >= 40 ? 1 : 2;
             cfg.OversampleV = 1;
             fonts_[i] =
-                io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_.Data);
+                io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_->ranges.Data);
         }
     }
     if (!fonts_[0]) {

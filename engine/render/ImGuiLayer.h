@@ -5,10 +5,13 @@
 // coordinates are set to drawable pixels (see UiHook.h), so the UI lays out in the same pixels as
 // Screen and Input on any display scale.
 
+#include <memory>
 #include <string>
+#include <string_view>
 
-#include "imgui.h"
-
+// ImGui stays inside the engine libraries that draw with it: this header names its types only.
+struct ImFont;
+struct ImGuiContext;
 struct SDL_Window;
 union SDL_Event;
 
@@ -18,8 +21,8 @@ class Renderer;
 
 class ImGuiLayer {
 public:
-    ImGuiLayer() = default;
-    ~ImGuiLayer() { Shutdown(); }
+    ImGuiLayer();
+    ~ImGuiLayer();
     ImGuiLayer(const ImGuiLayer&) = delete;
     ImGuiLayer& operator=(const ImGuiLayer&) = delete;
 
@@ -45,7 +48,8 @@ private:
 
     ImGuiContext* context_ = nullptr;
     Renderer* renderer_ = nullptr;
-    ImVector<ImWchar> glyphRanges_;  // must outlive the font atlas build
+    struct GlyphRanges;
+    std::unique_ptr<GlyphRanges> glyphRanges_;  // must outlive the font atlas build
     ImFont* fonts_[std::size(kFontSizes)] = {};
     bool sdlBackend_ = false;
     bool glBackend_ = false;
