@@ -65,7 +65,11 @@ std::string Cut(std::string s, std::size_t maxChars) {
 }  // namespace
 
 std::string CutForMessage(std::string_view text, std::size_t maxChars) {
-    return Cut(std::string(text.substr(0, maxChars + 4)), maxChars);
+    // Escaped as in JSON (without the quotes), so that a key holding a newline or a stray byte
+    // keeps the message on one line of valid text.
+    std::string escaped = Dump(Node(std::string(text.substr(0, maxChars + 4))));
+    escaped = escaped.substr(1, escaped.size() - 2);
+    return Cut(std::move(escaped), maxChars);
 }
 
 // ---- JsonValue ----

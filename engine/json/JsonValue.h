@@ -22,8 +22,10 @@
 
 namespace engine {
 
-// Text from a file as a message shows it (a key in a JSON path, a name): cut on a character
-// boundary after maxChars bytes with "..." appended, so that a message never grows with the input.
+// Text from a file as a message shows it (a key in a JSON path, a name): escaped as in a JSON
+// string (a newline as \n, invalid UTF-8 as U+FFFD) and cut on a character boundary after
+// maxChars bytes with "..." appended, so that a message stays one line and never grows with the
+// input.
 std::string CutForMessage(std::string_view text, std::size_t maxChars = 80);
 
 enum class JsonType : std::uint8_t { Null, Bool, Number, String, Array, Object };

@@ -350,6 +350,9 @@ TEST_F(SceneLoaderTest, HostileFilesAreRefusedWithOneShortMessage) {
         {"a long unknown key is shown cut, in the path too",
          R"({"objects": [{")" + std::string(10000, 'k') + R"(": 1}]})",
          {"objects[0].kkkkkkkk", "k...: expected one of the object keys", "unknown key \"kkkk"}},
+        {"a key with a line break stays on one line",
+         R"({"objects": [{"compon\nents": []}]})",
+         {"objects[0].compon\\nents: expected one of the object keys", "\"compon\\nents\""}},
         {"a long unknown record field is shown cut",
          R"({"objects": [{"components": [{"type": "Kinds", "stats": {")" +
              std::string(10000, 'h') + R"(": 1}}]}]})",
