@@ -150,9 +150,7 @@ bool FailMissingComponent(std::type_index type, const SceneObject& o, LoadContex
     std::string name = Registry::Instance().ComponentName(type);
     std::string expected = "an object with a ";
     expected += name.empty() ? "component of the referenced type" : name + " component";
-    JsonWriter quoted;
-    quoted.String(o.Name());
-    return ctx.FailText(expected, CutForMessage(quoted.Text()) + ", which has none"), false;
+    return ctx.FailText(expected, "\"" + CutForMessage(o.Name()) + "\", which has none"), false;
 }
 
 bool ReadTemplate(const JsonValue& j, Template& out, LoadContext& ctx) {
