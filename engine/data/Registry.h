@@ -344,7 +344,7 @@ bool ReadField(const JsonValue& j, T& out, LoadContext& ctx) {
         out = std::move(b);
         return true;
     } else if constexpr (std::is_same_v<T, MethodEvent>) {
-        if (!j.is_array()) return ctx.Fail("an array of {\"target\": reference, \"method\": name}", j), false;
+        if (!j.IsArray()) return ctx.Fail("an array of {\"target\": reference, \"method\": name}", j), false;
         MethodEvent e;
         if (!ReadField(j, e.calls, ctx)) return false;
         out = std::move(e);
