@@ -72,7 +72,7 @@ TEST(ReportSummary, AnEndedMatchSaysWonOrLostTheHeaderAndTheMoneyWon) {
         Json r = Basics();
         r["match"] = Json::parse(std::string(R"({"coins": 9, "moneyWon": 7, "analytics": [{}, {}],
             "endScreen": )") + c.screen + "}");
-        const std::string text = SummarizeReport(r);
+        const std::string text = Summarize(r);
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
         EXPECT_NE(text.find("  analytics  2 calls recorded\n"), std::string::npos) << text;
     }
