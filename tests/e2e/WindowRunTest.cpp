@@ -134,7 +134,7 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     const std::string report = (dir_ / "bench.json").string();
     const int status =
         Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() +
-              " --benchmark --scene RenderDemo --frames 60 --data-dir '" +
+              " --benchmark --debug-log --scene RenderDemo --frames 60 --data-dir '" +
               (dir_ / "data").string() + "' --report '" + report + "'");
     ASSERT_EQ(status, 0) << Err();
     EXPECT_NE(Out().find("benchmark: window 1280x720, high scale 1.00, "), std::string::npos)

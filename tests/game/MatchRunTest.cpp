@@ -266,7 +266,8 @@ TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
         ASSERT_EQ(status, 0) << err_;
         runs[i] = Json::parse(Slurp(report), nullptr, false);
         ASSERT_TRUE(runs[i].contains("match")) << runs[i].dump();
-        runs[i].erase("wallSeconds");
+        // Measured, not simulated: the clock and the frame and start-up timings.
+        for (const char* measured : {"wallSeconds", "frameTimes", "startup"}) runs[i].erase(measured);
     }
     const Json& fight = runs[0]["match"]["combat"];
     EXPECT_GT(fight["thrownStraight"].get<int>() + fight["thrownAimed"].get<int>(), 10);
