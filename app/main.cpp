@@ -1,10 +1,16 @@
 // ballarena: the game, in a window or headless (tests, benchmarks, automation).
 
 #include <cstdlib>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/Batch.h"
 #include "engine/app/App.h"
 #include "engine/app/Autopilot.h"
 #include "engine/app/Benchmark.h"
@@ -15,6 +21,7 @@
 #include "engine/app/InputScript.h"
 #include "engine/app/RenderSnapshot.h"
 #include "engine/app/Report.h"
+#include "engine/app/Replay.h"
 #include "engine/app/ReportSummary.h"
 #include "engine/app/WindowRunner.h"
 #include "engine/core/Log.h"
@@ -50,9 +57,48 @@ engine::RenderQuality WindowQuality(const engine::AppOptions& o) {
     return engine::RenderQuality::High;
 }
 
+std::string FloatText(float v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+// Each match of a batch is this executable again, headless, with the options that shape a match.
+int RunBatch(const engine::AppOptions& o) {
+    app::BatchOptions b;
+    b.firstSeed = o.seed.value_or(1);
+    b.count = *o.batch;
+    b.jobs = o.jobs;
+    b.out = o.out.empty() ? "batch" : o.out;
+    auto pass = [&b](const char* name, const std::string& value) {
+        b.matchArgs.push_back(name);
+        b.matchArgs.push_back(value);
+    };
+    if (o.scene != engine::kDefaultScene) pass("--scene", o.scene);
+    if (!o.assets.empty()) pass("--assets", o.assets);
+    if (!o.inputScript.empty()) pass("--input-script", o.inputScript);
+    if (o.autopilot || o.inputScript.empty()) b.matchArgs.push_back("--autopilot");
+    pass("--frame-time", FloatText(o.frameTime));
+    if (o.frames) pass("--frames", std::to_string(*o.frames));
+    if (o.seconds) pass("--seconds", std::to_string(*o.seconds));
+    // A match that never ends stops after three minutes of game time.
+    if (!o.frames && !o.seconds) pass("--seconds", "180");
+    std::error_code ec;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec || self.empty()) {
+        std::cerr << "ballarena: --batch: cannot find this executable to run the matches\n";
+        return 1;
+    }
+    return app::RunBatch(b, self);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--merge") {
+        if (argc < 4) return UsageError("--merge needs OUT and at least one batch directory");
+        return app::MergeBatches(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
     engine::CommandLine cl = engine::ParseCommandLine(argc, argv);
     if (!cl.error.empty()) return UsageError(cl.error);
     if (cl.help) {
@@ -66,6 +112,7 @@ int main(int argc, char** argv) {
             !std::getenv("SDL_VIDEODRIVER"))
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
+    if (cl.options.batch) return RunBatch(cl.options);
     if (!cl.options.summary.empty()) {
         std::string summary, why;
         switch (engine::SummarizeReportFile(cl.options.summary, summary, &why)) {
@@ -81,13 +128,40 @@ int main(int argc, char** argv) {
         std::cout << summary;
         return 0;
     }
+    // A recording gives the run its seed, scene, bot and script; a bad file is a bad command line.
+    std::unique_ptr<engine::Recording> recording;
+    if (!cl.options.replay.empty()) {
+        recording = std::make_unique<engine::Recording>();
+        std::string why;
+        if (!engine::LoadRecording(cl.options.replay, *recording, &why)) {
+            std::cerr << "ballarena: --replay " << why << "\n";
+            return 2;
+        }
+        cl.options.seed = recording->seed;
+        cl.options.scene = recording->scene;
+        cl.options.autopilot = recording->autopilot;
+        cl.options.frameTime = recording->frameTime;
+    }
     // The whole script is checked before anything runs: a bad line is a bad command line.
     std::unique_ptr<engine::InputScript> script;
+    std::vector<std::string> scriptLines;  // kept in a recording
     if (!cl.options.inputScript.empty()) {
         script = std::make_unique<engine::InputScript>();
         std::string why;
         if (!engine::InputScript::Load(cl.options.inputScript, *script, &why)) {
             std::cerr << "ballarena: --input-script " << why << "\n";
+            return 2;
+        }
+        std::ifstream in(cl.options.inputScript, std::ios::binary);
+        for (std::string line; std::getline(in, line);) scriptLines.push_back(line);
+    } else if (recording && !recording->script.empty()) {
+        std::string text;
+        for (const std::string& line : recording->script) text += line + "\n";
+        script = std::make_unique<engine::InputScript>();
+        std::string why;
+        if (!engine::InputScript::Parse(text, *script, &why)) {
+            std::cerr << "ballarena: --replay " << cl.options.replay << ": its input script: " << why
+                      << "\n";
             return 2;
         }
     }
@@ -113,7 +187,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<engine::Runner> runner;
     engine::WindowRunner* windowRunner = nullptr;
-    if (!cl.options.headless) {
+    std::unique_ptr<engine::Recorder> recorder;
+    if (recording) {
+        runner = std::make_unique<engine::ReplayRunner>(*recording);
+    } else if (!cl.options.headless) {
         const engine::AppOptions& o = cl.options;
         engine::WindowRunOptions window;
         window.screenshot = o.screenshot;
@@ -126,6 +203,21 @@ int main(int argc, char** argv) {
         window.autoScale = o.autoScale;
         // Every device plays the same frames of the same fight; only their cost differs.
         if (o.benchmark) window.fixedFrameTime = o.frameTime;
+        if (!o.record.empty()) {
+            engine::Recording header;
+            header.seed = app.Seed();
+            header.scene = o.scene;
+            header.autopilot = o.autopilot;
+            header.frameTime = o.frameTime;
+            header.script = scriptLines;
+            recorder = std::make_unique<engine::Recorder>(o.record, std::move(header));
+            std::string why;
+            if (!recorder->Open(&why)) {
+                engine::Log::Error("--record: " + why);
+                return app.Finish(1);
+            }
+            window.observer = recorder.get();
+        }
         auto w = std::make_unique<engine::WindowRunner>(window);
         windowRunner = w.get();
         runner = std::move(w);
@@ -172,9 +264,16 @@ int main(int argc, char** argv) {
         std::cout << engine::FormatFrameFigures(figures)
                   << engine::BenchmarkResultLine(figures, facts) << "\n";
     }
+    if (recorder) {
+        std::string why;
+        if (!recorder->Close(&why)) {
+            engine::Log::Error("--record: " + why);
+            if (status == 0) status = 1;
+        }
+    }
     // Headless runs draw nothing while they run; the picture of the final state is drawn once,
     // on SDL's offscreen driver, so a machine without a display still gets its screenshot.
-    if (cl.options.headless && !cl.options.screenshot.empty()) {
+    if ((cl.options.headless || recording) && !cl.options.screenshot.empty()) {
         if (engine::Scene* scene = engine::SceneManager::Active()) {
             std::string why;
             if (engine::RenderSnapshot(*scene, cl.options.screenshot, engine::Screen::Width(),

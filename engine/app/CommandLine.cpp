@@ -59,6 +59,17 @@ std::string Usage(std::string_view program) {
   --benchmark         play a seeded fight on the default level for 30 game seconds with pacing
                       off (in a window; offscreen without a display; the simulation alone with
                       --headless), then print its frame figures and a one-line result
+  --record FILE       write a recording of this window run: seed, scene, frame times, input
+  --replay FILE       play a --record file again headless: the same match, the same report
+                      (save wallSeconds and runner); a bad file exits with 2 naming its line
+  --batch N           play N headless matches with the autopilot (or --input-script), seeds from
+                      --seed (default 1), each in its own process, 180 game seconds each unless
+                      --seconds/--frames say otherwise; writes every report, summary.json and
+                      summary.svg into --out; exits 1 when a match crashed (its seed is listed)
+  --seeds FIRST:COUNT the same as --batch COUNT --seed FIRST: one shard of a bigger batch
+  --jobs J            matches at a time in a batch (default: the number of cores)
+  --out DIR           where a batch writes (default ./batch)
+  --merge OUT DIR...  sum the batches (shards) in DIR... into OUT/summary.json and summary.svg
   --help              print this and exit
 )";
     return u;
@@ -99,7 +110,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             "--seed",         "--frames",  "--seconds", "--frame-time",  "--data-dir",
             "--scene",        "--assets",  "--report",  "--screenshot",  "--input-script",
             "--summary",      "--vsync",   "--max-fps", "--window-size", "--quality",
-            "--render-scale"};
+            "--render-scale", "--record",  "--replay",  "--batch",       "--seeds",
+            "--jobs",         "--out"};
         bool known = false;
         for (const char* k : kValued) known = known || arg == k;
         if (!known) return fail("unknown option '" + args[i] + "'");
@@ -187,7 +199,49 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             } else {
                 return fail("--render-scale: '" + value + "' is not auto or a number in 0.25..1");
             }
+        } else if (arg == "--record") {
+            o.record = value;
+        } else if (arg == "--replay") {
+            o.replay = value;
+        } else if (arg == "--batch") {
+            std::uint64_t n;
+            if (!ParseWhole(value, n) || n == 0)
+                return fail("--batch: '" + value + "' is not a number of matches >= 1");
+            o.batch = n;
+        } else if (arg == "--seeds") {
+            std::uint64_t first, count;
+            const auto colon = value.find(':');
+            if (colon == std::string::npos || !ParseWhole(value.substr(0, colon), first) ||
+                !ParseWhole(value.substr(colon + 1), count) || count == 0 ||
+                first > UINT64_MAX - count)
+                return fail("--seeds: '" + value + "' is not FIRST:COUNT (whole numbers, COUNT >= 1)");
+            o.seed = first;
+            o.batch = count;
+        } else if (arg == "--jobs") {
+            std::uint64_t n;
+            if (!ParseWhole(value, n) || n == 0 || n > 4096)
+                return fail("--jobs: '" + value + "' is not a number of processes in 1..4096");
+            o.jobs = static_cast<unsigned>(n);
+        } else if (arg == "--out") {
+            o.out = value;
         }
+    }
+    if (o.batch && (!o.record.empty() || !o.replay.empty() || !o.report.empty() ||
+                    !o.screenshot.empty() || !o.summary.empty()))
+        return fail("--batch writes its own reports into --out; drop --record, --replay, "
+                    "--report, --screenshot and --summary");
+    if (!o.batch && (o.jobs || !o.out.empty()))
+        return fail("--jobs and --out go with --batch or --seeds");
+    if (!o.record.empty() && o.headless)
+        return fail("--record records a window run; a headless run replays from its seed");
+    if (!o.replay.empty()) {
+        // The recording says what ran; another value here would make a different match.
+        if (!o.record.empty()) return fail("--replay and --record do not go together");
+        if (o.seed || o.frames || o.seconds || o.autopilot || !o.inputScript.empty() ||
+            o.scene != kDefaultScene)
+            return fail(
+                "--replay takes the seed, scene, frames, autopilot and input script from its "
+                "file: drop --seed, --scene, --frames, --seconds, --autopilot and --input-script");
     }
     return cl;
 }

@@ -44,6 +44,13 @@ struct AppOptions {
     // A seeded, unattended fight on the default level for a fixed stretch of game time with
     // pacing off, then its frame figures (see Benchmark.h).
     bool benchmark = false;
+    std::string record;       // write the window run's recording here (engine/app/Replay.h)
+    std::string replay;       // play this recording instead of reading input
+    // A batch of headless matches, one process each (app/Batch.h): how many, from which seed
+    // (--seed, or --seeds FIRST:COUNT), how many at a time, into which directory.
+    std::optional<std::uint64_t> batch;
+    unsigned jobs = 0;  // 0: the number of cores
+    std::string out;    // empty: "batch"
 };
 
 struct CommandLine {

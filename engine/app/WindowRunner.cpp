@@ -51,12 +51,19 @@ int WindowRunner::Run(App& app) {
     if (options_.autoScale) autoScale.emplace(options_.render.quality);
     surface.GetRenderer().SetSettings(autoScale ? autoScale->Current() : options_.render);
 
+    WindowRunObserver* observer = options_.observer;
+    if (observer)
+        observer->WindowOpened(surface.DrawableWidth(), surface.DrawableHeight(),
+                               Screen::PixelScale());
+
     FrameHooks& hooks = app.Hooks();
     const FrameHooks saved = hooks;
     hooks.input = [&] {
+        if (observer) observer->EventsBegin();
         SDL_Event e;
         while (SDL_PollEvent(&e))
             if (!surface.HandleEvent(e)) app.RequestQuit();
+        if (observer) observer->EventsEnd();
         if (Input::GetKeyDown(Key::F11)) surface.ToggleFullscreen();
         // After the window's events: an input script or the autopilot set their hook before the
         // run.
@@ -107,6 +114,7 @@ int WindowRunner::Run(App& app) {
                                                  : static_cast<float>(period > 0 ? period
                                                                                  : displayPeriod);
     while (!app.Done()) {
+        if (observer) observer->FrameBegins(delta);
         app.Frame(delta);
         Uint64 now = SDL_GetPerformanceCounter();
         const double work = static_cast<double>(now - last) / freq;

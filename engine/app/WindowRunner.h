@@ -23,6 +23,17 @@
 
 namespace engine {
 
+// Sees a window run from outside (a recorder): the window's size once open, each frame's real
+// duration before it runs, and the span in which the window's events are fed to the game.
+class WindowRunObserver {
+public:
+    virtual ~WindowRunObserver() = default;
+    virtual void WindowOpened(int drawableWidth, int drawableHeight, float pixelScale) = 0;
+    virtual void FrameBegins(float realDelta) = 0;
+    virtual void EventsBegin() = 0;
+    virtual void EventsEnd() = 0;
+};
+
 struct WindowRunOptions {
     WindowSettings window;
     std::string screenshot;  // PNG of the last frame; empty: none
@@ -34,6 +45,7 @@ struct WindowRunOptions {
     std::uint32_t maxFps = 0;  // 0: no cap
     RenderSettings render;
     bool autoScale = false;  // start at `render` and let AutoRenderScale move it
+    WindowRunObserver* observer = nullptr;  // not owned; may be null
 };
 
 class WindowRunner final : public Runner {

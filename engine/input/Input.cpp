@@ -301,10 +301,55 @@ void Input::SetClipboardBackend(ClipboardGet get, ClipboardSet set) {
     clipboardSet = set;
 }
 
+namespace {
+Input::InjectionObserver gObserver = nullptr;
+void* gObserverUser = nullptr;
+
+inline void Observe(const Injection& injection) {
+    if (gObserver) gObserver(injection, gObserverUser);
+}
+}  // namespace
+
+void Input::SetInjectionObserver(InjectionObserver observer, void* user) {
+    gObserver = observer;
+    gObserverUser = user;
+}
+
+void Input::Apply(const Injection& j) {
+    switch (j.kind) {
+        case InjectionKind::KeyDown:
+            return InjectKeyDown(static_cast<Key>(j.code));
+        case InjectionKind::KeyUp:
+            return InjectKeyUp(static_cast<Key>(j.code));
+        case InjectionKind::MouseButton:
+            return InjectMouseButton(static_cast<MouseButton>(j.code), j.down);
+        case InjectionKind::MousePosition:
+            return InjectMousePosition(j.value);
+        case InjectionKind::MouseScroll:
+            return InjectMouseScroll(j.value);
+        case InjectionKind::MousePresent:
+            return InjectMousePresent(j.down);
+        case InjectionKind::Touch:
+            return InjectTouch(j.fingerId, j.value, static_cast<TouchPhase>(j.sub));
+        case InjectionKind::GamepadConnected:
+            return InjectGamepadConnected(j.code, j.down);
+        case InjectionKind::GamepadButton:
+            return InjectGamepadButton(j.code, static_cast<GamepadButton>(j.sub), j.down);
+        case InjectionKind::GamepadStick:
+            return InjectGamepadStick(j.code, j.value);
+        case InjectionKind::Text:
+            return InjectText(j.text);
+        case InjectionKind::ReleaseAll:
+            return ReleaseAll();
+    }
+}
+
 void Input::InjectKeyDown(Key key) {
+    Observe({.kind = InjectionKind::KeyDown, .code = static_cast<int>(key)});
     if (ValidKey(key)) S().keys[static_cast<int>(key)].Press();
 }
 void Input::InjectKeyUp(Key key) {
+    Observe({.kind = InjectionKind::KeyUp, .code = static_cast<int>(key)});
     if (ValidKey(key)) S().keys[static_cast<int>(key)].Release();
 }
 void Input::InjectKeyTap(Key key) {
@@ -312,18 +357,30 @@ void Input::InjectKeyTap(Key key) {
     InjectKeyUp(key);
 }
 void Input::InjectMouseButton(MouseButton b, bool down) {
+    Observe({.kind = InjectionKind::MouseButton, .code = static_cast<int>(b), .down = down});
     if (b >= MouseButton::Count) return;
     ButtonState& s = S().mouse[static_cast<int>(b)];
     down ? s.Press() : s.Release();
 }
 void Input::InjectMousePosition(Vector2 pixels) {
+    Observe({.kind = InjectionKind::MousePosition, .value = pixels});
     S().mousePosition = pixels;
     S().mousePresent = true;
 }
-void Input::InjectMouseScroll(Vector2 steps) { S().scroll = S().scroll + steps; }
-void Input::InjectMousePresent(bool present) { S().mousePresent = present; }
+void Input::InjectMouseScroll(Vector2 steps) {
+    Observe({.kind = InjectionKind::MouseScroll, .value = steps});
+    S().scroll = S().scroll + steps;
+}
+void Input::InjectMousePresent(bool present) {
+    Observe({.kind = InjectionKind::MousePresent, .down = present});
+    S().mousePresent = present;
+}
 
 void Input::InjectTouch(std::int64_t fingerId, Vector2 pixels, TouchPhase phase) {
+    Observe({.kind = InjectionKind::Touch,
+             .sub = static_cast<int>(phase),
+             .fingerId = fingerId,
+             .value = pixels});
     State& s = S();
     int i = FindActiveTouch(fingerId);
     switch (phase) {
@@ -357,6 +414,7 @@ void Input::InjectTouch(std::int64_t fingerId, Vector2 pixels, TouchPhase phase)
 }
 
 void Input::InjectGamepadConnected(int slot, bool connected) {
+    Observe({.kind = InjectionKind::GamepadConnected, .code = slot, .down = connected});
     if (!ValidSlot(slot)) return;
     Gamepad& p = S().pads[slot];
     if (p.connected == connected) return;
@@ -367,6 +425,10 @@ void Input::InjectGamepadConnected(int slot, bool connected) {
     p.connected = true;
 }
 void Input::InjectGamepadButton(int slot, GamepadButton b, bool down) {
+    Observe({.kind = InjectionKind::GamepadButton,
+             .code = slot,
+             .sub = static_cast<int>(b),
+             .down = down});
     if (!ValidSlot(slot) || b >= GamepadButton::Count) return;
     Gamepad& p = S().pads[slot];
     if (!p.connected) return;
@@ -374,13 +436,18 @@ void Input::InjectGamepadButton(int slot, GamepadButton b, bool down) {
     down ? s.Press() : s.Release();
 }
 void Input::InjectGamepadStick(int slot, Vector2 leftStick) {
+    Observe({.kind = InjectionKind::GamepadStick, .code = slot, .value = leftStick});
     if (!ValidSlot(slot)) return;
     Gamepad& p = S().pads[slot];
     if (p.connected) p.stick = Clamp1(leftStick);
 }
-void Input::InjectText(std::string_view utf8) { S().text.append(utf8); }
+void Input::InjectText(std::string_view utf8) {
+    Observe({.kind = InjectionKind::Text, .text = utf8});
+    S().text.append(utf8);
+}
 
 void Input::ReleaseAll() {
+    Observe({.kind = InjectionKind::ReleaseAll});
     State& s = S();
     for (ButtonState& b : s.keys) b.Release();
     for (ButtonState& b : s.mouse) b.Release();

@@ -67,6 +67,23 @@ enum class GamepadButton : std::uint8_t {
 };
 // clang-format on
 
+// What one Inject* call (or ReleaseAll) did, as a recorder sees it (engine/app/Replay.h). A key
+// tap shows as its down and its up.
+enum class InjectionKind : std::uint8_t {
+    KeyDown, KeyUp, MouseButton, MousePosition, MouseScroll, MousePresent, Touch,
+    GamepadConnected, GamepadButton, GamepadStick, Text, ReleaseAll
+};
+
+struct Injection {
+    InjectionKind kind = InjectionKind::KeyDown;
+    int code = 0;  // the key, mouse button or gamepad slot
+    int sub = 0;   // the touch phase or the gamepad button
+    bool down = false;  // pressed, present or connected
+    std::int64_t fingerId = 0;
+    Vector2 value{};          // pixels, scroll steps or the stick
+    std::string_view text{};  // typed text; valid only during the call
+};
+
 class Input {
 public:
     static constexpr int kMaxGamepads = 4;
@@ -149,6 +166,13 @@ public:
     using ClipboardGet = std::string (*)();
     using ClipboardSet = void (*)(std::string_view);
     static void SetClipboardBackend(ClipboardGet get, ClipboardSet set);
+
+    // One observer sees every injection as it is applied (null: none). A recorder turns it on
+    // only while a window's events are read, so what a script or a bot injects is not recorded.
+    using InjectionObserver = void (*)(const Injection&, void* user);
+    static void SetInjectionObserver(InjectionObserver observer, void* user);
+    // Applies a recorded injection as the call it came from.
+    static void Apply(const Injection& injection);
 };
 
 }  // namespace engine
