@@ -47,7 +47,7 @@ protected:
     Run Shell(const std::string& tag, const std::string& script) {
         const fs::path sh = dir / (tag + ".sh"), out = dir / (tag + ".out"),
                        err = dir / (tag + ".err");
-        std::ofstream(sh) << "set -e\nBIN='" << BALLARENA_BINARY << "'\n" << script << "\n";
+        std::ofstream(sh) << "set -e\nexport BIN='" << BALLARENA_BINARY << "'\n" << script << "\n";
         const std::string cmd = "cd '" + dir.string() + "' && sh '" + sh.string() + "' >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
         const int raw = std::system(cmd.c_str());
@@ -81,7 +81,7 @@ TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessToTheSameReport) {
     s << "unset SDL_VIDEODRIVER\n"
       << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"\\\"\\$BIN\\\" --seed 77 --frames 420 "
          "--record rec.replay --report window.json --data-dir window-data --autopilot & pid=\\$!; "
-      << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
+      << "wid=\\$(timeout 60 xdotool search --sync --name 'Ball Arena' | head -n 1); "
       << "sleep 0.3; xdotool mousemove --window \\$wid 640 500 click 1; "
       << "sleep 0.3; xdotool mousemove --window \\$wid 168 552 mousedown 1 mousemove --window "
          "\\$wid 208 540 mousemove --window \\$wid 248 530; "
