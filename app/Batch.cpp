@@ -84,10 +84,12 @@ public:
     void Update(std::uint64_t done, std::uint64_t crashed, bool last = false) {
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - start_).count();
+        if (!tty_ && done == shownDone_) return;  // the last tenth was just printed
         if (!last) {
             if (tty_ && now - shown_ < std::chrono::milliseconds(100)) return;
             if (!tty_ && done * 10 / std::max<std::uint64_t>(total_, 1) == tenth_) return;
         }
+        shownDone_ = done;
         shown_ = now;
         tenth_ = done * 10 / std::max<std::uint64_t>(total_, 1);
         const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
@@ -108,6 +110,7 @@ private:
     bool tty_;
     std::chrono::steady_clock::time_point start_, shown_{};
     std::uint64_t tenth_ = ~0ull;
+    std::uint64_t shownDone_ = ~0ull;
 };
 
 int Fail(const std::string& message) {

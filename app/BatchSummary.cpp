@@ -44,7 +44,8 @@ Json Opt(const std::optional<T>& v) {
     return v ? Json(*v) : Json(nullptr);
 }
 
-double Round(double v, double step = 1e-6) { return std::round(v / step) * step; }
+// Six decimals, written as the shortest text of the rounded number (no 16.983245999999998).
+double Round(double v) { return std::round(v * 1e6) / 1e6; }
 
 }  // namespace
 
