@@ -344,7 +344,10 @@ std::string Fmt(double v, int digits = 1) {
 }  // namespace
 
 std::string SummarySvg(const Json& s) {
-    const int W = 960, H = 560;
+    // Tall enough for a bar per opponent slot under the player's.
+    const int W = 960,
+              H = std::max<int>(560, 170 + 44 * static_cast<int>(
+                                               s.value("slots", Json::array()).size() + 1));
     std::ostringstream o;
     o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H
       << "\" viewBox=\"0 0 " << W << ' ' << H << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
