@@ -43,8 +43,8 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string* erro
     std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) {
-        if (error) *error = "cannot move " + temp.string() + " to " + path.string() + ": " +
-                            ec.message();
+        if (error)
+            *error = "cannot move " + temp.string() + " to " + path.string() + ": " + ec.message();
         return false;
     }
     return true;
@@ -132,8 +132,7 @@ int RunBatch(const BatchOptions& o, const std::string& self) {
         fs::create_directories(out / sub, ec);
         if (ec) return Fail("--out: cannot make " + (out / sub).string() + ": " + ec.message());
     }
-    const unsigned jobs =
-        o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Nothing inherited may keep a finished match's output open.
     std::fflush(nullptr);
 
@@ -154,8 +153,8 @@ int RunBatch(const BatchOptions& o, const std::string& self) {
         const fs::path data = out / "data" / name;
         const fs::path log = out / "logs" / (name + ".log");
         fs::remove(report, ec);
-        std::vector<std::string> args = {self,      "--headless", "--seed", name, "--report",
-                                         report.string(), "--data-dir", data.string()};
+        std::vector<std::string> args = {self,       "--headless",    "--seed",     name,
+                                         "--report", report.string(), "--data-dir", data.string()};
         args.insert(args.end(), o.matchArgs.begin(), o.matchArgs.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -248,11 +247,11 @@ int RunBatch(const BatchOptions& o, const std::string& self) {
                   static_cast<unsigned long long>(crashed), (out / "summary.json").c_str());
     std::cout << line;
     for (const Json& c : summary["crashes"])
-        std::cout << "batch: seed " << c["seed"].get<std::uint64_t>() << " crashed ("
-                  << c["how"].get<std::string>() << "), its output in "
-                  << (out / "logs" / (std::to_string(c["seed"].get<std::uint64_t>()) + ".log"))
-                         .string()
-                  << "\n";
+        std::cout
+            << "batch: seed " << c["seed"].get<std::uint64_t>() << " crashed ("
+            << c["how"].get<std::string>() << "), its output in "
+            << (out / "logs" / (std::to_string(c["seed"].get<std::uint64_t>()) + ".log")).string()
+            << "\n";
     return crashed ? 1 : 0;
 }
 

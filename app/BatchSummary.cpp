@@ -70,7 +70,8 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
             if (fails && *fails > 0 && !(finishes && *finishes > 0)) row.won = false;
         }
     }
-    if (const Json* e = Member(*match, "ended"); e && e->is_string()) row.ended = e->get<std::string>();
+    if (const Json* e = Member(*match, "ended"); e && e->is_string())
+        row.ended = e->get<std::string>();
 
     if (const Json* roster = Member(*match, "roster"); roster && roster->is_array()) {
         std::size_t next = 0;
@@ -78,7 +79,8 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
             if (!f.is_object()) continue;
             const auto player = Flag(Member(f, "player"));
             const Json* role = Member(f, "role");
-            const bool isPlayer = (player && *player) || (role && role->is_string() && *role == "player");
+            const bool isPlayer =
+                (player && *player) || (role && role->is_string() && *role == "player");
             if (isPlayer) continue;
             std::size_t slot = next++;
             if (auto s = Whole(Member(f, "slot")); s && *s >= 0 && *s < 64)
@@ -86,12 +88,16 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
             if (row.slots.size() <= slot) row.slots.resize(slot + 1);
             SlotRow& r = row.slots[slot];
             r.kills = Whole(Member(f, "kills"));
-            if (auto dead = Flag(Member(f, "dead"))) r.died = *dead;
-            else if (auto alive = Flag(Member(f, "alive"))) r.died = !*alive;
-            else if (auto hp = Number(Member(f, "hp"))) r.died = *hp <= 0;
+            if (auto dead = Flag(Member(f, "dead")))
+                r.died = *dead;
+            else if (auto alive = Flag(Member(f, "alive")))
+                r.died = !*alive;
+            else if (auto hp = Number(Member(f, "hp")))
+                r.died = *hp <= 0;
             r.won = Flag(Member(f, "won"));
             if (!r.won && row.won && r.died) r.won = !*row.won && !*r.died;
-            if (const Json* ai = Member(f, "ai"); ai && ai->is_string()) r.ai = ai->get<std::string>();
+            if (const Json* ai = Member(f, "ai"); ai && ai->is_string())
+                r.ai = ai->get<std::string>();
         }
     }
     const Json* totals = Member(*match, "totals");
@@ -146,7 +152,8 @@ bool RowFromJson(const Json& j, MatchRow& r, std::string* error) {
             sr.kills = Whole(Member(s, "kills"));
             sr.died = Flag(Member(s, "died"));
             sr.won = Flag(Member(s, "won"));
-            if (const Json* ai = Member(s, "ai"); ai && ai->is_string()) sr.ai = ai->get<std::string>();
+            if (const Json* ai = Member(s, "ai"); ai && ai->is_string())
+                sr.ai = ai->get<std::string>();
             r.slots.push_back(std::move(sr));
         }
     r.balls = Whole(Member(j, "balls"));
@@ -194,9 +201,10 @@ struct Tally {
         if (v) sum += *v, ++known;
     }
     Json ToJson() const {
-        return {{"total", sum},
-                {"known", known},
-                {"perMatch", known ? Json(Round(static_cast<double>(sum) / known)) : Json(nullptr)}};
+        return {
+            {"total", sum},
+            {"known", known},
+            {"perMatch", known ? Json(Round(static_cast<double>(sum) / known)) : Json(nullptr)}};
     }
 };
 
@@ -294,7 +302,9 @@ Json Summarize(std::vector<MatchRow> rows, std::uint64_t requested) {
         slotsJson.push_back(std::move(o));
     }
     s["slots"] = std::move(slotsJson);
-    Json combat = {{"balls", balls.ToJson()}, {"hits", hits.ToJson()}, {"blocks", blocks.ToJson()},
+    Json combat = {{"balls", balls.ToJson()},
+                   {"hits", hits.ToJson()},
+                   {"blocks", blocks.ToJson()},
                    {"deaths", deaths.ToJson()}};
     combat["blockShare"] = hits.sum + blocks.sum > 0
                                ? Json(Round(static_cast<double>(blocks.sum) /
@@ -346,8 +356,8 @@ std::string Fmt(double v, int digits = 1) {
 std::string SummarySvg(const Json& s) {
     // Tall enough for a bar per opponent slot under the player's.
     const int W = 960,
-              H = std::max<int>(560, 170 + 44 * static_cast<int>(
-                                               s.value("slots", Json::array()).size() + 1));
+              H = std::max<int>(
+                  560, 170 + 44 * static_cast<int>(s.value("slots", Json::array()).size() + 1));
     std::ostringstream o;
     o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H
       << "\" viewBox=\"0 0 " << W << ' ' << H << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
@@ -417,7 +427,8 @@ std::string SummarySvg(const Json& s) {
     bars.emplace_back("player", p);
     const Json slots = s.value("slots", Json::array());
     for (const Json& sl : slots)
-        bars.emplace_back("slot " + std::to_string(sl.value("slot", 0)), sl.value("win", Json::object()));
+        bars.emplace_back("slot " + std::to_string(sl.value("slot", 0)),
+                          sl.value("win", Json::object()));
     int y = y0 + 10;
     for (std::size_t i = 0; i < bars.size(); ++i, y += 44) {
         const double rate = num(bars[i].second, "rate");

@@ -19,9 +19,20 @@ constexpr std::string_view kMagic = "ballarena-replay";
 constexpr std::array<std::string_view, 3> kMouseButtons = {"Left", "Right", "Middle"};
 constexpr std::array<std::string_view, 5> kPhases = {"Began", "Moved", "Stationary", "Ended",
                                                      "Canceled"};
-constexpr std::array<std::string_view, 14> kPadButtons = {
-    "A",         "B",          "X",      "Y",        "Back",     "Start",    "LeftShoulder",
-    "RightShoulder", "LeftStick", "RightStick", "DPadUp", "DPadDown", "DPadLeft", "DPadRight"};
+constexpr std::array<std::string_view, 14> kPadButtons = {"A",
+                                                          "B",
+                                                          "X",
+                                                          "Y",
+                                                          "Back",
+                                                          "Start",
+                                                          "LeftShoulder",
+                                                          "RightShoulder",
+                                                          "LeftStick",
+                                                          "RightStick",
+                                                          "DPadUp",
+                                                          "DPadDown",
+                                                          "DPadLeft",
+                                                          "DPadRight"};
 constexpr std::array<std::string_view, 8> kWindowKinds = {
     "shown", "hidden", "minimized", "restored", "focus-gained", "focus-lost", "resized", "close"};
 static_assert(kPadButtons.size() == static_cast<std::size_t>(GamepadButton::Count));
@@ -270,10 +281,10 @@ bool ParseRecording(std::string_view text, Recording& out, std::string* error) {
             return fail("the line is cut off (no line end): the file is truncated");
         const std::size_t n = w.items.size() - 1;
         auto args = [&](std::size_t want) {
-            return n == want ? std::string()
-                             : "'" + std::string(word) + "' takes " + std::to_string(want) +
-                                   " value" + (want == 1 ? "" : "s") + ", found " +
-                                   std::to_string(n);
+            return n == want
+                       ? std::string()
+                       : "'" + std::string(word) + "' takes " + std::to_string(want) + " value" +
+                             (want == 1 ? "" : "s") + ", found " + std::to_string(n);
         };
         auto bad = [&](std::size_t i, const char* what) {
             return fail("'" + std::string(w.items[i]) + "' is not " + what);
@@ -363,8 +374,8 @@ bool ParseRecording(std::string_view text, Recording& out, std::string* error) {
             if (!ReadFlag(w.items[2], j.down)) return bad(2, "0 or 1");
         } else if (word == "mouse-move" || word == "mouse-scroll") {
             if (why = args(2); !why.empty()) return fail(why);
-            j.kind = word == "mouse-move" ? InjectionKind::MousePosition
-                                          : InjectionKind::MouseScroll;
+            j.kind =
+                word == "mouse-move" ? InjectionKind::MousePosition : InjectionKind::MouseScroll;
             if (!point(1)) return fail("the values are not two numbers");
         } else if (word == "mouse-present") {
             if (why = args(1); !why.empty()) return fail(why);
@@ -530,9 +541,7 @@ void Recorder::OnInjection(const Injection& injection, void* self) {
     r->Write(e);
 }
 
-void Recorder::Write(const ReplayEvent& event) {
-    out_ << FormatReplayEvent(event) << '\n';
-}
+void Recorder::Write(const ReplayEvent& event) { out_ << FormatReplayEvent(event) << '\n'; }
 
 // ---- ReplayRunner ----
 

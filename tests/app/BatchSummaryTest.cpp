@@ -46,13 +46,13 @@ TEST(BatchRow, ReadsWhatTheReportHasAndLeavesTheRestUnknown) {
     EXPECT_FALSE(today.moneyWon);
 
     // Richer reports: an outcome, totals, per-fighter kills and explicit slots.
-    const MatchRow rich = RowFromReport(
-        Report(R"({"outcome": "won", "ended": "last standing", "moneyWon": 120,
+    const MatchRow rich =
+        RowFromReport(Report(R"({"outcome": "won", "ended": "last standing", "moneyWon": 120,
                    "totals": {"balls": 40, "hits": 9, "blocks": 3, "deaths": 3},
                    "roster": [{"role": "player", "kills": 3},
                               {"slot": 1, "kills": 0, "alive": false, "ai": "Chase"},
                               {"slot": 0, "kills": 1, "dead": true}]})"),
-        8);
+                      8);
     EXPECT_EQ(rich.won, true);
     EXPECT_EQ(rich.seconds, 30) << "no clock: the run's game seconds";
     EXPECT_EQ(rich.ended, "last standing");

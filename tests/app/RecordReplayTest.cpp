@@ -95,9 +95,9 @@ TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessToTheSameReport) {
     const std::string rec = ReadFile(dir / "rec.replay");
     ASSERT_EQ(rec.rfind("ballarena-replay 1\nseed 77\n", 0), 0u) << rec.substr(0, 200);
     // What xdotool did is in the file, in the frames it came.
-    for (const char* line : {"\nmouse-button Left 1\n", "\nmouse-move ", "\nkey-down W\n",
-                             "\nkey-up W\n", "\nkey-down A\n", "\nwindow hidden ",
-                             "\nwindow shown ", "\nend 420"})
+    for (const char* line :
+         {"\nmouse-button Left 1\n", "\nmouse-move ", "\nkey-down W\n", "\nkey-up W\n",
+          "\nkey-down A\n", "\nwindow hidden ", "\nwindow shown ", "\nend 420"})
         EXPECT_NE(rec.find(line), std::string::npos) << line;
 
     const Json original = Comparable(dir / "window.json");
@@ -107,8 +107,7 @@ TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessToTheSameReport) {
         ASSERT_EQ(r.status, 0) << r.err;
         const Json full = Json::parse(ReadFile(dir / (std::string(tag) + ".json")));
         EXPECT_EQ(full["runner"], "replay");
-        EXPECT_EQ(Comparable(dir / (std::string(tag) + ".json")).dump(2), original.dump(2))
-            << tag;
+        EXPECT_EQ(Comparable(dir / (std::string(tag) + ".json")).dump(2), original.dump(2)) << tag;
     }
 }
 

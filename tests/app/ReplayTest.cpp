@@ -110,7 +110,8 @@ TEST(ReplayFile, ReadsBackExactlyWhatWasWritten) {
     EXPECT_EQ(back.deltas, r.deltas);
     EXPECT_EQ(back.frameEnd, r.frameEnd);
     ASSERT_EQ(back.events.size(), r.events.size());
-    for (std::size_t i = 0; i < r.events.size(); ++i) ExpectSameEvent(back.events[i], r.events[i], i);
+    for (std::size_t i = 0; i < r.events.size(); ++i)
+        ExpectSameEvent(back.events[i], r.events[i], i);
     EXPECT_EQ(FormatRecording(back), text);
 }
 
