@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         script = std::make_unique<engine::InputScript>();
         std::string why;
         if (!engine::InputScript::Parse(text, *script, &why)) {
-            std::cerr << "ballarena: --replay " << cl.options.replay << ": its input script: " << why
-                      << "\n";
+            std::cerr << "ballarena: --replay " << cl.options.replay
+                      << ": its input script: " << why << "\n";
             return 2;
         }
     }
