@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestEnvironment.h"
+
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
@@ -74,7 +76,7 @@ protected:
 };
 
 TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessToTheSameReport) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     // Taps where the start screen has its button, drags the on-screen stick (bottom left), holds
     // W, hides and shows the window, and types.
     std::ostringstream s;
