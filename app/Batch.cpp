@@ -246,12 +246,18 @@ int RunBatch(const BatchOptions& o, const std::string& self) {
                   wall > 0 ? static_cast<double>(o.count) / wall : 0.0, jobs, LoadAverage(),
                   static_cast<unsigned long long>(crashed), (out / "summary.json").c_str());
     std::cout << line;
+    // The first few on the terminal; summary.json lists them all.
+    std::size_t listed = 0;
     for (const Json& c : summary["crashes"])
-        std::cout
-            << "batch: seed " << c["seed"].get<std::uint64_t>() << " crashed ("
-            << c["how"].get<std::string>() << "), its output in "
-            << (out / "logs" / (std::to_string(c["seed"].get<std::uint64_t>()) + ".log")).string()
-            << "\n";
+        if (++listed <= 10)
+            std::cout << "batch: seed " << c["seed"].get<std::uint64_t>() << " crashed ("
+                      << c["how"].get<std::string>() << "), its output in "
+                      << (out / "logs" / (std::to_string(c["seed"].get<std::uint64_t>()) + ".log"))
+                             .string()
+                      << "\n";
+    if (listed > 10)
+        std::cout << "batch: and " << listed - 10 << " more crashed, listed in "
+                  << (out / "summary.json").string() << "\n";
     return crashed ? 1 : 0;
 }
 
