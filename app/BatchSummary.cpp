@@ -63,6 +63,13 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
         if (s == "lost" || s == "lose" || s == "loss") row.won = false;
     }
     if (!row.won) {
+        // The end screen once the level is decided.
+        const Json* screen = Member(*match, "endScreen");
+        const auto shown = screen ? Flag(Member(*screen, "shown")) : std::nullopt;
+        const auto victory = screen ? Flag(Member(*screen, "victory")) : std::nullopt;
+        if (shown && *shown && victory) row.won = *victory;
+    }
+    if (!row.won) {
         if (const Json* lr = Member(*match, "levelReports")) {
             const auto finishes = Whole(Member(*lr, "finishes"));
             const auto fails = Whole(Member(*lr, "fails"));

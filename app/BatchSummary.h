@@ -7,7 +7,8 @@
 //
 // A row reads, all optional:
 //   length     match.clock, else the report's gameSeconds
-//   outcome    match.outcome ("won"/"lost"), else match.levelReports (finishes: won, fails: lost)
+//   outcome    match.outcome ("won"/"lost"), else match.endScreen (shown, victory), else
+//              match.levelReports (finishes: won, fails: lost)
 //   per slot   the opponents of match.roster in order (or by their "slot"): kills, and a death
 //              when "dead" is true, "alive" is false or hp <= 0; the slot won ("won" of its
 //              entry, else: the player lost while this opponent was still alive, i.e. it

@@ -65,6 +65,16 @@ TEST(BatchRow, ReadsWhatTheReportHasAndLeavesTheRestUnknown) {
     EXPECT_EQ(rich.slots[1].ai, "Chase");
     EXPECT_EQ(rich.slots[1].won, false) << "the player won";
 
+    // The end screen decides when the report has no outcome; shown but undecided, it does not.
+    EXPECT_EQ(RowFromReport(Report(R"({"endScreen": {"shown": true, "victory": true},
+                                       "levelReports": {"fails": 1}})"),
+                            2)
+                  .won,
+              true);
+    EXPECT_FALSE(RowFromReport(Report(R"({"endScreen": {"shown": true}})"), 2).won);
+    EXPECT_FALSE(
+        RowFromReport(Report(R"({"endScreen": {"shown": false, "victory": false}})"), 2).won);
+
     // Nonsense where numbers belong, a match section that is no object, no report at all.
     for (const Json& odd :
          {Report(R"({"clock": "long", "coins": 1.5, "roster": {"a": 1}, "totals": 3,
