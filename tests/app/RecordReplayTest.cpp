@@ -63,8 +63,9 @@ protected:
     static Json Comparable(const fs::path& report) {
         Json j = Json::parse(ReadFile(report), nullptr, false);
         if (j.is_object()) {
-            j.erase("wallSeconds");
-            j.erase("runner");
+            // What the clock measured, and what only a window has: not part of the match.
+            for (const char* k : {"wallSeconds", "runner", "frameTimes", "startup", "render"})
+                j.erase(k);
         }
         return j;
     }
