@@ -53,7 +53,13 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
     MatchRow row;
     row.seed = seed;
     const Json* match = Member(report, "match");
-    if (match) row.seconds = Number(Member(*match, "clock"));
+    if (match) {
+        // The match clock when the end was first seen; a match still running counts its clock.
+        const Json* end = Member(*match, "end");
+        if (end && Flag(Member(*end, "reached")).value_or(false))
+            row.seconds = Number(Member(*end, "atClock"));
+        if (!row.seconds) row.seconds = Number(Member(*match, "clock"));
+    }
     if (!row.seconds) row.seconds = Number(Member(report, "gameSeconds"));
     if (!match || !match->is_object()) return row;
 
@@ -106,6 +112,38 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
             if (const Json* ai = Member(f, "ai"); ai && ai->is_string())
                 r.ai = ai->get<std::string>();
         }
+    }
+    // The fight's own record: every opponent by its joining order (slot = fighter - 1, the
+    // player's fighter joining first), and the match's totals.
+    if (const Json* fight = Member(*match, "combat"); fight && fight->is_object()) {
+        const Json* deaths = Member(*fight, "deaths");
+        const auto fighters = Whole(Member(*fight, "fighters"));
+        if (deaths && deaths->is_array() && fighters && *fighters > 1 && *fighters <= 65) {
+            row.slots.assign(static_cast<std::size_t>(*fighters - 1), SlotRow{});
+            for (SlotRow& r : row.slots) {
+                r.kills = 0;
+                r.died = false;
+            }
+            for (const Json& d : *deaths) {
+                const auto victim = Whole(Member(d, "fighter"));
+                const auto killer = Whole(Member(d, "killer"));
+                if (victim && *victim >= 1 && *victim < *fighters)
+                    row.slots[static_cast<std::size_t>(*victim - 1)].died = true;
+                if (killer && *killer >= 1 && *killer < *fighters)
+                    ++*row.slots[static_cast<std::size_t>(*killer - 1)].kills;
+            }
+            for (SlotRow& r : row.slots)
+                if (row.won) r.won = !*row.won && !*r.died;
+        }
+        const auto straight = Whole(Member(*fight, "thrownStraight"));
+        const auto aimed = Whole(Member(*fight, "thrownAimed"));
+        if (straight && aimed) row.balls = *straight + *aimed;
+        row.hits = Whole(Member(*fight, "hits"));
+        row.blocks = Whole(Member(*fight, "blocks"));
+        if (deaths && deaths->is_array()) row.deaths = static_cast<std::int64_t>(deaths->size());
+        row.coins = Whole(Member(*match, "coins"));
+        row.moneyWon = Whole(Member(*match, "moneyWon"));
+        return row;
     }
     const Json* totals = Member(*match, "totals");
     const Json& t = totals && totals->is_object() ? *totals : *match;

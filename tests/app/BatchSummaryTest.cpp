@@ -88,6 +88,34 @@ TEST(BatchRow, ReadsWhatTheReportHasAndLeavesTheRestUnknown) {
     }
 }
 
+// The game's own fight record: the end's clock, each opponent by joining order (the player's
+// fighter joins first), kills and deaths from the death list, totals from the counts.
+TEST(BatchRow, ReadsTheFightRecordAndTheEndsClock) {
+    const MatchRow row = RowFromReport(Report(R"({"clock": 40.0, "coins": 5, "moneyWon": 5,
+        "end": {"reached": true, "how": "player down", "atClock": 12.5},
+        "endScreen": {"shown": true, "victory": false},
+        "combat": {"fighters": 3, "thrownStraight": 4, "thrownAimed": 2, "hits": 3, "blocks": 1,
+                   "deaths": [{"fighter": 1, "role": "opponent", "killer": 2},
+                              {"fighter": 0, "role": "player", "killer": 2}]}})"),
+                                       7);
+    ASSERT_TRUE(row.seconds);
+    EXPECT_DOUBLE_EQ(*row.seconds, 12.5);
+    ASSERT_TRUE(row.won);
+    EXPECT_FALSE(*row.won);
+    ASSERT_EQ(row.slots.size(), 2u);
+    EXPECT_EQ(row.slots[0].kills, 0);
+    EXPECT_EQ(row.slots[0].died, true);
+    EXPECT_EQ(row.slots[0].won, false);
+    EXPECT_EQ(row.slots[1].kills, 2);
+    EXPECT_EQ(row.slots[1].died, false);
+    EXPECT_EQ(row.slots[1].won, true);  // it outlived the player
+    EXPECT_EQ(row.balls, 6);
+    EXPECT_EQ(row.hits, 3);
+    EXPECT_EQ(row.blocks, 1);
+    EXPECT_EQ(row.deaths, 2);
+    EXPECT_EQ(row.coins, 5);
+}
+
 TEST(BatchStatistics, WilsonIntervalAndPercentiles) {
     double lo = 0, hi = 0;
     WilsonInterval(7, 10, lo, hi);  // a textbook case
