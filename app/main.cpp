@@ -24,6 +24,7 @@
 #include "engine/app/Replay.h"
 #include "engine/app/ReportSummary.h"
 #include "engine/app/WindowRunner.h"
+#include "engine/app/WindowSurface.h"
 #include "engine/core/Log.h"
 #include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
@@ -194,8 +195,12 @@ int main(int argc, char** argv) {
         const engine::AppOptions& o = cl.options;
         engine::WindowRunOptions window;
         window.screenshot = o.screenshot;
-        window.window.width = o.windowWidth;
-        window.window.height = o.windowHeight;
+        window.window.offscreen = o.offscreen;
+        window.request.width = o.windowWidth;
+        window.request.height = o.windowHeight;
+        window.request.fullscreen = o.fullscreen;
+        // A benchmark's window is the same on every run; it leaves none to remember either.
+        if (o.benchmark) window.remember = false;
         window.window.vsync = o.vsync.value_or(true);
         window.maxFps = o.maxFps.value_or(0);
         window.render.quality = WindowQuality(o);
@@ -224,7 +229,7 @@ int main(int argc, char** argv) {
         engine::Report::AddSection("render", [windowRunner, window](nlohmann::ordered_json& out) {
             const engine::RenderSettings& end = windowRunner->FinalRender();
             out["glRenderer"] = windowRunner->GlRenderer();
-            out["window"] = {window.window.width, window.window.height};
+            out["window"] = {windowRunner->WindowWidth(), windowRunner->WindowHeight()};
             out["vsync"] = window.window.vsync;
             out["maxFps"] = window.maxFps;
             out["quality"] = engine::RenderQualityName(end.quality);
@@ -233,6 +238,9 @@ int main(int argc, char** argv) {
             out["scaleChanges"] = windowRunner->ScaleChanges();
         });
     } else {
+        if (!cl.options.frames && !cl.options.seconds)
+            std::cerr << "ballarena: headless with neither --frames nor --seconds: running until "
+                         "interrupted (Ctrl+C ends the run and still writes its report)\n";
         runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
     }
     std::unique_ptr<engine::Autopilot> autopilot;
@@ -252,8 +260,8 @@ int main(int argc, char** argv) {
         facts.runner = runner->Name();
         if (windowRunner) {
             const engine::RenderSettings& end = windowRunner->FinalRender();
-            facts.width = cl.options.windowWidth;
-            facts.height = cl.options.windowHeight;
+            facts.width = windowRunner->WindowWidth();
+            facts.height = windowRunner->WindowHeight();
             char render[96];
             std::snprintf(render, sizeof render, "%s%s scale %.2f",
                           cl.options.autoScale ? "auto, ended at " : "",
@@ -274,6 +282,7 @@ int main(int argc, char** argv) {
     // Headless runs draw nothing while they run; the picture of the final state is drawn once,
     // on SDL's offscreen driver, so a machine without a display still gets its screenshot.
     if ((cl.options.headless || recording) && !cl.options.screenshot.empty()) {
+        if (cl.options.offscreen) (void)engine::WindowSurface::StartVideo(true);
         if (engine::Scene* scene = engine::SceneManager::Active()) {
             std::string why;
             if (engine::RenderSnapshot(*scene, cl.options.screenshot, engine::Screen::Width(),

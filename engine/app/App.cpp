@@ -24,6 +24,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/DebugOverlay.h"
 #include "engine/store/KeyValueStore.h"
+#include "engine/store/Settings.h"
 #include "engine/store/Store.h"
 
 namespace engine {
@@ -101,6 +102,7 @@ StartResult App::Start(std::string* error) {
         Startup::Add(StartupPhase::Store,
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     }
+    Settings::Load(dataDir);
 
     Input::Reset();
     SceneFade::Reset();
@@ -225,7 +227,12 @@ int App::Finish(int runStatus) {
             if (status == 0) status = 1;
         }
     }
-    if (!options_.screenshot.empty() && !screenshotWritten_)
+    // The machine's settings (the window's size and place) are not the run's result: a failure
+    // to keep them is said, and the run's status stands.
+    if (std::string why; !Settings::Save(&why)) Log::Error(why);
+    Settings::Reset();
+    // A run that failed has said why; its missing screenshot is no news.
+    if (!options_.screenshot.empty() && !screenshotWritten_ && runStatus == 0)
         Log::Error("--screenshot: nothing was written to " + options_.screenshot +
                    ": this build has no renderer that takes screenshots");
     SceneFade::Reset();

@@ -28,6 +28,11 @@ void ApplyBenchmarkDefaults(AppOptions& o) {
     if (!o.seconds && !o.frames) o.seconds = kBenchmarkSeconds;
     if (!o.vsync) o.vsync = false;
     if (!o.maxFps) o.maxFps = 0;
+    // Not the remembered window nor one fitted to the display: the same picture on every device.
+    if (!o.windowWidth || !o.windowHeight) {
+        o.windowWidth = 1280;
+        o.windowHeight = 720;
+    }
 }
 
 std::string FormatFrameFigures(const Json& f) {

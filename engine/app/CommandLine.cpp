@@ -20,6 +20,19 @@ bool ParseSeconds(const std::string& text, double& out) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
+// "WxH" in window points. Below SDL's minimum window the layout has no room; above 16384 no GL
+// target fits.
+bool ParseWindowSize(const std::string& text, int& w, int& h) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    std::uint64_t a = 0, b = 0;
+    if (!ParseWhole(text.substr(0, x), a) || !ParseWhole(text.substr(x + 1), b)) return false;
+    if (a < 320 || b < 240 || a > 16384 || b > 16384) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
 }  // namespace
 
 std::string Usage(std::string_view program) {
@@ -51,7 +64,6 @@ std::string Usage(std::string_view program) {
   --summary REPORT    print a short summary of a --report file and exit
   --vsync on|off      wait for the display's refresh between frames (default on)
   --max-fps N         at most N frames a second, 1..1000; 0 is no cap (default 0)
-  --window-size WxH   the window's size in points (default 1280x720; 720x1280 is portrait)
   --quality Q         low, medium or high: shadows and meshes (default: the last one chosen,
                       else high); remembered for the next window run
   --render-scale S    draw the 3D scene at S (0.25..1) of the window's pixels, the interface at
@@ -70,7 +82,20 @@ std::string Usage(std::string_view program) {
   --jobs J            matches at a time in a batch (default: the number of cores)
   --out DIR           where a batch writes (default ./batch)
   --merge OUT DIR...  sum the batches (shards) in DIR... into OUT/summary.json and summary.svg
+  --window WxH        open the window at W x H points, 320..16384 by 240..16384; 720x1280 is
+                      portrait (default: the last size and place, else one fitted to the display)
+  --window-size WxH   the same as --window
+  --fullscreen        start fullscreen (F11 switches back)
+  --offscreen         draw on SDL's offscreen driver, with no display (for machines without one)
   --help              print this and exit
+
+keys in the window:
+  F11                 fullscreen on and off (remembered with the window's size and place)
+  F3                  the debug overlay on and off
+  Escape              pause the match (again to resume); closes an open panel
+
+A display that cannot be opened is an error, not a fallback to an invisible window: the game
+exits with status 1 (pass --offscreen or --headless to run without a display).
 )";
     return u;
 }
@@ -92,7 +117,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         }
         if (arg == "--headless" || arg == "--autopilot" || arg == "--debug-log" || arg == "--help" ||
-            arg == "-h" || arg == "--benchmark") {
+            arg == "-h" || arg == "--benchmark" || arg == "--fullscreen" || arg == "--offscreen") {
             if (inlineValue) return fail(arg + " takes no value");
             if (arg == "--headless")
                 o.headless = true;
@@ -102,6 +127,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 o.autopilot = true;
             else if (arg == "--benchmark")
                 o.benchmark = true;
+            else if (arg == "--fullscreen")
+                o.fullscreen = true;
+            else if (arg == "--offscreen")
+                o.offscreen = true;
             else
                 cl.help = true;
             continue;
@@ -111,7 +140,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             "--scene",        "--assets",  "--report",  "--screenshot",  "--input-script",
             "--summary",      "--vsync",   "--max-fps", "--window-size", "--quality",
             "--render-scale", "--record",  "--replay",  "--batch",       "--seeds",
-            "--jobs",         "--out"};
+            "--jobs",         "--out",     "--window"};
         bool known = false;
         for (const char* k : kValued) known = known || arg == k;
         if (!known) return fail("unknown option '" + args[i] + "'");
@@ -173,17 +202,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (!ParseWhole(value, n) || n > 1000)
                 return fail("--max-fps: '" + value + "' is not a whole number in 0..1000");
             o.maxFps = static_cast<std::uint32_t>(n);
-        } else if (arg == "--window-size") {
-            const auto x = value.find('x');
-            std::uint64_t w = 0, h = 0;
-            // Below SDL's minimum window the layout has no room; above 16384 no GL target fits.
-            if (x == std::string::npos || !ParseWhole(value.substr(0, x), w) ||
-                !ParseWhole(value.substr(x + 1), h) || w < 320 || h < 240 || w > 16384 ||
-                h > 16384)
-                return fail("--window-size: '" + value +
-                            "' is not WIDTHxHEIGHT with 320..16384 by 240..16384");
-            o.windowWidth = static_cast<int>(w);
-            o.windowHeight = static_cast<int>(h);
         } else if (arg == "--quality") {
             const auto q = ParseRenderQuality(value);
             if (!q) return fail("--quality: '" + value + "' is not low, medium or high");
@@ -224,6 +242,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             o.jobs = static_cast<unsigned>(n);
         } else if (arg == "--out") {
             o.out = value;
+        } else if (arg == "--window" || arg == "--window-size") {
+            int w = 0, h = 0;
+            if (!ParseWindowSize(value, w, h))
+                return fail(arg + ": '" + value +
+                            "' is not a size WxH (whole numbers of points, 320..16384 by "
+                            "240..16384)");
+            o.windowWidth = w;
+            o.windowHeight = h;
         }
     }
     if (o.batch && (!o.record.empty() || !o.replay.empty() || !o.report.empty() ||

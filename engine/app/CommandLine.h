@@ -36,8 +36,6 @@ struct AppOptions {
     // benchmark.
     std::optional<bool> vsync;
     std::optional<std::uint32_t> maxFps;  // none or 0: no cap
-    int windowWidth = 1280;       // window points
-    int windowHeight = 720;
     std::optional<RenderQuality> quality;  // none: the remembered one, else high
     std::optional<float> renderScale;      // none: 1, or the automatic mode
     bool autoScale = false;                // --render-scale auto
@@ -51,6 +49,11 @@ struct AppOptions {
     std::optional<std::uint64_t> batch;
     unsigned jobs = 0;  // 0: the number of cores
     std::string out;    // empty: "batch"
+    // The window: its size in points (none: the remembered size, else one fitted to the
+    // display), fullscreen from the start, and SDL's offscreen driver instead of a display.
+    std::optional<int> windowWidth, windowHeight;
+    bool fullscreen = false;
+    bool offscreen = false;
 };
 
 struct CommandLine {

@@ -1,6 +1,7 @@
 #include "engine/app/ReportSummary.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -235,7 +236,20 @@ SummaryResult SummarizeReportFile(const std::string& path, std::string& summary,
         if (error) *error = path + " is not a JSON report (an object)";
         return SummaryResult::NotAReport;
     }
-    summary = SummarizeReport(report.Root());
+    // Any JSON object would summarise as a row of dashes; a report names its run.
+    const Json root = report.Root();
+    const Json scene = Member(root, "scene");
+    const Json frames = Member(root, "frames");
+    const Json runner = Member(root, "runner");
+    std::uint64_t frameCount = 0;
+    if (!scene.IsString() || !frames.IsIntegerToken() ||
+        frames.ReadNumber(frameCount, WholeFloats::Refuse) != NumberFit::Ok ||
+        !runner.IsString()) {
+        if (error)
+            *error = path + " is not a ballarena report (it has no scene, frames and runner)";
+        return SummaryResult::NotAReport;
+    }
+    summary = SummarizeReport(root);
     return SummaryResult::Ok;
 }
 

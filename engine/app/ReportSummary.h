@@ -20,7 +20,8 @@ std::string SummarizeReport(const JsonValue& report);
 enum class SummaryResult {
     Ok,
     Unreadable,  // the path is missing, a directory, or cannot be read
-    NotAReport,  // read, but not a JSON object (bad JSON, nested too deep, another value)
+    NotAReport,  // read, but not a run's report: bad JSON, nested too deep, another value, or an
+                 // object without the run's "scene", "frames" and "runner"
 };
 
 // Reads `path` and summarises it; on failure `error` (when given) says which of the two it was.

@@ -12,6 +12,7 @@
 #include "engine/render/AutoRenderScale.h"
 #include "engine/render/DebugOverlay.h"
 #include "engine/render/Screen.h"
+#include "engine/store/Settings.h"
 
 namespace engine {
 namespace {
@@ -30,16 +31,53 @@ void WaitUntil(Uint64 deadline, double freq) {
     }
 }
 
+constexpr const char* kWindowSection = "window";
+
 }  // namespace
 
 int WindowRunner::Run(App& app) {
     WindowSurface surface;
     std::string error;
-    if (!surface.Open(options_.window, &error)) {
-        Log::Error("window: " + error +
-                   " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
+    WindowSettings settings = options_.window;
+    if (!WindowSurface::StartVideo(settings.offscreen, &error)) {
+        Log::Error("window: " + error + "; run with --headless, or --offscreen, for no display");
         return 1;
     }
+    // An offscreen surface has no display to fit nor a place worth remembering.
+    const bool remember = options_.remember && WindowSurface::HasRealDisplay();
+    if (WindowSurface::HasRealDisplay() || options_.request.width) {
+        WindowRect usable;
+        WindowSurface::UsableDisplayArea(usable.x, usable.y, usable.width, usable.height);
+        std::optional<RememberedWindow> remembered;
+        if (remember) remembered = ReadRememberedWindow(Settings::Section(kWindowSection));
+        const WindowPlacement place = PlaceWindow(options_.request, remembered, usable);
+        settings.width = place.rect.width;
+        settings.height = place.rect.height;
+        if (!place.centred) {
+            settings.x = place.rect.x;
+            settings.y = place.rect.y;
+        }
+        settings.fullscreen = settings.fullscreen || place.fullscreen;
+    } else {
+        settings.fullscreen = settings.fullscreen || options_.request.fullscreen;
+    }
+    if (!surface.Open(settings, &error)) {
+        Log::Error("window: " + error + "; run with --headless, or --offscreen, for no display");
+        return 1;
+    }
+    // The size and place to remember are the last ones seen while windowed: a fullscreen window
+    // returns to them.
+    RememberedWindow windowed;
+    windowed.rect = {settings.x.value_or(0), settings.y.value_or(0), settings.width,
+                     settings.height};
+    auto notePlace = [&] {
+        if (surface.IsFullscreen() || surface.IsMinimized()) return;
+        surface.GetPlace(windowed.rect.x, windowed.rect.y, windowed.rect.width,
+                         windowed.rect.height);
+    };
+    notePlace();
+    windowWidth_ = settings.width;
+    windowHeight_ = settings.height;
     glRenderer_ = Renderer::GlRendererName();
     Log::Debug("window: " + std::string(surface.VideoDriver()) + ", " + glRenderer_ +
                ", OpenGL " + Renderer::GlVersionName() +
@@ -64,7 +102,10 @@ int WindowRunner::Run(App& app) {
         while (SDL_PollEvent(&e))
             if (!surface.HandleEvent(e)) app.RequestQuit();
         if (observer) observer->EventsEnd();
-        if (Input::GetKeyDown(Key::F11)) surface.ToggleFullscreen();
+        if (Input::GetKeyDown(Key::F11)) {
+            notePlace();
+            surface.ToggleFullscreen();
+        }
         // After the window's events: an input script or the autopilot set their hook before the
         // run.
         if (saved.input) saved.input();
@@ -114,6 +155,18 @@ int WindowRunner::Run(App& app) {
                                                  : static_cast<float>(period > 0 ? period
                                                                                  : displayPeriod);
     while (!app.Done()) {
+        if (!WindowEvents::Visible()) {
+            // Minimised or hidden: wait on the window's events, draw nothing, run no frame.
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, options_.hiddenWaitMs)) {
+                do {
+                    if (!surface.HandleEvent(e)) app.RequestQuit();
+                } while (SDL_PollEvent(&e));
+            }
+            last = SDL_GetPerformanceCounter();
+            continue;
+        }
+        notePlace();
         if (observer) observer->FrameBegins(delta);
         app.Frame(delta);
         Uint64 now = SDL_GetPerformanceCounter();
@@ -145,6 +198,11 @@ int WindowRunner::Run(App& app) {
         }
     }
     hooks = saved;
+    if (remember) {
+        notePlace();
+        windowed.fullscreen = surface.IsFullscreen();
+        Settings::SetSection(kWindowSection, WriteRememberedWindow(windowed));
+    }
     surface.Close();
     return status;
 }

@@ -13,11 +13,17 @@
 // The picture's cost: a quality preset and a render scale, or the automatic scale
 // (AutoRenderScale), fed with each frame's work (the frame without the runner's pacing). F3
 // shows the live frame figures with the debug overlay.
+//
+// The window opens where WindowPlacement says (the command line's size, else the one the last run
+// left in the settings' "window" section, else fitted to the display) and leaves its size, place
+// and fullscreen state there at the end. While it is minimised or hidden no frame runs: nothing
+// is drawn, game time stands still, and the loop sleeps on the window's events.
 
 #include <cstdint>
 #include <string>
 
 #include "engine/app/Runner.h"
+#include "engine/app/WindowPlacement.h"
 #include "engine/app/WindowSurface.h"
 #include "engine/render/RenderSettings.h"
 
@@ -36,6 +42,10 @@ public:
 
 struct WindowRunOptions {
     WindowSettings window;
+    // --window and --fullscreen; with `remember`, the settings' "window" section is read before
+    // the window opens and written when it closes.
+    WindowRequest request;
+    bool remember = true;
     std::string screenshot;  // PNG of the last frame; empty: none
     // Longest real frame time fed to the game, seconds.
     float maxFrameTime = 0.1f;
@@ -46,6 +56,9 @@ struct WindowRunOptions {
     RenderSettings render;
     bool autoScale = false;  // start at `render` and let AutoRenderScale move it
     WindowRunObserver* observer = nullptr;  // not owned; may be null
+    // Longest sleep between looks at the window's events while it is hidden, milliseconds (how
+    // soon a signal or a frame limit is noticed).
+    int hiddenWaitMs = 100;
 };
 
 class WindowRunner final : public Runner {
@@ -60,12 +73,16 @@ public:
     const RenderSettings& FinalRender() const { return finalRender_; }
     std::uint64_t ScaleChanges() const { return scaleChanges_; }
     const std::string& GlRenderer() const { return glRenderer_; }
+    // The size in points the window opened at (0 before the run).
+    int WindowWidth() const { return windowWidth_; }
+    int WindowHeight() const { return windowHeight_; }
 
 private:
     WindowRunOptions options_;
     RenderSettings finalRender_;
     std::uint64_t scaleChanges_ = 0;
     std::string glRenderer_;
+    int windowWidth_ = 0, windowHeight_ = 0;
 };
 
 }  // namespace engine

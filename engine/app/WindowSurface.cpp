@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "engine/app/WindowEvents.h"
 #include "engine/core/Log.h"
@@ -17,13 +18,65 @@ namespace {
 // drivers keep state until exit whatever we do, and unloading them leaves that state without a
 // module to name (leak checkers then cannot tell it from ours); a second window, such as the
 // headless snapshot after a run, also opens faster this way.
-bool StartSdlVideo(std::string* error) {
+bool IsDriverWithoutDisplay(const char* driver) {
+    return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
+// Whether this driver was asked for: by --offscreen, SDL_VIDEODRIVER, or the video hint.
+bool DriverAsked(const char* driver, bool offscreen) {
+    if (offscreen && SDL_strcmp(driver, "offscreen") == 0) return true;
+    for (const char* named : {static_cast<const char*>(std::getenv("SDL_VIDEODRIVER")),
+                              SDL_GetHint(SDL_HINT_VIDEODRIVER)})
+        if (named && SDL_strstr(named, driver)) return true;
+    return false;
+}
+
+std::string NoDisplayMessage() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && *x11) return std::string("cannot open the display '") + x11 + "' named by DISPLAY";
+    if (wayland && *wayland)
+        return std::string("cannot open the display '") + wayland + "' named by WAYLAND_DISPLAY";
+    return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
+}  // namespace
+
+bool WindowSurface::StartVideo(bool offscreen, std::string* error) {
     static bool started = false;
     if (started) return true;
+    const auto begin = std::chrono::steady_clock::now();
     // Keep the desktop compositor running: a game window is not always fullscreen.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    const char* namedDriver = std::getenv("SDL_VIDEODRIVER");
+    const char* hintDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!(namedDriver && *namedDriver) && !(hintDriver && *hintDriver)) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+        if (!hasX11 && !hasWayland) {
+            if (error) *error = NoDisplayMessage();
+            return false;
+        }
+        // Only X named: SDL would also try Wayland, whose library prints its own complaint.
+        if (!hasWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        if (error) *error = std::string("SDL could not start its video: ") + SDL_GetError();
+        if (error) {
+            const char* why = SDL_GetError();
+            *error = offscreen || DriverAsked("offscreen", false)
+                         ? std::string("SDL could not start its video: ") + why
+                         : NoDisplayMessage() + ": " + why;
+        }
+        return false;
+    }
+    // SDL tries its drivers in turn and ends on the offscreen one: a wrong DISPLAY would give a
+    // window nobody sees, running for ever. Only a driver that was asked for may draw unseen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (IsDriverWithoutDisplay(driver) && !DriverAsked(driver, offscreen)) {
+        if (error) *error = NoDisplayMessage();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
         return false;
     }
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
@@ -32,10 +85,10 @@ bool StartSdlVideo(std::string* error) {
         return false;
     }
     started = true;
+    Startup::Add(StartupPhase::Video,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     return true;
 }
-
-}  // namespace
 
 bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     if (window_) return true;
@@ -51,11 +104,13 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
         Startup::Add(p, std::chrono::duration<double>(now - mark).count());
         mark = now;
     };
-    if (!StartSdlVideo(error)) {
+    if (!StartVideo(s.offscreen, error)) {
         Close();
         return false;
     }
-    phase(StartupPhase::Video);
+    // StartVideo counts its own time: a window runner starts the video before it places the
+    // window.
+    mark = Clock::now();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -67,8 +122,8 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= s.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               s.width, s.height, flags);
+    window_ = SDL_CreateWindow(s.title.c_str(), s.x ? *s.x : int(SDL_WINDOWPOS_CENTERED),
+                               s.y ? *s.y : int(SDL_WINDOWPOS_CENTERED), s.width, s.height, flags);
     if (!window_) return fail(std::string("SDL could not open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
     context_ = SDL_GL_CreateContext(window_);
@@ -117,6 +172,34 @@ void WindowSurface::UpdateSize() {
         windowW_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(windowW_) : 1.0f;
     Screen::SetSize(drawableW_, drawableH_);
     Screen::SetPixelScale(pixelScale_);
+}
+
+bool WindowSurface::HasRealDisplay() {
+    return SDL_WasInit(SDL_INIT_VIDEO) && !IsDriverWithoutDisplay(SDL_GetCurrentVideoDriver());
+}
+
+void WindowSurface::UsableDisplayArea(int& x, int& y, int& width, int& height) {
+    SDL_Rect r{0, 0, 0, 0};
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayUsableBounds(0, &r) != 0) r = {0, 0, 0, 0};
+    x = r.x;
+    y = r.y;
+    width = r.w;
+    height = r.h;
+}
+
+bool WindowSurface::IsFullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool WindowSurface::IsMinimized() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void WindowSurface::GetPlace(int& x, int& y, int& width, int& height) const {
+    x = y = width = height = 0;
+    if (!window_) return;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
 }
 
 void WindowSurface::ToggleFullscreen() {

@@ -5,6 +5,7 @@
 // snapshot (a hidden one, on SDL's offscreen EGL driver when there is no display).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/input/SdlInput.h"
@@ -25,6 +26,11 @@ struct WindowSettings {
     bool vsync = true;
     bool fullscreen = false;
     bool hidden = false;
+    // SDL's offscreen driver (no display needed). Without it, a display that cannot be opened
+    // is an error, never a silent fall back to an invisible window.
+    bool offscreen = false;
+    // Where the window goes, in desktop points; none: centred on the first display.
+    std::optional<int> x, y;
 };
 
 class WindowSurface {
@@ -33,6 +39,16 @@ public:
     ~WindowSurface() { Close(); }
     WindowSurface(const WindowSurface&) = delete;
     WindowSurface& operator=(const WindowSurface&) = delete;
+
+    // Starts SDL's video once per process (Open does it too). False, with `error` set, when the
+    // display cannot be opened; the offscreen driver only when `offscreen` or SDL_VIDEODRIVER
+    // asks for it.
+    static bool StartVideo(bool offscreen, std::string* error = nullptr);
+    // True when the video driver draws to a real display (not the offscreen or dummy one).
+    static bool HasRealDisplay();
+    // The first display's usable area in desktop points (x, y, width, height); zeros when SDL
+    // cannot tell.
+    static void UsableDisplayArea(int& x, int& y, int& width, int& height);
 
     // SDL video and game controllers, the window, the context, the renderer, ImGui. On failure
     // everything made so far is undone and `error` says what failed.
@@ -45,6 +61,10 @@ public:
     // Reads the drawable size into Screen (call after resizes; Open does it once).
     void UpdateSize();
     void ToggleFullscreen();
+    bool IsFullscreen() const;
+    bool IsMinimized() const;
+    // The window's place and size in desktop points.
+    void GetPlace(int& x, int& y, int& width, int& height) const;
 
     // The frame: BeginFrame + RenderScene; then the overlay, the scene stretched to the window
     // (at a render scale below 1), the UI at full resolution, the kept frame copied out; then

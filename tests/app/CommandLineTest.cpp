@@ -57,6 +57,12 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--screenshot=shot.png"}, [](auto& c) { return c.options.screenshot == "shot.png"; }},
         {{"--frames", "5", "--frames", "7"},
          [](auto& c) { return c.options.frames == 7u; }},  // last wins
+        {{"--window", "720x1280"},
+         [](auto& c) { return c.options.windowWidth == 720 && c.options.windowHeight == 1280; }},
+        {{"--window=320x16384"},
+         [](auto& c) { return c.options.windowWidth == 320 && c.options.windowHeight == 16384; }},
+        {{"--fullscreen"}, [](auto& c) { return c.options.fullscreen && !c.options.windowWidth; }},
+        {{"--offscreen"}, [](auto& c) { return c.options.offscreen && !c.options.headless; }},
         {{"--report", "--weird-but-a-file-name"},
          [](auto& c) { return c.options.report == "--weird-but-a-file-name"; }},
         {{"--vsync", "off"}, [](auto& c) { return c.options.vsync == false; }},
@@ -117,7 +123,7 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--max-fps", "-5"}, "--max-fps: '-5'"},
         {{"--max-fps", "1001"}, "--max-fps: '1001' is not a whole number in 0..1000"},
         {{"--max-fps", "60.5"}, "--max-fps: '60.5'"},
-        {{"--window-size", "1280"}, "--window-size: '1280' is not WIDTHxHEIGHT"},
+        {{"--window-size", "1280"}, "--window-size: '1280' is not a size WxH"},
         {{"--window-size", "100x100"}, "--window-size: '100x100'"},
         {{"--window-size", "1280x-720"}, "--window-size: '1280x-720'"},
         {{"--window-size", "99999x720"}, "--window-size: '99999x720'"},
@@ -128,6 +134,17 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--render-scale", "1.5"}, "--render-scale: '1.5'"},
         {{"--render-scale", "nan"}, "--render-scale: 'nan'"},
         {{"--benchmark=1"}, "--benchmark takes no value"},
+        {{"--window", "1280"}, "--window: '1280' is not a size WxH"},
+        {{"--window", "0x720"}, "--window: '0x720'"},
+        {{"--window", "319x720"}, "--window: '319x720'"},
+        {{"--window", "720x239"}, "--window: '720x239'"},
+        {{"--window", "16385x720"}, "--window: '16385x720'"},
+        {{"--window", "-1x720"}, "--window: '-1x720'"},
+        {{"--window", "1280x"}, "--window: '1280x'"},
+        {{"--window", "1280X720"}, "--window: '1280X720'"},
+        {{"--window", "1280x720x2"}, "--window: '1280x720x2'"},
+        {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"--offscreen=1"}, "--offscreen takes no value"},
         {{"--headless", "--bogus", "--frames", "x"},
          "unknown option '--bogus'"},  // the first fault is named
     };
@@ -143,12 +160,20 @@ TEST(CommandLine, UsageNamesEveryOption) {
     for (const char* option :
          {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir", "--scene",
           "--assets", "--report", "--screenshot", "--debug-log", "--vsync", "--max-fps",
-          "--window-size", "--quality", "--render-scale", "--benchmark", "--help"}) {
+          "--window-size", "--quality", "--render-scale", "--benchmark", "--window", "--fullscreen",
+          "--offscreen", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         CommandLine cl = Parse({option, "1"});
         EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)
             << option << " is in the usage but not parsed";
     }
+}
+
+// The window's keys are told where a player looks for them.
+TEST(CommandLine, UsageNamesTheWindowsKeys) {
+    const std::string usage = Usage();
+    for (const char* key : {"F11", "F3", "Escape"})
+        EXPECT_NE(usage.find("\n  " + std::string(key) + " "), std::string::npos) << key;
 }
 
 }  // namespace

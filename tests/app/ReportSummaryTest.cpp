@@ -157,6 +157,13 @@ TEST(ReportSummary, AFileThatIsNotAReportIsRefusedAndAPathThatIsNotAFileCannotBe
          (dir / "deep.json").string() + " is not a JSON report (nested deeper than"},
         {write("huge.json", "{\"seed\": 1e400}"), SummaryResult::NotAReport,
          (dir / "huge.json").string() + " is not a JSON report (a number too large"},
+        {write("empty.json", "{}"), SummaryResult::NotAReport,
+         (dir / "empty.json").string() +
+             " is not a ballarena report (it has no scene, frames and runner)"},
+        {write("other.json", R"({"scene": "Level", "frames": -3, "runner": "headless"})"),
+         SummaryResult::NotAReport,
+         (dir / "other.json").string() +
+             " is not a ballarena report (it has no scene, frames and runner)"},
         {(dir / "missing.json").string(), SummaryResult::Unreadable,
          "cannot read the report " + (dir / "missing.json").string() +
              ": No such file or directory"},

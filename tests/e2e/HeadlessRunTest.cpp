@@ -224,20 +224,50 @@ TEST_F(HeadlessRun, UnwritableReportIsAFailure) {
     EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
 }
 
-TEST_F(HeadlessRun, TerminationEndsTheRunWithAReport) {
-    // No frame limit: the run goes on until it is told to stop.
-    const std::string report = (dir_ / "report.json").string();
-    pid_t pid = Spawn({"--headless", "--scene", "Demo", "--data-dir", Data(), "--report", report});
-    // The store is opened after the stop handlers are in place; once it exists a signal is safe.
-    const fs::path store = dir_ / "data" / "store.sqlite3";
-    for (int i = 0; i < 6000 && !fs::exists(store); ++i) usleep(10000);
-    ASSERT_TRUE(fs::exists(store));
-    kill(pid, SIGTERM);
-    Outcome r = Wait(pid);
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
-    ASSERT_FALSE(j.is_discarded()) << Slurp(report);
-    EXPECT_EQ(j["scene"], "Demo");
+TEST_F(HeadlessRun, AnInterruptOrTerminationEndsTheRunWithAReport) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        // No frame limit: the run goes on until it is told to stop, and says so once.
+        const std::string report = (dir_ / "report.json").string();
+        fs::remove(report);
+        pid_t pid =
+            Spawn({"--headless", "--scene", "Demo", "--data-dir", Data(), "--report", report});
+        // The store is opened after the stop handlers are in place; once it exists a signal is
+        // safe.
+        const fs::path store = dir_ / "data" / "store.sqlite3";
+        for (int i = 0; i < 6000 && !fs::exists(store); ++i) usleep(10000);
+        ASSERT_TRUE(fs::exists(store));
+        usleep(100000);
+        kill(pid, sig);
+        Outcome r = Wait(pid);
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << Slurp(report);
+        EXPECT_EQ(j["scene"], "Demo");
+        EXPECT_GT(j["frames"].get<long>(), 0);
+        const std::string said = "running until interrupted";
+        const auto at = r.err.find(said);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once: " << r.err;
+    }
+    // With a limit it is not said.
+    Outcome limited =
+        Exec({"--headless", "--scene", "Demo", "--frames", "2", "--data-dir", Data()});
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.err.find("until interrupted"), std::string::npos) << limited.err;
+}
+
+// A JSON file that is not a run's report is refused, as a missing one is.
+TEST_F(HeadlessRun, TheSummaryOfSomethingElseExitsOne) {
+    std::ofstream(dir_ / "empty.json") << "{}";
+    std::ofstream(dir_ / "store.json") << R"({"lvl": 3, "name": "Ann", "money": 40})";
+    for (const char* file : {"empty.json", "store.json", "none.json"}) {
+        SCOPED_TRACE(file);
+        Outcome r = Exec({"--summary", (dir_ / file).string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("ballarena: --summary: "), std::string::npos) << r.err;
+    }
 }
 
 // A store as a player's disk might hold it after years: the record under "Save" damaged in ways

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,10 +116,105 @@ TEST_F(WindowRun, UnderXvfbTheWindowWritesItsLastFrame) {
 }
 
 TEST_F(WindowRun, TheOffscreenDriverNeedsNoDisplay) {
-    const int status = Shell("unset DISPLAY WAYLAND_DISPLAY; SDL_VIDEODRIVER=offscreen " + Bin() +
-                             Args("offscreen.png", "--frames 10"));
-    ASSERT_EQ(status, 0) << Err();
-    ExpectPicture(Load(dir_ / "offscreen.png"));
+    for (const char* ask : {"SDL_VIDEODRIVER=offscreen ", "unset SDL_VIDEODRIVER; "}) {
+        SCOPED_TRACE(ask);
+        const std::string more = std::string("--frames 10") +
+                                 (std::string(ask).find("unset") == 0 ? " --offscreen" : "");
+        const int status = Shell(std::string("unset DISPLAY WAYLAND_DISPLAY; ") + ask + Bin() +
+                                 Args("offscreen.png", more));
+        ASSERT_EQ(status, 0) << Err();
+        ExpectPicture(Load(dir_ / "offscreen.png"));
+        fs::remove(dir_ / "offscreen.png");
+    }
+}
+
+// No silent fall back to an invisible window: a display that cannot be opened, or none at all,
+// ends the run at once with one line that says so.
+TEST_F(WindowRun, ADisplayThatCannotBeOpenedExitsOneWithOneLine) {
+    const struct {
+        const char* environment;
+        const char* line;
+    } cases[] = {
+        {"unset WAYLAND_DISPLAY SDL_VIDEODRIVER; DISPLAY=:4917",
+         "window: cannot open the display ':4917' named by DISPLAY"},
+        {"unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER;",
+         "window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const int status =
+            Shell(std::string(c.environment) + " " + Bin() +
+                  Args("never.png", "--frames 10 --report '" + (dir_ / "r.json").string() + "'"));
+        EXPECT_EQ(status, 1);
+        const std::string err = Err();
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("--offscreen"), std::string::npos) << "names the way out: " << err;
+        EXPECT_FALSE(fs::exists(dir_ / "never.png"));
+    }
+}
+
+// Ctrl+C or a kill ends a windowed run after its frame, with its report and its screenshot.
+TEST_F(WindowRun, AnInterruptEndsAWindowedRunWithItsReport) {
+    for (const char* sig : {"INT", "TERM"}) {
+        SCOPED_TRACE(sig);
+        const fs::path report = dir_ / "r.json";
+        fs::remove(report);
+        std::ostringstream script;
+        script << "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER\n"
+               << Bin() << Args("stopped.png", "--offscreen --report '" + report.string() + "'")
+               << " & pid=$!\n"
+               << "while [ ! -e '" << (dir_ / "data" / "store.sqlite3").string()
+               << "' ]; do sleep 0.05; done; sleep 1\n"
+               << "kill -" << sig << " $pid; wait $pid\n";
+        ASSERT_EQ(Shell(script.str()), 0) << Err();
+        std::ifstream in(report);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("\"runner\": \"window\""), std::string::npos) << text.str();
+        ExpectPicture(Load(dir_ / "stopped.png"));
+    }
+}
+
+// The window's size is asked for on the command line, or is the one the last run left.
+TEST_F(WindowRun, AResizedWindowOpensAtThatSizeNextTime) {
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    const std::string xvfb = "unset SDL_VIDEODRIVER\nxvfb-run -a -s '-screen 0 1280x720x24' ";
+    // Asked for: a portrait window on a landscape screen.
+    ASSERT_EQ(Shell(xvfb + Bin() + Args("asked.png", "--frames 10 --window 400x700")), 0) << Err();
+    Image asked = Load(dir_ / "asked.png");
+    EXPECT_EQ(asked.width, 400);
+    EXPECT_EQ(asked.height, 700);
+
+    // Resized by the user while it runs...
+    std::ostringstream script;
+    script << xvfb << "sh -c \"" << Bin() << Args("resized.png", "--frames 150") << " & pid=\\$!; "
+           << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); "
+           << "sleep 0.3; xdotool windowsize --sync \\$wid 900 500; wait \\$pid\"\n";
+    ASSERT_EQ(Shell(script.str()), 0) << Err();
+    Image resized = Load(dir_ / "resized.png");
+    EXPECT_EQ(resized.width, 900);
+    EXPECT_EQ(resized.height, 500);
+    // ... and restarted: that size, not the asked one nor the default.
+    ASSERT_EQ(Shell(xvfb + Bin() + Args("restored.png", "--frames 10")), 0) << Err();
+    Image restored = Load(dir_ / "restored.png");
+    EXPECT_EQ(restored.width, 900);
+    EXPECT_EQ(restored.height, 500);
+    ExpectPicture(restored);
+}
+
+// With nothing remembered, the first window takes the display's shape and fits in it.
+TEST_F(WindowRun, AFirstWindowOnAPortraitDisplayIsPortrait) {
+    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    ASSERT_EQ(Shell("unset SDL_VIDEODRIVER; xvfb-run -a -s '-screen 0 600x1000x24' " + Bin() +
+                    Args("portrait.png", "--frames 10")),
+              0)
+        << Err();
+    Image img = Load(dir_ / "portrait.png");
+    ASSERT_TRUE(img.Loaded());
+    EXPECT_GT(img.height, img.width);
+    EXPECT_LE(img.width, 600);
+    EXPECT_LE(img.height, 1000);
 }
 
 TEST_F(WindowRun, HeadlessDrawsTheFinalStateOnce) {
