@@ -51,13 +51,24 @@ float Camera::Aspect() const {
     return static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
 }
 
+float Camera::VerticalFieldOfViewFor(float fov, float referenceAspect, float aspect) {
+    if (!(referenceAspect > 0.0f) || !(aspect > 0.0f) || aspect >= referenceAspect) return fov;
+    // Same horizontal half-angle as at the reference shape: tan(h/2) = tan(v/2) * aspect.
+    const float tanHalf = std::tan(fov * Mathf::Deg2Rad * 0.5f) * referenceAspect / aspect;
+    return 2.0f * std::atan(tanHalf) * Mathf::Rad2Deg;
+}
+
+float Camera::VerticalFieldOfView() const {
+    return VerticalFieldOfViewFor(fieldOfView, referenceAspect, Aspect());
+}
+
 Matrix4x4 Camera::ViewMatrix() const {
     const Transform& t = GetTransform();
     return Matrix4x4::LookAtView(t.Position(), t.Rotation());
 }
 
 Matrix4x4 Camera::ProjectionMatrix() const {
-    return Matrix4x4::Perspective(fieldOfView, Aspect(), nearClip, farClip);
+    return Matrix4x4::Perspective(VerticalFieldOfView(), Aspect(), nearClip, farClip);
 }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
@@ -83,7 +94,7 @@ Ray Camera::ScreenPointToRay(Vector2 screen) const {
     const Vector2 size = Screen::Size();
     const float ndcX = screen.x / size.x * 2.0f - 1.0f;
     const float ndcY = screen.y / size.y * 2.0f - 1.0f;
-    const float tanHalf = std::tan(fieldOfView * Mathf::Deg2Rad * 0.5f);
+    const float tanHalf = std::tan(VerticalFieldOfView() * Mathf::Deg2Rad * 0.5f);
     // In camera space: +x right, +y up, +z forward.
     Vector3 local{ndcX * tanHalf * Aspect(), ndcY * tanHalf, 1.0f};
     return {t.Position(), (t.Rotation() * local).Normalized()};
@@ -92,6 +103,7 @@ Ray Camera::ScreenPointToRay(Vector2 screen) const {
 void Camera::Register(Registry& r) {
     r.Component<Camera>("Camera")
         .Field("fieldOfView", &Camera::fieldOfView)
+        .Field("referenceAspect", &Camera::referenceAspect)
         .Field("nearClip", &Camera::nearClip)
         .Field("farClip", &Camera::farClip)
         .Field("backgroundColor", &Camera::backgroundColor);

@@ -18,8 +18,13 @@ struct Ray {
 
 class Camera : public Component {
 public:
-    float fieldOfView = 60.0f;  // vertical, degrees
-    float nearClip = 0.3f;      // world units
+    float fieldOfView = 60.0f;  // vertical, degrees, at the reference aspect (below)
+    // Width over height of the screen the scene was framed for; 0: none, the vertical field of
+    // view holds at every shape. On a screen narrower than this (a portrait phone) the horizontal
+    // field of view of the reference shape is kept instead, so the same width of the world stays
+    // in view and more depth is seen; on a wider one the vertical field of view holds.
+    float referenceAspect = 0.0f;
+    float nearClip = 0.3f;  // world units
     float farClip = 1000.0f;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
 
@@ -35,6 +40,11 @@ public:
     // Screen::Size(): the drawable, or the virtual headless screen.
     Vector2 ScreenSize() const;
     float Aspect() const;
+    // The vertical field of view in effect on the current screen, degrees (see referenceAspect).
+    float VerticalFieldOfView() const;
+    // The rule itself, for any shape: vertical degrees for `fieldOfView` framed at
+    // `referenceAspect` and shown at `aspect`.
+    static float VerticalFieldOfViewFor(float fieldOfView, float referenceAspect, float aspect);
 
     Matrix4x4 ViewMatrix() const;
     Matrix4x4 ProjectionMatrix() const;

@@ -679,7 +679,7 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     // metres and its centre moved in whole texels, so that moving does not make edges crawl.
     const float nearD = std::max(cam->nearClip, 0.01f);
     const float farD = std::max(std::min(cam->farClip, shadowDistance), nearD + 0.01f);
-    const float tanHalf = std::tan(cam->fieldOfView * Mathf::Deg2Rad * 0.5f);
+    const float tanHalf = std::tan(cam->VerticalFieldOfView() * Mathf::Deg2Rad * 0.5f);
     const float aspect = cam->Aspect();
     const Vector3 up = std::fabs(lightDir.y) > 0.99f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
     const Quaternion rot = Quaternion::LookRotation(lightDir, up);

@@ -70,6 +70,41 @@ TEST_F(CameraTest, FollowsTheScreenSizeAndFieldOfView) {
     EXPECT_NEAR(right.y, 400.0f, 0.05f);
 }
 
+// Framed at 16:9 with 60 degrees vertical: tan(30) * 16/9 is the horizontal half-width at depth 1.
+// Narrower screens keep that half-width at their edge; wider ones keep the top edge.
+TEST_F(CameraTest, AReferenceAspectKeepsTheWidthOnNarrowScreensAndTheHeightOnWideOnes) {
+    Camera* cam = MakeCamera({0, 0, 0}, {0, 0, 0}, 60.0f);
+    cam->referenceAspect = 16.0f / 9.0f;
+    const float t = std::tan(30.0f * Mathf::Deg2Rad);
+    const float halfWidth = t * 16.0f / 9.0f;  // at depth 1, at the reference shape
+    const struct {
+        int width, height;
+        bool keepsWidth;
+    } screens[] = {{720, 1280, true},  {800, 600, true},    {1280, 720, true},
+                   {1920, 1080, true}, {2560, 1080, false}, {1000, 1000, true}};
+    for (const auto& sc : screens) {
+        SCOPED_TRACE(std::to_string(sc.width) + "x" + std::to_string(sc.height));
+        Screen::SetSize(sc.width, sc.height);
+        const Vector3 edge = cam->WorldToScreenPoint({halfWidth * 10.0f, 0, 10});
+        const Vector3 top = cam->WorldToScreenPoint({0, t * 10.0f, 10});
+        if (sc.keepsWidth) {
+            EXPECT_NEAR(edge.x, static_cast<float>(sc.width), 0.05f);
+            EXPECT_LE(top.y, static_cast<float>(sc.height) + 0.05f);  // as much depth or more
+        } else {
+            EXPECT_NEAR(top.y, static_cast<float>(sc.height), 0.05f);
+            EXPECT_LT(edge.x, static_cast<float>(sc.width));  // and more width
+        }
+        // Picking goes through the same field of view as the picture.
+        const Ray ray = cam->ScreenPointToRay({edge.x, edge.y});
+        EXPECT_NEAR(ray.direction.x / ray.direction.z, halfWidth, 1e-3f);
+    }
+    // Without a reference shape the vertical field of view holds everywhere.
+    cam->referenceAspect = 0.0f;
+    Screen::SetSize(720, 1280);
+    EXPECT_NEAR(cam->WorldToScreenPoint({0, t * 10.0f, 10}).y, 1280.0f, 0.05f);
+    EXPECT_FLOAT_EQ(Camera::VerticalFieldOfViewFor(60.0f, 16.0f / 9.0f, 0.0f), 60.0f);
+}
+
 TEST_F(CameraTest, ScreenPointsGoBackToTheWorld) {
     Camera* cam = MakeCamera({1, 8, -6}, {40, 20, 0}, 50.0f);
     const Vector3 points[] = {{0, 0, 0}, {3, 1, 4}, {-5, 0.5f, 10}};
