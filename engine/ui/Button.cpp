@@ -1,5 +1,7 @@
 #include "engine/ui/Button.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -10,7 +12,11 @@ void Button::Register(Registry& r) {
         .Field("interactable", &Button::interactable)
         .Field("normalColor", &Button::normalColor)
         .Field("pressedColor", &Button::pressedColor)
-        .Field("disabledColor", &Button::disabledColor);
+        .Field("disabledColor", &Button::disabledColor)
+        .Field("highlightedColor", &Button::highlightedColor)
+        .Field("focusColor", &Button::focusColor)
+        .Field("primary", &Button::primary)
+        .Field("cancel", &Button::cancel);
 }
 
 bool Button::Click() {
@@ -26,6 +32,17 @@ bool Button::Click() {
 }
 
 void Button::OnPointerDown(const PointerEvent&) { pressed_ = interactable; }
+
+void Button::DrawUi(UiDrawSink& sink, const UiRect& r, float scale) {
+    if (!focused_ || r.width <= 0.0f || r.height <= 0.0f) return;
+    // A ring just outside the rectangle, so it reads over any image colour.
+    const float t = std::max(2.0f, 3.0f * scale), g = t;
+    const UiRect o{r.x - g, r.y - g, r.width + 2 * g, r.height + 2 * g};
+    sink.FillRect({o.x, o.y, o.width, t}, focusColor);
+    sink.FillRect({o.x, o.YMax() - t, o.width, t}, focusColor);
+    sink.FillRect({o.x, o.y + t, t, o.height - 2 * t}, focusColor);
+    sink.FillRect({o.XMax() - t, o.y + t, t, o.height - 2 * t}, focusColor);
+}
 
 void Button::OnPointerUp(const PointerEvent&, bool over) {
     const bool wasPressed = pressed_;

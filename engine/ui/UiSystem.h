@@ -8,6 +8,14 @@
 // click runs its binding right there), feeds typed text to the focused field, and updates the
 // sticks, so every hook of the frame sees the same clicks and stick values. Drawing happens in
 // the window's UI pass, after the frame; headless nothing is drawn and all state still runs.
+//
+// Keys and pads, in the same phase, for the buttons that a press at their centre would reach (so
+// a panel over the screen hides the buttons behind it; disabled ones are skipped): Tab and
+// Shift+Tab move the focus in reading order; the arrow keys and the d-pad move it to the nearest
+// button that way, once a panel with a primary button is up or a button has the focus (otherwise
+// they steer). Submit (Return, Space, pad A) clicks the focused button, else the primary one;
+// Cancel (Escape, pad B) ends a text edit, else clicks a cancel button. While a text field has the
+// focus, keys are text. The mouse hovers the button under it.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +28,7 @@
 
 namespace engine {
 
+class Button;
 class InputField;
 class Joystick;
 class UiElement;
@@ -44,6 +53,13 @@ public:
     bool IsPointerOverUi(Vector2 screenPoint) const;
 
     InputField* FocusedField() const { return focus_.Get(); }
+    // The button with the keyboard focus (null: none), and moving it by hand.
+    Button* FocusedButton() const { return focusedButton_.Get(); }
+    void FocusButton(Button* button);
+    // Whether the interface used this frame's Cancel or Submit: game code that acts on those keys
+    // (a pause panel) asks first.
+    bool CancelHandled() const { return cancelHandled_; }
+    bool SubmitHandled() const { return submitHandled_; }
     // Moves the keyboard focus (null: none); the field that loses it ends its edit.
     void Focus(InputField* field);
 
@@ -69,12 +85,23 @@ private:
     Capture* FindCapture(std::int64_t id);
     void ReleaseLostCaptures();
     void ProcessKeyboard();
+    void ProcessNavigation(bool fieldHadFocus);
+    void UpdateHover();
+    // The buttons keys can reach now, into reachable_.
+    void CollectReachable();
+    bool IsReachable(const Button& b) const;
+    Button* Primary(bool cancel) const;
     void SortCanvases();
 
     std::vector<Canvas*> canvases_;  // drawing order after SortCanvases
     std::vector<Joystick*> joysticks_;
     std::array<Capture, 12> captures_{};
     Ref<InputField> focus_;
+    Ref<Button> focusedButton_;
+    Ref<Button> hovered_;
+    std::vector<Button*> reachable_;
+    bool cancelHandled_ = false;
+    bool submitHandled_ = false;
 };
 
 }  // namespace engine
