@@ -17,6 +17,7 @@
 #include "game/ui/CanvasManager.h"
 #include "game/ui/EditNick.h"
 #include "game/ui/EndScreenController.h"
+#include "game/ui/PauseMenu.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
 #include "game/ui/MatchMessages.h"
@@ -40,6 +41,7 @@ void RegisterGame(engine::Registry& r) {
     CamController::Register(r);
     CanvasManager::Register(r);
     EditNick::Register(r);
+    PauseMenu::Register(r);
     HealthController::Register(r);
     Health::Register(r);
     MessageAmmo::Register(r);

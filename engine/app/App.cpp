@@ -13,6 +13,7 @@
 
 #include "engine/app/Report.h"
 #include "engine/app/Runner.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -57,6 +58,7 @@ StartResult App::Start(std::string* error) {
     started_ = std::chrono::steady_clock::now();
     gStopRequested = 0;
     Log::SetConsole(LogChannel::Debug, options_.debugLog);
+    Application::ResetQuit();
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
@@ -194,7 +196,7 @@ void App::Frame(float realDelta) {
 }
 
 bool App::Done() const {
-    if (quit_ || gStopRequested) return true;
+    if (quit_ || gStopRequested || Application::QuitRequested()) return true;
     if (!SceneManager::Active()) return true;
     if (options_.frames && frames_ >= *options_.frames) return true;
     // The real clock: it is the game clock while the game is shown, and it goes on while a

@@ -57,8 +57,8 @@ public:
     // Runs `runner` to the end and returns its exit status.
     int Run(Runner& runner);
     void Frame(float realDelta);
-    // The frame or game-time limit is reached, a quit was asked for (or SIGINT/SIGTERM came), or
-    // there is no scene.
+    // The frame or game-time limit is reached, a quit was asked for (RequestQuit, the game's
+    // Application::Quit, SIGINT/SIGTERM), or there is no scene.
     bool Done() const;
     void RequestQuit() { quit_ = true; }
     // Writes the report when asked for, unloads the scene, closes the store. The exit status:
