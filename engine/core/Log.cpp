@@ -33,6 +33,8 @@ void Write(LogChannel channel, std::string_view line) {
         std::FILE* out = isError ? stderr : stdout;
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
+        // Whole lines as they happen, also into a pipe or a file that a tool is watching.
+        std::fflush(out);
     }
 }
 

@@ -203,6 +203,43 @@ TEST_F(WindowRun, AResizedWindowOpensAtThatSizeNextTime) {
     ExpectPicture(restored);
 }
 
+// A desktop player with a keyboard: Return starts the match, Escape pauses it and resumes it. The
+// run ends paused, so its last frame shows the pause panel.
+TEST_F(WindowRun, ReturnStartsAMatchAndEscapePausesAndResumes) {
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    const fs::path report = dir_ / "r.json";
+    // Escape does nothing until the countdown has ended, so it is pressed until the pause is
+    // logged; the run has no limit and ends with Ctrl+C while paused.
+    const std::string out = (dir_ / "out").string();
+    auto until = [&](const std::string& line, const std::string& key) {
+        return "until grep -q '" + line + "' '" + out + "'; do xdotool key --window \\$wid " + key +
+               "; sleep 0.3; done; ";
+    };
+    std::ostringstream script;
+    script << "unset SDL_VIDEODRIVER\n"
+           << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()
+           << Args("paused.png",
+                   "--scene Level --window 640x360 --report '" + report.string() + "'")
+           << " & pid=\\$!; "
+           << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); sleep 0.5; "
+           << "xdotool key --window \\$wid Return; " << until("pause: game time stopped", "Escape")
+           << until("pause: resumed", "Escape")
+           << "sleep 0.3; xdotool key --window \\$wid Escape; sleep 1; kill -INT \\$pid; wait "
+              "\\$pid\"\n";
+    ASSERT_EQ(Shell(script.str()), 0) << Err();
+    const std::string log = Out() + Err();
+    const auto paused = log.find("pause: game time stopped");
+    ASSERT_NE(paused, std::string::npos) << log;
+    const auto resumed = log.find("pause: resumed", paused);
+    ASSERT_NE(resumed, std::string::npos) << log;
+    EXPECT_NE(log.find("pause: game time stopped", resumed), std::string::npos) << log;
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"isStart\": true"), std::string::npos) << "Return started it";
+    ExpectPicture(Load(dir_ / "paused.png"));
+}
+
 // With nothing remembered, the first window takes the display's shape and fits in it.
 TEST_F(WindowRun, AFirstWindowOnAPortraitDisplayIsPortrait) {
     if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
