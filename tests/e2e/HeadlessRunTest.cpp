@@ -230,11 +230,12 @@ TEST_F(HeadlessRun, AnInterruptOrTerminationEndsTheRunWithAReport) {
         // No frame limit: the run goes on until it is told to stop, and says so once.
         const std::string report = (dir_ / "report.json").string();
         fs::remove(report);
-        pid_t pid =
-            Spawn({"--headless", "--scene", "Demo", "--data-dir", Data(), "--report", report});
-        // The store is opened after the stop handlers are in place; once it exists a signal is
-        // safe.
-        const fs::path store = dir_ / "data" / "store.sqlite3";
+        // A fresh data directory each time: the store is opened after the stop handlers are in
+        // place, so once it exists a signal is safe.
+        const fs::path data = dir_ / (sig == SIGINT ? "int" : "term");
+        pid_t pid = Spawn(
+            {"--headless", "--scene", "Demo", "--data-dir", data.string(), "--report", report});
+        const fs::path store = data / "store.sqlite3";
         for (int i = 0; i < 6000 && !fs::exists(store); ++i) usleep(10000);
         ASSERT_TRUE(fs::exists(store));
         usleep(100000);

@@ -164,8 +164,9 @@ TEST_F(WindowRun, AnInterruptEndsAWindowedRunWithItsReport) {
         script << "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER\n"
                << Bin() << Args("stopped.png", "--offscreen --report '" + report.string() + "'")
                << " & pid=$!\n"
-               << "while [ ! -e '" << (dir_ / "data" / "store.sqlite3").string()
-               << "' ]; do sleep 0.05; done; sleep 1\n"
+               // Once the window is up the stop handlers are in place and frames are drawn.
+               << "until grep -q 'window: shown' '" << (dir_ / "out").string()
+               << "'; do sleep 0.05; done; sleep 1\n"
                << "kill -" << sig << " $pid; wait $pid\n";
         ASSERT_EQ(Shell(script.str()), 0) << Err();
         std::ifstream in(report);
