@@ -40,6 +40,7 @@ void MeshRenderer::Register(Registry& r) {
         .Field("mesh", &MeshRenderer::mesh)
         .Field("color", &MeshRenderer::color)
         .Field("castShadows", &MeshRenderer::castShadows)
+        .Field("silhouetteColor", &MeshRenderer::silhouetteColor)
         .Field("receiveShadows", &MeshRenderer::receiveShadows);
 }
 

@@ -26,6 +26,9 @@ public:
     Color color = Color::White();
     bool castShadows = true;  // planes never cast: they are the ground the shadows fall on
     bool receiveShadows = true;
+    // Drawn in this colour where the mesh is hidden behind other opaque meshes, blended by its
+    // alpha over what hides it (a fighter seen through a wall). Alpha 0: no silhouette.
+    Color silhouetteColor{0.0f, 0.0f, 0.0f, 0.0f};
 
     Color GetColor() const { return color; }
     void SetColor(Color c) { color = c; }

@@ -1017,6 +1017,27 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         DrawInstances(MeshFor(mesh), instanceVbo, b.first, b.count);
         if (mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
     }
+    // Silhouettes: where a marked mesh lies behind what the opaque pass left in the depth buffer,
+    // its colour is blended over it. Its own visible part is at equal depth and stays as drawn.
+    bool silhouettes = false;
+    for (const Transparent& item : opaque) {
+        const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
+        if (m->silhouetteColor.a <= 0.0f) continue;
+        if (!silhouettes) {
+            silhouettes = true;
+            glDepthFunc(GL_GREATER);
+            glDepthMask(GL_FALSE);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+        }
+        DrawMesh(m->mesh, m->GetTransform().LocalToWorldMatrix(), m->silhouetteColor, false);
+    }
+    if (silhouettes) {
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
 
     // Geometry built on the CPU: lines first (drawn right after the opaque pass), then the
     // transparent kinds, each with its own range.

@@ -168,6 +168,35 @@ TEST_F(RendererTest, AlphaBelowOneBlendsWithWhatIsBehind) {
     EXPECT_EQ(At(kW / 2.0f, kH / 2.0f).Sum(), 0);
 }
 
+// A fighter behind a wall shows through it in its silhouette colour, only where it is hidden.
+TEST_F(RendererTest, ASilhouetteShowsAHiddenMeshThroughWhatHidesIt) {
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    MakeMesh(PrimitiveMesh::Box, {0, 0, 0}, {1, 0, 0, 1}, {6, 6, 0.2f});  // the wall
+    MeshRenderer* hidden = MakeMesh(PrimitiveMesh::Sphere, {-1, 0, 3}, {0, 0, 1, 1});
+    MeshRenderer* seen =
+        MakeMesh(PrimitiveMesh::Sphere, {1, 0, -2}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f});
+    const Vector3 hiddenAt{-1, 0, 3}, seenAt{1, 0, -2}, wallAt{0, 2, 0};
+    Draw();
+    const Rgb wall = AtWorld(hiddenAt), seenPlain = AtWorld(seenAt),
+              wallElsewhere = AtWorld(wallAt);
+    ASSERT_GT(wall.r, 100);
+    ASSERT_LT(wall.g + wall.b, 20) << "without a silhouette the wall hides it";
+
+    hidden->silhouetteColor = {0, 1, 0, 0.5f};
+    seen->silhouetteColor = {0, 1, 0, 0.5f};
+    Draw();
+    const Rgb through = AtWorld(hiddenAt);
+    EXPECT_GT(through.g, 40) << "the silhouette shows through the wall";
+    EXPECT_LT(through.r, wall.r) << "blended over the wall, not added";
+    EXPECT_GT(through.r, 20);
+    const Rgb seenNow = AtWorld(seenAt);
+    EXPECT_EQ(seenNow.g, seenPlain.g) << "a mesh in plain sight looks as it did";
+    EXPECT_EQ(seenNow.b, seenPlain.b);
+    const Rgb elsewhere = AtWorld(wallAt);
+    EXPECT_EQ(elsewhere.r, wallElsewhere.r);
+    EXPECT_EQ(elsewhere.g, wallElsewhere.g);
+}
+
 TEST_F(RendererTest, ADirectionalLightCastsShadowsOnTheGround) {
     // From the side, so that the box hides neither point.
     Camera* cam = MakeCamera({7, 7, -2}, {0, 0, 0});
