@@ -92,7 +92,9 @@ std::string Usage(std::string_view program) {
 keys in the window:
   F11                 fullscreen on and off (remembered with the window's size and place)
   F3                  the debug overlay on and off
-  Escape              pause the match (again to resume); closes an open panel
+  Escape              pause the match, and resume it (a pad's B too); ends a text edit
+  Return, Space       press the focused or the primary button (a pad's A too)
+  Tab, arrows         move the focus between buttons (the d-pad too)
 
 A display that cannot be opened is an error, not a fallback to an invisible window: the game
 exits with status 1 (pass --offscreen or --headless to run without a display).

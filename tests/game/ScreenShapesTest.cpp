@@ -110,7 +110,9 @@ TEST_F(ScreenShapes, TheHudsControlsNeitherOverlapNorLeaveTheScreen) {
         ExpectApart(
             {"Canvas/EndScreen/Header", "Canvas/EndScreen/MoneyWon", "Canvas/EndScreen/NextButton"},
             shape);
-        ExpectApart({"Canvas/EditNick/Title", "Canvas/EditNick/NickField"}, shape);
+        ExpectApart(
+            {"Canvas/EditNick/Title", "Canvas/EditNick/NickField", "Canvas/EditNick/AcceptButton"},
+            shape);
         ExpectApart({"Canvas/Pause/Title", "Canvas/Pause/ResumeButton",
                      "Canvas/Pause/RestartButton", "Canvas/Pause/QuitButton", "Canvas/Fps"},
                     shape);
