@@ -179,7 +179,7 @@ TEST_F(WindowRun, AnInterruptEndsAWindowedRunWithItsReport) {
 
 // The window's size is asked for on the command line, or is the one the last run left.
 TEST_F(WindowRun, AResizedWindowOpensAtThatSizeNextTime) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     const std::string xvfb = "unset SDL_VIDEODRIVER\nxvfb-run -a -s '-screen 0 1280x720x24' ";
     // Asked for: a portrait window on a landscape screen.
     ASSERT_EQ(Shell(xvfb + Bin() + Args("asked.png", "--frames 10 --window 400x700")), 0) << Err();
@@ -207,7 +207,7 @@ TEST_F(WindowRun, AResizedWindowOpensAtThatSizeNextTime) {
 // A desktop player with a keyboard: Return starts the match, Escape pauses it and resumes it. The
 // run ends paused, so its last frame shows the pause panel.
 TEST_F(WindowRun, ReturnStartsAMatchAndEscapePausesAndResumes) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) GTEST_SKIP() << "no xvfb-run or xdotool";
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     const fs::path report = dir_ / "r.json";
     // Escape does nothing until the countdown has ended, so it is pressed until the pause is
     // logged; the run has no limit and ends with Ctrl+C while paused.
@@ -243,7 +243,7 @@ TEST_F(WindowRun, ReturnStartsAMatchAndEscapePausesAndResumes) {
 
 // With nothing remembered, the first window takes the display's shape and fits in it.
 TEST_F(WindowRun, AFirstWindowOnAPortraitDisplayIsPortrait) {
-    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    if (!HaveTool("xvfb-run")) SKIP_UNLESS_CI("no xvfb-run");
     ASSERT_EQ(Shell("unset SDL_VIDEODRIVER; xvfb-run -a -s '-screen 0 600x1000x24' " + Bin() +
                     Args("portrait.png", "--frames 10")),
               0)
