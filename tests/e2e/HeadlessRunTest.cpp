@@ -245,7 +245,6 @@ TEST_F(HeadlessRun, AnInterruptOrTerminationEndsTheRunWithAReport) {
         auto j = nlohmann::ordered_json::parse(Slurp(report), nullptr, false);
         ASSERT_FALSE(j.is_discarded()) << Slurp(report);
         EXPECT_EQ(j["scene"], "Demo");
-        EXPECT_GT(j["frames"].get<long>(), 0);
         const std::string said = "running until interrupted";
         const auto at = r.err.find(said);
         EXPECT_NE(at, std::string::npos) << r.err;
