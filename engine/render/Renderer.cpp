@@ -1009,31 +1009,36 @@ void Renderer::Impl::RenderScene(Scene& scene) {
             batches.push_back({static_cast<int>(m->mesh), instance, 0});
         ++batches.back().count;
     }
-    Upload(instanceVbo, instanceVboCapacity, instances);
-    UseLit();
-    for (const Batch& b : batches) {
-        const auto mesh = static_cast<PrimitiveMesh>(b.mesh);
-        if (mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
-        DrawInstances(MeshFor(mesh), instanceVbo, b.first, b.count);
-        if (mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
-    }
     // Silhouettes: where a marked mesh lies behind what the opaque pass left in the depth buffer,
     // its colour is blended over it. Its own visible part is at equal depth and stays as drawn.
-    bool silhouettes = false;
-    for (const Transparent& item : opaque) {
-        const MeshRenderer* m = meshList[static_cast<std::size_t>(item.index)];
+    // Their instances follow the opaque ones in the same buffer, in batches of their own.
+    const std::size_t opaqueBatches = batches.size();
+    for (std::size_t k = 0; k < opaque.size(); ++k) {
+        const MeshRenderer* m = meshList[static_cast<std::size_t>(opaque[k].index)];
         if (m->silhouetteColor.a <= 0.0f) continue;
-        if (!silhouettes) {
-            silhouettes = true;
+        const int instance = AddInstance(instances, m->GetTransform().LocalToWorldMatrix(),
+                                         m->silhouetteColor, false);
+        if (batches.size() == opaqueBatches || batches.back().mesh != static_cast<int>(m->mesh))
+            batches.push_back({static_cast<int>(m->mesh), instance, 0});
+        ++batches.back().count;
+    }
+    Upload(instanceVbo, instanceVboCapacity, instances);
+    UseLit();
+    for (std::size_t k = 0; k < batches.size(); ++k) {
+        const Batch& b = batches[k];
+        if (k == opaqueBatches) {
             glDepthFunc(GL_GREATER);
             glDepthMask(GL_FALSE);
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                                 GL_ONE_MINUS_SRC_ALPHA);
         }
-        DrawMesh(m->mesh, m->GetTransform().LocalToWorldMatrix(), m->silhouetteColor, false);
+        const auto mesh = static_cast<PrimitiveMesh>(b.mesh);
+        if (mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
+        DrawInstances(MeshFor(mesh), instanceVbo, b.first, b.count);
+        if (mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
     }
-    if (silhouettes) {
+    if (batches.size() > opaqueBatches) {
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
