@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -257,14 +258,17 @@ TEST_F(HeadlessRun, AnInterruptOrTerminationEndsTheRunWithAReport) {
     EXPECT_EQ(limited.err.find("until interrupted"), std::string::npos) << limited.err;
 }
 
-// A JSON file that is not a run's report is refused, as a missing one is.
+// A JSON file that is not a run's report is refused with 1; a path that cannot be read is a bad
+// argument (2).
 TEST_F(HeadlessRun, TheSummaryOfSomethingElseExitsOne) {
     std::ofstream(dir_ / "empty.json") << "{}";
     std::ofstream(dir_ / "store.json") << R"({"lvl": 3, "name": "Ann", "money": 40})";
-    for (const char* file : {"empty.json", "store.json", "none.json"}) {
+    const std::pair<const char*, int> cases[] = {
+        {"empty.json", 1}, {"store.json", 1}, {"none.json", 2}};
+    for (const auto& [file, status] : cases) {
         SCOPED_TRACE(file);
         Outcome r = Exec({"--summary", (dir_ / file).string()});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, status);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("ballarena: --summary: "), std::string::npos) << r.err;
     }

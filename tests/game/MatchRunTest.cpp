@@ -282,6 +282,11 @@ TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
         if (d["killer"] == 0) ++byPlayer;
     for (const Json& f : runs[0]["match"]["roster"])
         if (f["player"] == true) EXPECT_EQ(f["kills"].get<int>(), byPlayer);
+    // The same fight; only the measured frame and start-up times differ between two processes.
+    for (Json& run : runs) {
+        run.erase("frameTimes");
+        run.erase("startup");
+    }
     EXPECT_EQ(runs[0].dump(), runs[1].dump());
 }
 
