@@ -162,7 +162,7 @@ TEST_F(WindowRun, AnInterruptEndsAWindowedRunWithItsReport) {
         fs::remove(report);
         std::ostringstream script;
         script << "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER\n"
-               << Bin() << Args("stopped.png", "--offscreen --report '" + report.string() + "'")
+               << Bin() << Args("stopped.png", "--offscreen --debug-log --report '" + report.string() + "'")
                << " & pid=$!\n"
                // Once the window is up the stop handlers are in place and frames are drawn.
                << "until grep -q 'window: shown' '" << (dir_ / "out").string()
@@ -220,7 +220,7 @@ TEST_F(WindowRun, ReturnStartsAMatchAndEscapePausesAndResumes) {
     script << "unset SDL_VIDEODRIVER\n"
            << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()
            << Args("paused.png",
-                   "--scene Level --window 640x360 --report '" + report.string() + "'")
+                   "--scene Level --window 640x360 --debug-log --report '" + report.string() + "'")
            << " & pid=\\$!; "
            << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); sleep 0.5; "
            << "xdotool key --window \\$wid Return; " << until("pause: game time stopped", "Escape")
