@@ -155,7 +155,9 @@ int WindowRunner::Run(App& app) {
                                                  : static_cast<float>(period > 0 ? period
                                                                                  : displayPeriod);
     while (!app.Done()) {
-        if (!WindowEvents::Visible()) {
+        // A recorded run keeps its frames while hidden: every event must land in a recorded
+        // frame for the replay, which has no window to hide, to play the same match.
+        if (!WindowEvents::Visible() && !observer) {
             // Minimised or hidden: wait on the window's events, draw nothing, run no frame.
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, options_.hiddenWaitMs)) {
