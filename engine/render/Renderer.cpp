@@ -529,48 +529,40 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
     return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void Renderer::Impl::EnsureSceneTarget(int w, int h) {
-    if (sceneFbo && w == sceneTargetW && h == sceneTargetH) return;
-    if (!sceneFbo) {
-        glGenFramebuffers(1, &sceneFbo);
-        glGenRenderbuffers(1, &sceneColor);
-        glGenRenderbuffers(1, &sceneDepth);
+namespace {
+
+// A colour + depth/stencil render target of w x h, made on first use and resized in place.
+void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint& color,
+                            GLuint& depth, int& targetW, int& targetH) {
+    if (fbo && w == targetW && h == targetH) return;
+    if (!fbo) {
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &color);
+        glGenRenderbuffers(1, &depth);
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              sceneDepth);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        Log::Error("Renderer: the scene target of " + std::to_string(w) + "x" + std::to_string(h) +
-                   " is incomplete");
-    sceneTargetW = w;
-    sceneTargetH = h;
+        Log::Error(std::string("Renderer: the ") + what + " target of " + std::to_string(w) + "x" +
+                   std::to_string(h) + " is incomplete");
+    targetW = w;
+    targetH = h;
+}
+
+}  // namespace
+
+void Renderer::Impl::EnsureSceneTarget(int w, int h) {
+    EnsureColorDepthTarget("scene", w, h, sceneFbo, sceneColor, sceneDepth, sceneTargetW,
+                           sceneTargetH);
 }
 
 void Renderer::Impl::EnsureFrameTarget(int w, int h) {
-    if (frameFbo && w == targetW && h == targetH) return;
-    if (!frameFbo) {
-        glGenFramebuffers(1, &frameFbo);
-        glGenRenderbuffers(1, &frameColor);
-        glGenRenderbuffers(1, &frameDepth);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              frameDepth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        Log::Error("Renderer: the frame target of " + std::to_string(w) + "x" + std::to_string(h) +
-                   " is incomplete");
-    targetW = w;
-    targetH = h;
+    EnsureColorDepthTarget("frame", w, h, frameFbo, frameColor, frameDepth, targetW, targetH);
 }
 
 void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
