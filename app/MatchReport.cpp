@@ -8,6 +8,7 @@
 #include "engine/core/Core.h"
 #include "engine/data/SceneManager.h"
 #include "engine/store/JsonRecord.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "game/fighters/Enemy.h"
 #include "game/fighters/MovingControl.h"
@@ -17,9 +18,11 @@
 #include "engine/data/SceneFade.h"
 #include "game/platform/AnalyticsRecorder.h"
 #include "game/ui/CanvasManager.h"
+#include "game/ui/EditNick.h"
 #include "game/ui/EndScreenController.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
+#include "game/ui/PauseMenu.h"
 #include "game/world/InstanceVFX.h"
 #include "game/world/ParticlesAutoClean.h"
 
@@ -154,6 +157,16 @@ void WriteMatch(Json& out) {
             screen["victory"] = end->Victory();
         }
         out["endScreen"] = std::move(screen);
+        const game::PauseMenu* pause = gc->GetScene().FindComponent<game::PauseMenu>();
+        out["paused"] = pause && pause->IsPaused();
+        // The nickname editor: whether it is up, and its field's text and keyboard focus.
+        if (hud->editNickUI) {
+            const game::EditNick* editor = hud->editNickUI->GetComponent<game::EditNick>();
+            const engine::InputField* field = editor ? editor->_inputField.Get() : nullptr;
+            out["nickEditor"] = {{"shown", hud->editNickUI->ActiveInHierarchy()},
+                                 {"field", field ? Json(field->GetText()) : Json(nullptr)},
+                                 {"focused", field && field->IsFocused()}};
+        }
     }
     // Effects still playing, and any whose particles died out but were left behind (a cleaner
     // missing from an effect template shows here).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
@@ -168,7 +169,10 @@ void UiSystem::FocusButton(Button* button) {
     if (old == button) return;
     if (old) old->SetFocused(false);
     focusedButton_.Reset(button);
-    if (button) button->SetFocused(true);
+    if (button) {
+        button->SetFocused(true);
+        Log::Debug("ui: focus on " + button->Name());
+    }
 }
 
 bool UiSystem::IsReachable(const Button& b) const {
@@ -300,8 +304,29 @@ void UiSystem::ProcessKeyboard() {
     if (!Input::InputString().empty()) f->Insert(Input::InputString());
     if (ctrl && Input::GetKeyDown(Key::V)) f->Insert(Input::GetClipboard());
     if (Input::GetKeyDown(Key::Backspace)) f->Backspace();
-    if (Input::GetKeyDown(Key::Return) || Input::GetKeyDown(Key::Escape)) Focus(nullptr);
-    if (Input::GetButtonDown("Cancel")) cancelHandled_ = true;
+    // A field on a panel answers the panel's keys, as a desktop dialog does. Space is text here,
+    // so Submit is Return or pad A alone.
+    const bool submit =
+        Input::GetKeyDown(Key::Return) || Input::GetGamepadButtonDown(GamepadButton::A);
+    const bool cancel = Input::GetButtonDown("Cancel");
+    if (!submit && !cancel) return;
+    CollectReachable();
+    if (cancel) {
+        // Escape, pad B: the edit ends, and the panel's cancel button (if any) is pressed.
+        cancelHandled_ = true;
+        Focus(nullptr);
+        if (Button* b = Primary(true)) b->Click();
+        return;
+    }
+    if (Button* b = Primary(false)) {
+        // Return presses the primary button and the field keeps the keyboard: a panel that
+        // refuses what was typed (an empty name) leaves the player typing on. A panel that
+        // closes takes the focus with it.
+        submitHandled_ = true;
+        b->Click();
+        return;
+    }
+    Focus(nullptr);
 }
 
 void UiSystem::ProcessInput() {

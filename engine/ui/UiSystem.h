@@ -14,8 +14,10 @@
 // Shift+Tab move the focus in reading order; the arrow keys and the d-pad move it to the nearest
 // button that way, once a panel with a primary button is up or a button has the focus (otherwise
 // they steer). Submit (Return, Space, pad A) clicks the focused button, else the primary one;
-// Cancel (Escape, pad B) ends a text edit, else clicks a cancel button. While a text field has the
-// focus, keys are text. The mouse hovers the button under it.
+// Cancel (Escape, pad B) clicks a cancel button. While a text field has the focus, keys are text,
+// save that Return or pad A clicks the primary button (the field keeps the focus; with no primary
+// button Return ends the edit) and Cancel ends the edit and clicks the cancel button if there is
+// one, as in a desktop dialog. The mouse hovers the button under it.
 
 #include <array>
 #include <cstdint>

@@ -30,7 +30,24 @@ void EditNick::OnFrame() {
 void EditNick::Accept() {
     InputField* field = _inputField.Get();
     if (!field || field->GetText().empty()) return;
-    if (Animator* exit = GetComponent<Animator>()) exit->Play("UIExitScale");
+    if (Animator* exit = GetComponent<Animator>()) {
+        exit->Play("UIExitScale");
+        exiting_ = true;
+    }
+    // Accepted from the keyboard (Return), the field still has it: what is typed now would slip
+    // into the name as the panel closes.
+    if (field->IsFocused()) GetScene().System<UiSystem>().Focus(nullptr);
+}
+
+void EditNick::Cancel() {
+    // The animator shows its last state until its first frame after an opening, so the flag
+    // says whether this opening was accepted.
+    if (const Animator* exit = GetComponent<Animator>();
+        exiting_ && exit && exit->IsPlaying("UIExitScale"))
+        return;
+    if (InputField* field = _inputField.Get()) field->SetText(Base::name);
+    focusOnShow_ = true;
+    GetObject().SetActive(false);
 }
 
 void EditNick::Close() {
@@ -44,6 +61,7 @@ void EditNick::Close() {
             if (HealthController* bar = player->GetComponent<HealthController>()) bar->UpdateNick();
     }
     focusOnShow_ = true;
+    exiting_ = false;
     GetObject().SetActive(false);
     if (field) Base::OnSave();
 }
@@ -52,7 +70,8 @@ void EditNick::Register(Registry& r) {
     r.Component<EditNick>("EditNick")
         .Field("_inputField", &EditNick::_inputField)
         .Method("Accept", &EditNick::Accept)
-        .Method("Close", &EditNick::Close);
+        .Method("Close", &EditNick::Close)
+        .Method("Cancel", &EditNick::Cancel);
 }
 
 }  // namespace game

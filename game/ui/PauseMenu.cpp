@@ -24,8 +24,19 @@ bool PauseMenu::CanPause() const {
 }
 
 void PauseMenu::OnFrame() {
-    if (!panel || paused_ || !Input::GetButtonDown("Cancel")) return;
-    if (const UiSystem* ui = UiSystem::Current(); ui && ui->CancelHandled()) return;
+    if (!panel) return;
+    // A pad's Start is the pause button of every console game: it opens the panel and closes it.
+    // The interface never uses it, so it needs no asking.
+    const bool start = Input::GetGamepadButtonDown(GamepadButton::Start);
+    const bool cancel = Input::GetButtonDown("Cancel");
+    if (paused_) {
+        if (start) Resume();
+        return;
+    }
+    if (!start) {
+        if (!cancel) return;
+        if (const UiSystem* ui = UiSystem::Current(); ui && ui->CancelHandled()) return;
+    }
     if (CanPause()) Pause();
 }
 

@@ -9,7 +9,8 @@ class Registry;
 namespace game {
 
 // The pause panel of a match. Cancel (Escape, pad B) during the fight opens it, unless the
-// interface used that key (a text edit ended, a panel's own cancel button): game time stops (the
+// interface used that key (a text edit ended, a panel's own cancel button), and so does a pad's
+// Start, which also closes it again: game time stops (the
 // time scale goes to 0, so the physics, the routines and the fighters stand still) and the panel's
 // buttons resume, restart the level or quit. Its resume button is the panel's primary and cancel
 // button in the scene, so Return or Escape again resumes; pads and the mouse drive it the same way.

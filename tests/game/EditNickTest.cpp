@@ -198,4 +198,46 @@ TEST(EditNick, WithoutThePlayersFighterTheNameIsStillCommitted) {
     EXPECT_EQ(p.Stored(), R"({"lvl":0,"name":"Solo","money":0})");
 }
 
+TEST(EditNick, CancelHidesAndPutsTheNicknameBackStoringNothing) {
+    NickPanel p;
+    Base::name = "Ann";
+    p.barNick->SetText("Ann");
+    p.Open();
+    p.Type("Bob");
+    p.editor->Cancel();
+    EXPECT_FALSE(p.panel->ActiveSelf());
+    EXPECT_EQ(p.field->GetText(), "Ann");
+    EXPECT_EQ(Base::name, "Ann");
+    EXPECT_EQ(p.barNick->GetText(), "Ann");
+    EXPECT_EQ(p.Stored(), "");
+    // The next opening takes the keyboard again, and no exit animation is left to close it.
+    p.Open();
+    EXPECT_TRUE(p.field->IsFocused());
+    p.Frames(30);
+    EXPECT_TRUE(p.panel->ActiveSelf());
+}
+
+// Accepted is accepted: once the exit animation runs, a cancel neither stops it nor loses the
+// name, and the keyboard has left the field, so late typing is not part of the name.
+TEST(EditNick, AfterAcceptCancelAndTypingChangeNothing) {
+    NickPanel p;
+    p.Open();
+    p.Type("Ann");
+    ASSERT_TRUE(p.field->IsFocused());
+    p.editor->Accept();
+    EXPECT_FALSE(p.field->IsFocused());
+    p.Type("zzz");
+    p.editor->Cancel();
+    EXPECT_TRUE(p.panel->ActiveSelf());
+    p.Frames(30);
+    EXPECT_FALSE(p.panel->ActiveSelf());
+    EXPECT_EQ(Base::name, "Ann");
+    EXPECT_EQ(p.Stored(), R"({"lvl":0,"name":"Ann","money":0})");
+    // A new opening can be cancelled again, even in the frame it opens (before the animator has
+    // gone back to its first state).
+    p.panel->SetActive(true);
+    p.editor->Cancel();
+    EXPECT_FALSE(p.panel->ActiveSelf());
+}
+
 }  // namespace

@@ -136,6 +136,62 @@ TEST_F(MatchRun, AScriptRenamesThePlayerThroughTheNicknameEditor) {
     EXPECT_EQ(again["match"]["Base"]["name"], want);
 }
 
+// The editor from the keyboard, step by step on one data directory: Return accepts and saves,
+// Escape walks away storing nothing (the field shows the stored name again), and Return on an
+// empty field keeps the editor open and the keyboard in the field. What is stored is what a
+// fresh run reads back.
+TEST_F(MatchRun, ReturnAndEscapeInTheNicknameEditor) {
+    const struct {
+        const char* what;
+        const char* script;
+        bool shown;
+        const char* field;
+        const char* name;  // in memory at the end, and as a fresh run reads it back
+    } steps[] = {
+        {"type, Return: saved", "0.2 tap NickButton\n0.3 type Ann\n0.4 key Return\n", false,
+         "Ann", "Ann"},
+        {"type, Escape: nothing stored", "0.2 tap NickButton\n0.3 type Bob\n0.4 key Escape\n",
+         false, "Ann", "Ann"},
+        {"Escape on an empty field", "0.2 tap NickButton\n0.3 key Escape\n", false, "Ann", "Ann"},
+        {"Return on an empty field", "0.2 tap NickButton\n0.3 key Return\n", true, "", "Ann"},
+        {"Return on an empty field, then typing",
+         "0.2 tap NickButton\n0.3 key Return\n0.5 type Zed\n0.6 key Return\n", false, "Zed",
+         "Zed"},
+    };
+    const fs::path data = dir_ / "data-keys";
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string tag = std::to_string(++n);
+        const fs::path report = dir_ / ("keys-" + tag + ".json");
+        ASSERT_EQ(Exec({"--headless", "--scene", "Level", "--seconds", "1.5", "--data-dir",
+                        data.string(), "--input-script",
+                        Write("keys-" + tag + ".txt", step.script).string(), "--report",
+                        report.string()}),
+                  0)
+            << err_;
+        const Json j = Json::parse(Slurp(report), nullptr, false);
+        ASSERT_FALSE(j.is_discarded());
+        EXPECT_EQ(j["inputScript"]["failed"], 0) << err_;
+        const Json& editor = j["match"]["nickEditor"];
+        EXPECT_EQ(editor["shown"], step.shown) << editor.dump();
+        EXPECT_EQ(editor["field"], step.field) << editor.dump();
+        EXPECT_EQ(editor["focused"], step.shown) << "an open editor keeps the keyboard";
+        EXPECT_EQ(j["match"]["Base"]["name"], step.name);
+        EXPECT_EQ(j["match"]["roster"][0]["nickname"], step.name);
+        EXPECT_EQ(j["match"]["isStart"], false) << "the keys started nothing";
+
+        const fs::path again = dir_ / ("keys-" + tag + "-again.json");
+        ASSERT_EQ(Exec({"--headless", "--scene", "Level", "--frames", "2", "--data-dir",
+                        data.string(), "--report", again.string()}),
+                  0)
+            << err_;
+        const Json stored = Json::parse(Slurp(again), nullptr, false);
+        ASSERT_FALSE(stored.is_discarded());
+        EXPECT_EQ(stored["match"]["Base"]["name"], step.name);
+    }
+}
+
 TEST_F(MatchRun, EffectsDoNotOutliveTheirParticles) {
     const Json j = Run(Write("start.txt", "0.5 tap StartButton\n"), "fx", "6");
     const Json& fx = j["match"]["effects"];

@@ -16,11 +16,14 @@
 #include "engine/data/SceneManager.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsModule.h"
+#include "engine/store/Store.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameModule.h"
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
+#include "game/match/Base.h"
 #include "game/match/GameController.h"
 #include "game/ui/CanvasManager.h"
 
@@ -81,6 +84,17 @@ public:
         ASSERT_TRUE(gc->isStart);
     }
     bool PanelShown() const { return pause->panel->ActiveSelf(); }
+    bool EditorShown() const { return hud->editNickUI->ActiveSelf(); }
+    InputField* NickField() const {
+        return SceneManager::Active()->Find("Canvas/EditNick/NickField")->GetComponent<InputField>();
+    }
+    // Opens the nickname editor as its button does and types into its field.
+    void OpenEditorAndType(const std::string& text) {
+        hud->OnEditNickName();
+        Frame();
+        ASSERT_TRUE(NickField()->IsFocused());
+        if (!text.empty()) Frame([&] { Input::InjectText(text); });
+    }
 
     gametest::GameWorld world;
     GameController* gc = nullptr;
@@ -109,6 +123,8 @@ TEST_F(PauseMenuTest, EscapeStopsGameTimeAndReturnOrEscapeResumes) {
          [](PauseMenuTest& t) { t.Key(Key::Escape); }},
         {"pad B, pad A", [](PauseMenuTest& t) { t.Pad(GamepadButton::B); },
          [](PauseMenuTest& t) { t.Pad(GamepadButton::A); }},
+        {"pad Start twice", [](PauseMenuTest& t) { t.Pad(GamepadButton::Start); },
+         [](PauseMenuTest& t) { t.Pad(GamepadButton::Start); }},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.what);
@@ -166,6 +182,78 @@ TEST_F(PauseMenuTest, NoPauseOverTheEndScreen) {
     Key(Key::Escape);
     EXPECT_FALSE(PanelShown());
     EXPECT_FLOAT_EQ(Time::TimeScale(), 1.0f);
+}
+
+// Escape or pad B walks away from the nickname editor: nothing is stored, the field shows the
+// nickname again, and that key does nothing else (the start button stays, no pause panel).
+TEST_F(PauseMenuTest, CancelClosesTheNicknameEditorWithoutSaving) {
+    const struct {
+        const char* what;
+        std::function<void(PauseMenuTest&)> cancel;
+        const char* typed;
+    } ways[] = {
+        {"Escape", [](PauseMenuTest& t) { t.Key(Key::Escape); }, "Bob"},
+        {"pad B", [](PauseMenuTest& t) { t.Pad(GamepadButton::B); }, "Bob"},
+        {"Escape on an empty field", [](PauseMenuTest& t) { t.Key(Key::Escape); }, ""},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        NickField()->SetText("");
+        OpenEditorAndType(w.typed);
+        ASSERT_EQ(NickField()->GetText(), w.typed);
+        w.cancel(*this);
+        EXPECT_FALSE(EditorShown());
+        EXPECT_EQ(Base::name, "Player");
+        EXPECT_EQ(NickField()->GetText(), "Player");
+        EXPECT_FALSE(Store::HasKey("Save"));
+        EXPECT_TRUE(hud->startScreen->ActiveSelf());
+        EXPECT_FALSE(PanelShown());
+    }
+    // The mouse's way out is the panel's CANCEL button.
+    OpenEditorAndType("Bob");
+    Button* cancel =
+        SceneManager::Active()->Find("Canvas/EditNick/CancelButton")->GetComponent<Button>();
+    ASSERT_TRUE(cancel->Click());
+    EXPECT_FALSE(EditorShown());
+    EXPECT_EQ(NickField()->GetText(), "Player");
+    EXPECT_FALSE(Store::HasKey("Save"));
+}
+
+// Return in the field accepts what it holds, as the OK button does; an empty field stays open and
+// keeps the keyboard, so the player types on.
+TEST_F(PauseMenuTest, ReturnInTheNicknameFieldAccepts) {
+    OpenEditorAndType("");
+    Key(Key::Return);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_TRUE(EditorShown());
+    EXPECT_TRUE(NickField()->IsFocused());
+    EXPECT_TRUE(hud->startScreen->ActiveSelf()) << "the start button is behind the panel";
+    EXPECT_FALSE(Store::HasKey("Save"));
+
+    Frame([] { Input::InjectText(" Ann "); });
+    Key(Key::Return);
+    // The name is on its way out with the panel: what is typed now is not part of it, and Escape
+    // no longer takes it back.
+    Frame([] { Input::InjectText("zzz"); });
+    Key(Key::Escape);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_FALSE(EditorShown());
+    EXPECT_EQ(Base::name, "Ann");
+    EXPECT_EQ(Store::GetString("Save"), R"({"lvl":0,"name":"Ann","money":0})");
+    EXPECT_TRUE(hud->startScreen->ActiveSelf()) << "Return accepted; it started nothing";
+}
+
+// An editor opened over a running fight (by code: the level's button is on the start screen)
+// takes the Escape that closes it; the pause panel does not open behind it.
+TEST_F(PauseMenuTest, EscapeThatClosesTheEditorDoesNotPause) {
+    StartWithReturn();
+    OpenEditorAndType("Bob");
+    Key(Key::Escape);
+    EXPECT_FALSE(EditorShown());
+    EXPECT_FALSE(PanelShown());
+    EXPECT_FLOAT_EQ(Time::TimeScale(), 1.0f);
+    Key(Key::Escape);
+    EXPECT_TRUE(PanelShown()) << "the next Escape is the game's again";
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST_F(ScreenShapes, TheHudsControlsNeitherOverlapNorLeaveTheScreen) {
             {"Canvas/EndScreen/Header", "Canvas/EndScreen/MoneyWon", "Canvas/EndScreen/NextButton"},
             shape);
         ExpectApart(
-            {"Canvas/EditNick/Title", "Canvas/EditNick/NickField", "Canvas/EditNick/AcceptButton"},
+            {"Canvas/EditNick/Title", "Canvas/EditNick/NickField", "Canvas/EditNick/CancelButton",
+             "Canvas/EditNick/AcceptButton"},
             shape);
         ExpectApart({"Canvas/Pause/Title", "Canvas/Pause/ResumeButton",
                      "Canvas/Pause/RestartButton", "Canvas/Pause/QuitButton", "Canvas/Fps"},

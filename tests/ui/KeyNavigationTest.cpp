@@ -197,6 +197,51 @@ TEST(KeyNavigation, WhileATextFieldHasTheFocusKeysAreText) {
     EXPECT_EQ(m.Key(Key::Return), "Play");
 }
 
+// A field on a panel with its own OK (primary) and Back (cancel): the dialog's keys reach the
+// dialog's buttons while the field is being typed into, as in a desktop dialog.
+TEST(KeyNavigation, AFieldOnAPanelAnswersThePanelsReturnAndEscape) {
+    const struct {
+        const char* what;
+        std::function<void()> down, up;
+        const char* clicked;
+        bool fieldKeepsFocus;
+        bool okIsPrimary = true;
+    } keys[] = {
+        {"Return", [] { Input::InjectKeyTap(Key::Return); }, {}, "Ok", true},
+        {"pad A", [] { Input::InjectGamepadButton(0, GamepadButton::A, true); },
+         [] { Input::InjectGamepadButton(0, GamepadButton::A, false); }, "Ok", true},
+        {"Escape", [] { Input::InjectKeyTap(Key::Escape); }, {}, "Back", false},
+        {"pad B", [] { Input::InjectGamepadButton(0, GamepadButton::B, true); },
+         [] { Input::InjectGamepadButton(0, GamepadButton::B, false); }, "Back", false},
+        // Space is text in a field, never Submit.
+        {"Space", [] {
+             Input::InjectKeyTap(Key::Space);
+             Input::InjectText(" ");
+         }, {}, "", true},
+        // With no primary button on the panel Return only ends the edit.
+        {"Return, no primary", [] { Input::InjectKeyTap(Key::Return); }, {}, "", false, false},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        Menu m;
+        Button* ok = m.Make("Ok", {800, 300}, &m.counter->GetObject(), m.cover);
+        ok->primary = k.okIsPrimary;
+        SceneObject* o = m.Element("Field", {{0, 0}, {0, 0}, {0, 0}, {400, 450}, {500, 100}}, m.cover);
+        o->AddComponent<Image>();
+        InputField* field = o->AddComponent<InputField>();
+        m.cover->SetActive(true);
+        m.Frame([] { Input::InjectGamepadConnected(0, true); });
+        MouseClick(m, {650, 500});
+        ASSERT_EQ(m.Ui().FocusedField(), field);
+        const int okBefore = ok->ClickCount();
+        std::string clicked = m.Press(k.down, k.up);
+        if (ok->ClickCount() != okBefore) clicked += "Ok";
+        EXPECT_EQ(clicked, k.clicked);
+        EXPECT_EQ(m.Ui().FocusedField() == field, k.fieldKeepsFocus);
+        EXPECT_EQ(m.play->ClickCount(), 0) << "the primary behind the panel is out of reach";
+    }
+}
+
 TEST(KeyNavigation, ButtonsLookDisabledPressedHoveredAndFocused) {
     Menu m;
     RecordingSink sink;
