@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
             }
             window.observer = recorder.get();
         }
+        window.script = script.get();
         auto w = std::make_unique<engine::WindowRunner>(window);
         windowRunner = w.get();
         runner = std::move(w);

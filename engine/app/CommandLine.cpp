@@ -56,7 +56,8 @@ std::string Usage(std::string_view program) {
   --input-script FILE play timed lines: "0.5 tap StartButton", "1 stick 0 1", "3 stick release",
                       "2 key W" (keydown/keyup hold a key), "4 type Ann" (text into the focused
                       field), "5 hide"/"6 show" (the game goes to the background and back: game
-                      time stands still between); '#' comments. A bad line exits with 2
+                      time stands still between), "7 pad A", "8 pad stick 1 0" (a pad: a
+                      virtual SDL pad in a window run); '#' comments. A bad line exits with 2
   --autopilot         a bot taps the scene's start control and runs the player around its arena
                       with the stick (both named by the scene's AutopilotHints)
   --debug-log         also print the debug log on the console (off by default: the game
@@ -92,8 +93,10 @@ std::string Usage(std::string_view program) {
 keys in the window:
   F11                 fullscreen on and off (remembered with the window's size and place)
   F3                  the debug overlay on and off
-  Escape              pause the match, and resume it (a pad's B too); ends a text edit
-  Return, Space       press the focused or the primary button (a pad's A too)
+  Escape              pause the match, and resume it (a pad's B or Start too); on a panel with a
+                      cancel button (the nickname editor) close it without saving
+  Return, Space       press the focused or the primary button (a pad's A too); in a text
+                      field Return presses the panel's primary button (the editor's OK)
   Tab, arrows         move the focus between buttons (the d-pad too)
 
 A display that cannot be opened is an error, not a fallback to an invisible window: the game

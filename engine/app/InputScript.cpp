@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/input/SdlInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/UiSystem.h"
@@ -23,7 +24,7 @@
 namespace engine {
 namespace {
 
-constexpr std::string_view kCommands = "tap, stick, key, keydown, keyup, type, hide or show";
+constexpr std::string_view kCommands = "tap, stick, key, keydown, keyup, type, pad, hide or show";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -169,6 +170,41 @@ std::string ParseLine(std::string_view text, ScriptLine& out) {
         out.key = key;
         return {};
     }
+    if (command == "pad") {
+        const auto args = Words(rest);
+        if (args.empty())
+            return "pad needs a button (A, B, Start, DPadUp ...) or 'stick H V' or 'stick release'";
+        if (args[0] == "stick") {
+            if (args.size() == 2 && args[1] == "release") {
+                out.command = ScriptCommand::PadStickRelease;
+                return {};
+            }
+            if (args.size() > 1 && args[1] == "release")
+                return "pad stick release takes nothing after it";
+            if (args.size() != 3)
+                return "pad stick takes two values H V in -1..1, or 'release'";
+            double hv[2];
+            for (int i = 0; i < 2; ++i) {
+                if (!ParseNumber(args[i + 1], hv[i]))
+                    return "pad stick value " + Quoted(args[i + 1]) + " is not a number";
+                if (hv[i] < -1.0 || hv[i] > 1.0)
+                    return "pad stick value " + Quoted(args[i + 1]) + " is outside -1..1";
+            }
+            out.command = ScriptCommand::PadStick;
+            out.h = static_cast<float>(hv[0]);
+            out.v = static_cast<float>(hv[1]);
+            return {};
+        }
+        if (args.size() > 1) return "pad takes one button name; found " + std::to_string(args.size());
+        const GamepadButton b = GamepadButtonFromName(args[0]);
+        if (b == GamepadButton::Count)
+            return Quoted(args[0]) +
+                   " is not a pad button (A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, "
+                   "LeftStick, RightStick, DPadUp, DPadDown, DPadLeft, DPadRight)";
+        out.command = ScriptCommand::Pad;
+        out.padButton = b;
+        return {};
+    }
     if (command == "type") {
         out.command = ScriptCommand::Type;
         return ParseTypedText(rest, out.target);
@@ -248,9 +284,38 @@ void InputScript::Rewind() {
     next_ = 0;
     failed_ = 0;
     held_.Reset();
+    padTapped_ = 0;
+}
+
+bool InputScript::UsesPad() const {
+    for (const ScriptLine& l : lines_)
+        if (l.command == ScriptCommand::Pad || l.command == ScriptCommand::PadStick ||
+            l.command == ScriptCommand::PadStickRelease)
+            return true;
+    return false;
+}
+
+void InputScript::PadButton(GamepadButton b, bool down) {
+    if (pad_) return pad_->SetButton(b, down);
+    Input::InjectGamepadConnected(0, true);
+    Input::InjectGamepadButton(0, b, down);
+}
+
+void InputScript::PadStick(Vector2 raw) {
+    if (pad_) return pad_->SetStick(raw);
+    Input::InjectGamepadConnected(0, true);
+    // What a real pad's reader makes of the same position, so a headless run moves as a window's.
+    Input::InjectGamepadStick(0, SdlInputFeed::ApplyDeadZone(raw));
 }
 
 void InputScript::Fire(Scene* scene, double frameGameTime) {
+    // A tapped pad button was down for the last frame; a real pad's event for its release can
+    // only come in a later poll than its press, so it is let go here rather than with the press.
+    for (int i = 0; padTapped_ && i < static_cast<int>(GamepadButton::Count); ++i)
+        if (padTapped_ & (1u << i)) {
+            padTapped_ &= ~(1u << i);
+            PadButton(static_cast<GamepadButton>(i), false);
+        }
     while (next_ < lines_.size() && lines_[next_].time <= frameGameTime + kScriptTimeEpsilon) {
         const ScriptLine& line = lines_[next_++];
         if (!Apply(line, scene)) ++failed_;
@@ -279,6 +344,16 @@ bool InputScript::Apply(const ScriptLine& line, Scene* scene) {
             Input::InjectText(line.target);
             return true;
         }
+        case ScriptCommand::Pad:
+            PadButton(line.padButton, true);
+            padTapped_ |= 1u << static_cast<int>(line.padButton);
+            return true;
+        case ScriptCommand::PadStick:
+            PadStick({line.h, line.v});
+            return true;
+        case ScriptCommand::PadStickRelease:
+            PadStick({0.0f, 0.0f});
+            return true;
         case ScriptCommand::Hide:
         case ScriptCommand::Show:
             WindowEvents::Raise({line.command == ScriptCommand::Hide ? WindowEventKind::Hidden

@@ -25,6 +25,15 @@
 //                        keyboard does (the field keeps to its character limit). TEXT is the rest
 //                        of the line, or "quoted" to keep blanks at its ends or a '#', with \"
 //                        and \\ inside. No focused field: one error line, the run goes on.
+//   TIME pad BUTTON      a pad's button goes down, and up again in the next frame: A, B, X, Y,
+//                        Back, Start, LeftShoulder, RightShoulder, LeftStick, RightStick, DPadUp,
+//                        DPadDown, DPadLeft, DPadRight.
+//   TIME pad stick H V   holds the pad's left stick at H, V (each -1..1, right and up positive,
+//                        before the dead zone, as the hardware reports it) ...
+//   TIME pad stick release  ... and lets it spring back.
+//                        Headless, the pad is slot 0 of Input; a window run plugs in a virtual
+//                        SDL pad (SdlVirtualPad) and the lines take a real pad's path, one frame
+//                        later (the events come with the next poll).
 //   TIME hide            the window's hidden event, as when the game goes to the background ...
 //   TIME show            ... and its shown event, as when it comes back (WindowEvents.h).
 //
@@ -53,7 +62,9 @@ namespace engine {
 class Joystick;
 class Scene;
 
-enum class ScriptCommand : std::uint8_t { Tap, Stick, StickRelease, Key, KeyDown, KeyUp, Type, Hide, Show };
+enum class ScriptCommand : std::uint8_t {
+    Tap, Stick, StickRelease, Key, KeyDown, KeyUp, Type, Hide, Show, Pad, PadStick, PadStickRelease
+};
 
 struct ScriptLine {
     int lineNumber = 0;  // 1-based, in the file
@@ -62,6 +73,7 @@ struct ScriptLine {
     std::string target;  // the control of a tap; the text of a type
     float h = 0.0f, v = 0.0f;
     Key key = Key::Unknown;
+    GamepadButton padButton = GamepadButton::A;
     std::string text;  // the line as written, without its comment, for error lines
 };
 
@@ -75,6 +87,15 @@ double UpcomingGameTime(float realDelta);
 // The same for the real (unscaled) clock: what a script and the autopilot go by, since it runs on
 // while the game is hidden (time scale 0) and equals game time while the game is shown.
 double UpcomingRealTime(float realDelta);
+
+// Where a script's pad lines go (null: straight into Input, as pad slot 0).
+class ScriptPad {
+public:
+    virtual ~ScriptPad() = default;
+    virtual void SetButton(GamepadButton b, bool down) = 0;
+    // -1..1 each, right and up positive, before the dead zone.
+    virtual void SetStick(Vector2 raw) = 0;
+};
 
 class InputScript {
 public:
@@ -100,13 +121,22 @@ public:
     // Back to the first line (a new run).
     void Rewind();
 
+    // Whether any line is a pad line, and where they go (not owned; null: Input).
+    bool UsesPad() const;
+    void SetPad(ScriptPad* pad) { pad_ = pad; }
+
 private:
     bool Apply(const ScriptLine& line, Scene* scene);
+    void PadButton(GamepadButton b, bool down);
+    void PadStick(Vector2 raw);
 
     std::vector<ScriptLine> lines_;
     std::size_t next_ = 0;
     std::size_t failed_ = 0;
     Ref<Joystick> held_;  // the stick the script holds
+    ScriptPad* pad_ = nullptr;
+    std::uint32_t padTapped_ = 0;  // buttons a pad line pressed, let go at the next Fire
+    static_assert(static_cast<int>(GamepadButton::Count) <= 32);
 };
 
 }  // namespace engine

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "engine/app/App.h"
+#include "engine/app/InputScript.h"
 #include "engine/app/WindowEvents.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/input/SdlVirtualPad.h"
 #include "engine/render/AutoRenderScale.h"
 #include "engine/render/DebugOverlay.h"
 #include "engine/render/Screen.h"
@@ -32,6 +35,13 @@ void WaitUntil(Uint64 deadline, double freq) {
 }
 
 constexpr const char* kWindowSection = "window";
+
+class VirtualScriptPad final : public ScriptPad {
+public:
+    SdlVirtualPad pad;
+    void SetButton(GamepadButton b, bool down) override { pad.SetButton(b, down); }
+    void SetStick(Vector2 raw) override { pad.SetStick(raw); }
+};
 
 }  // namespace
 
@@ -90,6 +100,17 @@ int WindowRunner::Run(App& app) {
     surface.GetRenderer().SetSettings(autoScale ? autoScale->Current() : options_.render);
 
     WindowRunObserver* observer = options_.observer;
+    // Plugged in before the first frame, so the game has seen it arrive before any line fires.
+    VirtualScriptPad scriptPad;
+    InputScript* script = options_.script;
+    if (script && script->UsesPad() && !observer) {
+        if (scriptPad.pad.Attach(&error)) {
+            script->SetPad(&scriptPad);
+            Log::Debug("window: the input script's pad lines go through a virtual SDL pad");
+        } else {
+            Log::Error("window: " + error + "; the input script's pad lines go straight to the game");
+        }
+    }
     if (observer)
         observer->WindowOpened(surface.DrawableWidth(), surface.DrawableHeight(),
                                Screen::PixelScale());
@@ -154,11 +175,18 @@ int WindowRunner::Run(App& app) {
     float delta = options_.fixedFrameTime > 0.0f ? options_.fixedFrameTime
                                                  : static_cast<float>(period > 0 ? period
                                                                                  : displayPeriod);
+    bool asleep = false;
     while (!app.Done()) {
         // A recorded run keeps its frames while hidden: every event must land in a recorded
         // frame for the replay, which has no window to hide, to play the same match.
         if (!WindowEvents::Visible() && !observer) {
-            // Minimised or hidden: wait on the window's events, draw nothing, run no frame.
+            // Minimised or hidden: wait on the window's events, draw nothing, run no frame. The
+            // frame count in the two lines lets a tester see that none ran in between.
+            if (!asleep) {
+                asleep = true;
+                Log::Debug("window: not visible, asleep after frame " +
+                           std::to_string(app.FramesRun()));
+            }
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, options_.hiddenWaitMs)) {
                 do {
@@ -167,6 +195,10 @@ int WindowRunner::Run(App& app) {
             }
             last = SDL_GetPerformanceCounter();
             continue;
+        }
+        if (asleep) {
+            asleep = false;
+            Log::Debug("window: visible, awake after frame " + std::to_string(app.FramesRun()));
         }
         notePlace();
         if (observer) observer->FrameBegins(delta);
@@ -200,6 +232,8 @@ int WindowRunner::Run(App& app) {
         }
     }
     hooks = saved;
+    if (script) script->SetPad(nullptr);
+    scriptPad.pad.Detach();
     if (remember) {
         notePlace();
         windowed.fullscreen = surface.IsFullscreen();

@@ -29,6 +29,8 @@
 
 namespace engine {
 
+class InputScript;
+
 // Sees a window run from outside (a recorder): the window's size once open, each frame's real
 // duration before it runs, and the span in which the window's events are fed to the game.
 class WindowRunObserver {
@@ -56,6 +58,10 @@ struct WindowRunOptions {
     RenderSettings render;
     bool autoScale = false;  // start at `render` and let AutoRenderScale move it
     WindowRunObserver* observer = nullptr;  // not owned; may be null
+    // The run's input script (not owned; may be null). Its pad lines go through a virtual SDL pad,
+    // so that they take a real pad's path; in a recorded run they go straight into Input instead,
+    // since the replay plays the script again and must not also find its pad in the recording.
+    InputScript* script = nullptr;
     // Longest sleep between looks at the window's events while it is hidden, milliseconds (how
     // soon a signal or a frame limit is noticed).
     int hiddenWaitMs = 100;

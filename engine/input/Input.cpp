@@ -189,6 +189,24 @@ std::string_view KeyName(Key key) {
     return i >= 0 && i < kKeyCount ? kKeyNames[i] : kKeyNames[0];
 }
 
+namespace {
+constexpr std::array<std::string_view, static_cast<std::size_t>(GamepadButton::Count)>
+    kPadButtonNames = {"A",         "B",        "X",        "Y",         "Back",
+                       "Start",     "LeftShoulder", "RightShoulder", "LeftStick", "RightStick",
+                       "DPadUp",    "DPadDown", "DPadLeft", "DPadRight"};
+}  // namespace
+
+GamepadButton GamepadButtonFromName(std::string_view name) {
+    for (std::size_t i = 0; i < kPadButtonNames.size(); ++i)
+        if (kPadButtonNames[i] == name) return static_cast<GamepadButton>(i);
+    return GamepadButton::Count;
+}
+
+std::string_view GamepadButtonName(GamepadButton b) {
+    const auto i = static_cast<std::size_t>(b);
+    return i < kPadButtonNames.size() ? kPadButtonNames[i] : std::string_view("?");
+}
+
 bool Input::GetKey(Key key) { return ValidKey(key) && KeyState(key).held; }
 bool Input::GetKeyDown(Key key) { return ValidKey(key) && KeyState(key).down; }
 bool Input::GetKeyUp(Key key) { return ValidKey(key) && KeyState(key).up; }

@@ -67,6 +67,11 @@ enum class GamepadButton : std::uint8_t {
 };
 // clang-format on
 
+// A pad button by its name as input scripts write it ("A", "Start", "DPadUp", "LeftShoulder");
+// GamepadButton::Count for a name that is not one.
+GamepadButton GamepadButtonFromName(std::string_view name);
+std::string_view GamepadButtonName(GamepadButton b);
+
 // What one Inject* call (or ReleaseAll) did, as a recorder sees it (engine/app/Replay.h). A key
 // tap shows as its down and its up.
 enum class InjectionKind : std::uint8_t {

@@ -139,7 +139,23 @@ TEST(InputScript, ParsesEachCommand) {
         {"1 type 😀x", ScriptCommand::Type, 1.0, "😀x", 0, 0, Key::Unknown},
         {"4 hide", ScriptCommand::Hide, 4.0, "", 0, 0, Key::Unknown},
         {"5 show   # back", ScriptCommand::Show, 5.0, "", 0, 0, Key::Unknown},
+        {"1 pad stick 0.5 -1", ScriptCommand::PadStick, 1.0, "", 0.5f, -1.0f, Key::Unknown},
+        {"1 pad stick release", ScriptCommand::PadStickRelease, 1.0, "", 0, 0, Key::Unknown},
     };
+    // Pad buttons by name.
+    const std::pair<const char*, GamepadButton> pads[] = {
+        {"0 pad A", GamepadButton::A},          {"0 pad Start", GamepadButton::Start},
+        {"0 pad DPadDown", GamepadButton::DPadDown},
+        {"0 pad RightShoulder   # R1", GamepadButton::RightShoulder},
+    };
+    for (const auto& [line, button] : pads) {
+        InputScript s = MustParse(line);
+        ASSERT_EQ(s.Lines().size(), 1u) << line;
+        EXPECT_EQ(s.Lines()[0].command, ScriptCommand::Pad) << line;
+        EXPECT_EQ(s.Lines()[0].padButton, button) << line;
+        EXPECT_TRUE(s.UsesPad());
+    }
+    EXPECT_FALSE(MustParse("0 key W\n1 stick 1 0").UsesPad());
     for (const Case& c : cases) {
         InputScript s = MustParse(c.line);
         ASSERT_EQ(s.Lines().size(), 1u) << c.line;
@@ -166,11 +182,11 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"0.5s tap A", "line 1: '0.5s' is not a time (game seconds, a number >= 0)"},
         {"nan tap A", "line 1: 'nan' is not a time (game seconds, a number >= 0)"},
         {"inf tap A", "line 1: 'inf' is not a time (game seconds, a number >= 0)"},
-        {"1", "line 1: a time without a command (expected tap, stick, key, keydown, keyup, type, hide or show)"},
+        {"1", "line 1: a time without a command (expected tap, stick, key, keydown, keyup, type, pad, hide or show)"},
         {"1 # only a comment after the time",
-         "line 1: a time without a command (expected tap, stick, key, keydown, keyup, type, hide or show)"},
-        {"1 click A", "line 1: unknown command 'click' (expected tap, stick, key, keydown, keyup, type, hide or show)"},
-        {"1 Tap A", "line 1: unknown command 'Tap' (expected tap, stick, key, keydown, keyup, type, hide or show)"},
+         "line 1: a time without a command (expected tap, stick, key, keydown, keyup, type, pad, hide or show)"},
+        {"1 click A", "line 1: unknown command 'click' (expected tap, stick, key, keydown, keyup, type, pad, hide or show)"},
+        {"1 Tap A", "line 1: unknown command 'Tap' (expected tap, stick, key, keydown, keyup, type, pad, hide or show)"},
         {"1 tap", "line 1: tap needs the name of a control"},
         {"1 tap   # no name", "line 1: tap needs the name of a control"},
         {"1 stick", "line 1: stick takes two values H V in -1..1, or 'release'; found 0 values"},
@@ -195,6 +211,14 @@ TEST(InputScript, RefusesABadLineWithItsNumberAndWhatIsWrong) {
         {"1 type \xC3\x28", "line 1: the text to type is not valid UTF-8"},
         {"1 hide now", "line 1: hide takes nothing after it"},
         {"1 show 1", "line 1: show takes nothing after it"},
+        {"1 pad", "line 1: pad needs a button (A, B, Start, DPadUp ...) or 'stick H V' or 'stick release'"},
+        {"1 pad a", "line 1: 'a' is not a pad button (A, B, X, Y, Back, Start, LeftShoulder, "
+                    "RightShoulder, LeftStick, RightStick, DPadUp, DPadDown, DPadLeft, DPadRight)"},
+        {"1 pad A B", "line 1: pad takes one button name; found 2"},
+        {"1 pad stick 1", "line 1: pad stick takes two values H V in -1..1, or 'release'"},
+        {"1 pad stick release now", "line 1: pad stick release takes nothing after it"},
+        {"1 pad stick 0 -2", "line 1: pad stick value '-2' is outside -1..1"},
+        {"1 pad stick x 0", "line 1: pad stick value 'x' is not a number"},
         // Numbers count every line of the file, blank and comment lines included.
         {"# start\n\n0.5 tap A\r\n\n1 stick 2 0\n", "line 5: stick value '2' is outside -1..1"},
         {"1 tap A\n2 tap B\n1.5 tap C",
@@ -421,6 +445,56 @@ TEST(InputScript, KeyPressesAreDownInTheirFrameAndHoldsLastUntilReleased) {
         EXPECT_EQ(f[i].keyDown, down[i]) << "frame " << i + 1;
         EXPECT_EQ(f[i].keyHeld, held[i]) << "frame " << i + 1;
     }
+}
+
+// Pad lines headless: slot 0 of Input, a tapped button down for its one frame, the stick as a
+// real pad's reader would make of it (past the dead zone).
+TEST(InputScript, PadLinesPressTheButtonForAFrameAndHoldTheStick) {
+    ScriptScene s;
+    InputScript script = MustParse("0.1 pad A\n0.2 pad stick 1 0\n0.3 pad stick 0.1 0\n"
+                                   "0.4 pad stick 0.6 0.8\n0.5 pad stick release");
+    struct Frame {
+        bool aDown, aHeld;
+        Vector2 stick;
+    };
+    std::vector<Frame> seen;
+    for (int i = 0; i < 5; ++i) {
+        s.Frame(script, 0.1f, 0.1f);
+        seen.push_back({Input::GetGamepadButtonDown(GamepadButton::A),
+                        Input::GetGamepadButton(GamepadButton::A), Input::GamepadLeftStick()});
+    }
+    EXPECT_EQ(Input::GamepadCount(), 1);
+    EXPECT_TRUE(seen[0].aDown && seen[0].aHeld);
+    EXPECT_FALSE(seen[1].aDown || seen[1].aHeld) << "a tap lasts one frame";
+    EXPECT_EQ(seen[1].stick.x, 1.0f);
+    EXPECT_EQ(seen[2].stick.x, 0.0f) << "inside the dead zone";
+    EXPECT_NEAR(seen[3].stick.x, 0.6f, 1e-5f) << "full deflection stays full, its direction kept";
+    EXPECT_NEAR(seen[3].stick.y, 0.8f, 1e-5f);
+    EXPECT_EQ(seen[4].stick, (Vector2{0, 0}));
+}
+
+// With a pad of its own (a window's virtual pad), the lines go there and not into Input; a tap's
+// release comes a frame later, since a real pad's events only arrive with the next poll.
+TEST(InputScript, PadLinesGoToThePadGiven) {
+    struct Log final : ScriptPad {
+        std::vector<std::string> calls;
+        void SetButton(GamepadButton b, bool down) override {
+            calls.push_back(std::string(GamepadButtonName(b)) + (down ? " down" : " up"));
+        }
+        void SetStick(Vector2 raw) override {
+            calls.push_back("stick " + std::to_string(raw.x).substr(0, 4) + " " +
+                            std::to_string(raw.y).substr(0, 4));
+        }
+    } pad;
+    ScriptScene s;
+    InputScript script = MustParse("0.1 pad B\n0.1 pad stick 0.5 0\n0.2 pad Start\n");
+    script.SetPad(&pad);
+    s.Frames(script, 2, 0.1f);
+    EXPECT_EQ(pad.calls, (std::vector<std::string>{"B down", "stick 0.50 0.00", "B up",
+                                                   "Start down"}));
+    s.Frames(script, 1, 0.1f);
+    EXPECT_EQ(pad.calls.back(), "Start up");
+    EXPECT_EQ(Input::GamepadCount(), 0);
 }
 
 TEST(InputScript, RewindPlaysItAgain) {

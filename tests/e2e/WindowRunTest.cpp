@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -389,6 +391,105 @@ TEST_F(WindowRun, HidingAndShowingTheWindowAreEngineEvents) {
     const auto hidden = log.find("window: hidden");
     ASSERT_NE(hidden, std::string::npos) << log;
     EXPECT_NE(log.find("window: shown", hidden), std::string::npos) << log;
+}
+
+// A pad through SDL's whole path: the script's pad lines go to a virtual SDL pad, which SDL's
+// game-controller layer maps as a real one and whose presses arrive as controller events. Its A
+// starts the match, its stick runs the player's fighter, Start pauses, B resumes and pauses again,
+// and the d-pad walks the pause panel's focus down to RESTART.
+TEST_F(WindowRun, AVirtualPadStartsMovesPausesAndWalksTheFocus) {
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
+    const fs::path report = dir_ / "r.json", script = dir_ / "pad.txt";
+    std::ofstream(script) << "0.3 pad A            # TAP TO START is the primary button\n"
+                             "3.6 pad stick 1 0\n"
+                             "5.0 pad stick release\n"
+                             "5.3 pad Start        # pauses\n"
+                             "5.7 pad B            # RESUME is the panel's cancel button\n"
+                             "6.1 pad B            # pauses again\n"
+                             "6.5 pad DPadDown     # the first shows the focus, on RESUME\n"
+                             "6.9 pad DPadDown\n";
+    const std::string out = (dir_ / "out").string();
+    std::ostringstream run;
+    run << "unset SDL_VIDEODRIVER\n"
+        << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" << Bin()
+        << Args("pad.png", "--scene Level --window 640x360 --debug-log --input-script '" +
+                               script.string() + "' --report '" + report.string() + "'")
+        << " & pid=\\$!; "
+        << "n=0; until grep -q 'ui: focus on RestartButton' '" << out
+        << "' || [ \\$n -ge 300 ]; do sleep 0.2; n=\\$((n + 1)); done; "
+        << "kill -INT \\$pid; wait \\$pid\"\n";
+    ASSERT_EQ(Shell(run.str()), 0) << Err();
+    const std::string log = Out() + Err();
+    EXPECT_NE(log.find("pad lines go through a virtual SDL pad"), std::string::npos) << log;
+    EXPECT_NE(log.find("Input: gamepad connected"), std::string::npos) << log;
+    std::size_t at = 0;
+    for (const char* line : {"pause: game time stopped", "pause: resumed",
+                             "pause: game time stopped", "ui: focus on ResumeButton",
+                             "ui: focus on RestartButton"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+        ++at;
+    }
+    std::ifstream in(report);
+    const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(r["inputScript"]["failed"], 0);
+    const nlohmann::json& m = r["match"];
+    EXPECT_EQ(m["isStart"], true) << "pad A started the match";
+    EXPECT_EQ(m["paused"], true);
+    // The player's fighter starts at (0, -4) and ran right (+x on the screen) for over a second.
+    const nlohmann::json& p = m["roster"][0]["position"];
+    EXPECT_GT(p[0].get<double>(), 2.0) << p.dump();
+    ExpectPicture(Load(dir_ / "pad.png"));
+}
+
+// Minimised by a window manager (Xvfb alone has none; openbox marks a minimised window hidden, as
+// SDL reads it, where the smallest managers only unmap its frame), the game runs no frame and sleeps; back,
+// it draws again. The log's frame counts say no frame ran in between; the CPU ticks the process
+// took while minimised are printed for the record.
+TEST_F(WindowRun, AMinimisedWindowRunsNoFrameAndSleeps) {
+    if (!HaveTool("xvfb-run") || !HaveTool("xdotool") || !HaveTool("openbox"))
+        SKIP_UNLESS_CI("no xvfb-run, xdotool or openbox");
+    const fs::path report = dir_ / "r.json";
+    const std::string out = (dir_ / "out").string();
+    // Each wait gives up after 30 s, so a window manager that does not minimise fails the test
+    // rather than hanging it.
+    auto until = [&](const std::string& line) {
+        return "n=0; until grep -q '" + line + "' '" + out +
+               "' || [ \\$n -ge 300 ]; do sleep 0.1; n=\\$((n + 1)); done; ";
+    };
+    const std::string ticks = "\\$(awk '{print \\$14 + \\$15}' /proc/\\$pid/stat)";
+    std::ostringstream run;
+    run << "unset SDL_VIDEODRIVER\n"
+        << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"openbox --sm-disable & wm=\\$!; sleep 0.5; "
+        << Bin() << Args("restored.png", "--window 640x360 --debug-log --report '" +
+                                             report.string() + "'")
+        << " & pid=\\$!; "
+        << "wid=\\$(xdotool search --sync --name 'Ball Arena' | head -n 1); sleep 1; "
+        << "xdotool windowminimize --sync \\$wid; " << until("asleep after frame")
+        << "t0=" << ticks << "; sleep 3; t1=" << ticks << "; "
+        << "echo cpu-ticks \\$((t1 - t0)) in 3 s, \\$(getconf CLK_TCK) a second; "
+        << "xdotool windowmap --sync \\$wid; xdotool windowactivate \\$wid 2>/dev/null || true; "
+        << until("awake after frame") << "sleep 1; kill -INT \\$pid; wait \\$pid; st=\\$?; "
+        << "kill \\$wm; exit \\$st\"\n";
+    ASSERT_EQ(Shell(run.str()), 0) << Err();
+    const std::string log = Out() + Err();
+    const auto asleep = log.find("window: not visible, asleep after frame ");
+    ASSERT_NE(asleep, std::string::npos) << log;
+    const auto awake = log.find("window: visible, awake after frame ", asleep);
+    ASSERT_NE(awake, std::string::npos) << log;
+    EXPECT_NE(log.find("window: minimized"), std::string::npos)
+        << "the window manager minimised it (not only unmapped)\n" << log;
+    const long before = std::stol(log.substr(asleep + std::strlen("window: not visible, asleep after frame ")));
+    const long after = std::stol(log.substr(awake + std::strlen("window: visible, awake after frame ")));
+    EXPECT_EQ(before, after) << "no frame ran while minimised";
+    std::ifstream in(report);
+    const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_GT(r["frames"].get<long>(), after) << "restored, it draws again";
+    ExpectPicture(Load(dir_ / "restored.png"));
+    const auto cpu = log.find("cpu-ticks");
+    if (cpu != std::string::npos) std::cout << log.substr(cpu, log.find('\n', cpu) - cpu) << "\n";
 }
 
 }  // namespace
