@@ -309,8 +309,16 @@ void UiSystem::ProcessKeyboard() {
     const bool submit =
         Input::GetKeyDown(Key::Return) || Input::GetGamepadButtonDown(GamepadButton::A);
     const bool cancel = Input::GetButtonDown("Cancel");
-    if (!submit && !cancel) return;
+    const bool tab = Input::GetKeyDown(Key::Tab);
+    if (!submit && !cancel && !tab) return;
     CollectReachable();
+    if (tab && !submit && !cancel) {
+        // Tab leaves the field for the panel's buttons: the first, or the last going back.
+        Focus(nullptr);
+        const bool back = Input::GetKey(Key::LeftShift) || Input::GetKey(Key::RightShift);
+        if (!reachable_.empty()) FocusButton(back ? reachable_.back() : reachable_.front());
+        return;
+    }
     if (cancel) {
         // Escape, pad B: the edit ends, and the panel's cancel button (if any) is pressed.
         cancelHandled_ = true;

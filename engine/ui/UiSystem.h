@@ -17,7 +17,8 @@
 // Cancel (Escape, pad B) clicks a cancel button. While a text field has the focus, keys are text,
 // save that Return or pad A clicks the primary button (the field keeps the focus; with no primary
 // button Return ends the edit) and Cancel ends the edit and clicks the cancel button if there is
-// one, as in a desktop dialog. The mouse hovers the button under it.
+// one, as in a desktop dialog; Tab leaves the field for the first button (Shift+Tab: the last).
+// The mouse hovers the button under it.
 
 #include <array>
 #include <cstdint>

@@ -187,8 +187,21 @@ TEST(KeyNavigation, WhileATextFieldHasTheFocusKeysAreText) {
     }),
               "");
     EXPECT_EQ(field->GetText(), " ");
+    // Tab is not text: it leaves the field for the first button, Shift+Tab for the last.
     EXPECT_EQ(m.Key(Key::Tab), "");
-    EXPECT_EQ(m.Focused(), "");
+    EXPECT_EQ(m.Focused(), "Left");
+    EXPECT_EQ(m.Ui().FocusedField(), nullptr);
+    MouseClick(m, {1000, 150});
+    ASSERT_EQ(m.Ui().FocusedField(), field);
+    EXPECT_EQ(m.Focused(), "") << "pressing the field takes the focus from the button";
+    m.Frame([] {
+        Input::InjectKeyDown(Key::LeftShift);
+        Input::InjectKeyTap(Key::Tab);
+    });
+    m.Frame([] { Input::InjectKeyUp(Key::LeftShift); });
+    EXPECT_EQ(m.Focused(), "Quit");
+    MouseClick(m, {1000, 150});
+    ASSERT_EQ(m.Ui().FocusedField(), field);
     // Escape ends the edit, and that is all it does this frame.
     m.Frame([] { Input::InjectKeyTap(Key::Escape); });
     EXPECT_EQ(m.Ui().FocusedField(), nullptr);
