@@ -97,7 +97,7 @@ keys in the window:
                       cancel button (the nickname editor) close it without saving
   Return, Space       press the focused or the primary button (a pad's A too); in a text
                       field Return presses the panel's primary button (the editor's OK)
-  Tab, arrows         move the focus between buttons (the d-pad too)
+  Tab, arrows         move the focus between buttons (the d-pad too); Tab leaves a text field
 
 A display that cannot be opened is an error, not a fallback to an invisible window: the game
 exits with status 1 (pass --offscreen or --headless to run without a display).
