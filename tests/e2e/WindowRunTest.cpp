@@ -461,7 +461,12 @@ TEST_F(WindowRun, AMinimisedWindowRunsNoFrameAndSleeps) {
     const std::string ticks = "\\$(awk '{print \\$14 + \\$15}' /proc/\\$pid/stat)";
     std::ostringstream run;
     run << "unset SDL_VIDEODRIVER\n"
-        << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"openbox --sm-disable & wm=\\$!; sleep 0.5; "
+        // The game starts once openbox manages the screen: a window mapped before that would
+        // be nobody's to minimise.
+        << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"openbox --sm-disable --startup 'touch "
+        << (dir_ / "wm-ready").string() << "' & wm=\\$!; n=0; until [ -e '"
+        << (dir_ / "wm-ready").string()
+        << "' ] || [ \\$n -ge 300 ]; do sleep 0.1; n=\\$((n + 1)); done; "
         << Bin() << Args("restored.png", "--window 640x360 --debug-log --report '" +
                                              report.string() + "'")
         << " & pid=\\$!; "
