@@ -29,6 +29,16 @@ inline btTransform ToBt(Vector3 p, Quaternion q) {
 // user pointer is.
 enum ObjectKind : int { kStaticCollider = 1, kBody = 2 };
 
+// Bullet's world, with one addition. The contacts that continuous collision predicts for a fast
+// body live in the dispatcher's manifold list until the next step releases them, and removing
+// either object from the world leaves them pointing at it. Whoever removes an object between
+// steps drops them first (they are made again at the next step's start anyway).
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void ReleasePredictedContacts() { releasePredictiveContacts(); }
+};
+
 class PhysicsWorldImpl;
 struct BodyImpl;
 
@@ -204,7 +214,7 @@ private:
     btCollisionDispatcher dispatcher_{&config_};
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
-    btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+    DynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
     LayerFilter filter_{*this};
 
     std::vector<std::unique_ptr<BodyImpl>> bodies_;

@@ -222,6 +222,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, PhysicsWorld& o) : scene(s), owner(
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     // Normally every component has unregistered before its scene's systems go; whatever is left
     // is cut loose so that no component points into freed records.
+    world_.ReleasePredictedContacts();
     for (auto& j : joints_) {
         if (j->inWorld) world_.removeConstraint(j->constraint.get());
         j->owner->impl_ = nullptr;
@@ -503,6 +504,7 @@ void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d,
             c.object.setCollisionShape(shape.get());
             c.refresh = true;
         } else {
+            world_.ReleasePredictedContacts();
             WakeTouching(&c.object);
             world_.removeCollisionObject(&c.object);
             c.staticInWorld = false;
@@ -597,6 +599,7 @@ void PhysicsWorldImpl::DetachCollider(ColliderImpl& c) {
         c.body = nullptr;
     }
     if (c.staticInWorld) {
+        world_.ReleasePredictedContacts();
         WakeTouching(&c.object);
         world_.removeCollisionObject(&c.object);
         c.staticInWorld = false;
@@ -716,6 +719,7 @@ void PhysicsWorldImpl::AddToBullet(BodyImpl& b) {
 }
 
 void PhysicsWorldImpl::RemoveFromBullet(BodyImpl& b) {
+    world_.ReleasePredictedContacts();
     for (auto& j : joints_)
         if (j->inWorld && (j->a == &b || j->b == &b)) {
             world_.removeConstraint(j->constraint.get());
@@ -834,6 +838,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     }
     if (b.needsReadd) {
         // The broadphase groups of kinematic and dynamic bodies differ.
+        world_.ReleasePredictedContacts();
         world_.removeRigidBody(&b.body);
         world_.addRigidBody(&b.body);
         b.needsReadd = false;
@@ -1128,7 +1133,7 @@ bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hi
     float len = std::min(maxDistance, 1e5f);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * len);
     ClosestHit cb(from, to, mask);
-    const_cast<btDiscreteDynamicsWorld&>(world_).rayTest(from, to, cb);
+    const_cast<DynamicsWorld&>(world_).rayTest(from, to, cb);
     if (!cb.hasHit()) return false;
     hit.point = FromBt(cb.m_hitPointWorld);
     hit.normal = FromBt(cb.m_hitNormalWorld);

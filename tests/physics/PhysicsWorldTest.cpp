@@ -97,3 +97,27 @@ TEST(PhysicsWorld, ComponentsMadeWhileLoadingJoinAtTheFirstStep) {
     }
     EXPECT_NEAR(ball->GetTransform().Position().y, 0.5f, 0.03f);
 }
+
+namespace {
+
+TEST(PhysicsWorld, RemovingAFastBodyAndWhatItWasAboutToHitInOneFrameIsSafe) {
+    // A shard fast enough for continuous collision, one step above a crate: the step predicts
+    // their contact. Both go in the same frame, the shard first; the crate's removal must not
+    // reach the shard through that predicted contact.
+    for (bool shardFirst : {true, false}) {
+        physics_test::PhysicsScene p;
+        p.Floor();
+        SceneObject* crate = p.Box("Crate", {0, 0.5f, 0});
+        SceneObject* shard = p.Box("Shard", {0, 1.6f, 0}, {0.2f, 0.2f, 0.2f}, 0.2f);
+        p.Step();
+        shard->GetComponent<RigidBody>()->SetVelocity({0, -30, 0});
+        p.Step();
+        p.scene.Destroy(shardFirst ? shard : crate);
+        p.scene.Destroy(shardFirst ? crate : shard);
+        p.Step();
+        EXPECT_EQ(p.World().BodiesInWorld(), 0);
+        p.Step(3);
+    }
+}
+
+}  // namespace
