@@ -115,11 +115,15 @@ bool ReadRecord(const RecordType& type, void* object, const JsonValue& j, LoadCo
 }
 
 bool CheckRequired(const std::vector<FieldInfo>& fields, const JsonValue& j, LoadContext& ctx) {
-    for (const FieldInfo& f : fields)
-        if (f.nonEmpty && !j.Find(f.name).Exists())
+    for (const FieldInfo& f : fields) {
+        if (j.Find(f.name).Exists()) continue;
+        if (f.nonEmpty)
             return ctx.FailText("a field \"" + f.name + "\" with at least one entry",
                                 "no such field"),
                    false;
+        if (f.required)
+            return ctx.FailText("a field \"" + f.name + "\"", "no such field"), false;
+    }
     return true;
 }
 

@@ -99,6 +99,8 @@ struct FieldInfo {
     std::function<bool(void* object, const JsonValue& value, LoadContext& ctx)> read;
     // The data must give this field, and not as an empty list (TypeBuilder::NonEmpty).
     bool nonEmpty = false;
+    // The data must give this field, and not as null (TypeBuilder::Required).
+    bool required = false;
 };
 
 struct ComponentType {
@@ -143,6 +145,9 @@ public:
     // [] is refused at load, naming the field, instead of leaving the component nothing to pick
     // from at run time.
     TypeBuilder& NonEmpty();
+    // The field added last must be given, and not as null: a reference or template the component
+    // cannot work without is refused at load, naming the field.
+    TypeBuilder& Required();
     // Methods that scene data binds to controls and animation events (components only).
     template <class C>
     requires std::is_base_of_v<C, T> TypeBuilder& Method(std::string name, void (C::*method)());
@@ -256,7 +261,8 @@ bool ReadObjectReference(const JsonValue& j, SceneObject*& out, LoadContext& ctx
 bool FailMissingComponent(std::type_index type, const SceneObject& o, LoadContext& ctx);
 bool ReadTemplate(const JsonValue& j, Template& out, LoadContext& ctx);
 bool ReadMethodName(const JsonValue& j, std::string& out, LoadContext& ctx);
-// Fails (at the path of the object `j`) when a NonEmpty field of `fields` is not in `j`.
+// Fails (at the path of the object `j`) when a NonEmpty or Required field of `fields` is not in
+// `j`.
 bool CheckRequired(const std::vector<FieldInfo>& fields, const JsonValue& j, LoadContext& ctx);
 }  // namespace detail
 
@@ -399,6 +405,17 @@ TypeBuilder<T>& TypeBuilder<T>::NonEmpty() {
     f.read = [inner = std::move(f.read)](void* object, const JsonValue& value, LoadContext& ctx) {
         if (value.IsArray() && value.Size() == 0)
             return ctx.Fail("a list with at least one entry", value), false;
+        return inner(object, value, ctx);
+    };
+    return *this;
+}
+
+template <class T>
+TypeBuilder<T>& TypeBuilder<T>::Required() {
+    FieldInfo& f = fields_.back();
+    f.required = true;
+    f.read = [inner = std::move(f.read)](void* object, const JsonValue& value, LoadContext& ctx) {
+        if (value.IsNull()) return ctx.Fail("a value (this field cannot be null)", value), false;
         return inner(object, value, ctx);
     };
     return *this;

@@ -95,6 +95,12 @@ struct Picker : Component {
     Roll roll;
 };
 
+// References the data must give, and not as null.
+struct Needy : Component {
+    Template tmpl;
+    Ref<SceneObject> at;
+};
+
 // Component is not the first base: field reads must still land on the right bytes.
 struct Padding {
     virtual ~Padding() = default;
@@ -157,6 +163,11 @@ inline void RegisterTestTypes() {
         .Field("choices", &Picker::choices)
         .NonEmpty()
         .Field("roll", &Picker::roll);
+    r.Component<Needy>("Needy")
+        .Field("tmpl", &Needy::tmpl)
+        .Required()
+        .Field("at", &Needy::at)
+        .Required();
     r.Component<Multi>("Multi").Field("value", &Multi::value).Field("name", &Multi::name);
 }
 
