@@ -44,6 +44,12 @@ void NavMeshSurface::OnStart() {
     if (w.surface == this && !w.IsBaked()) w.Bake(*this);
 }
 
+void NavMeshSurface::OnAfterFrame() {
+    if (!bakeRequested_) return;
+    bakeRequested_ = false;
+    BuildNavMesh();
+}
+
 bool NavMeshSurface::BuildNavMesh() {
     NavWorld& w = GetScene().System<NavWorld>();
     if (w.surface && w.surface != this) return false;

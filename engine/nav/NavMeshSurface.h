@@ -28,13 +28,22 @@ public:
     void OnCreate() override;
     void OnDestroy() override;
     void OnStart() override;
+    void OnAfterFrame() override;
     void OnDrawOverlay() override;
 
     // Bakes again from the scene as it is now. False (with an error logged) when the bake failed;
     // an empty mesh for a scene without walkable geometry is a success.
     bool BuildNavMesh();
+    // Bakes again after this frame's routines (OnAfterFrame), once however often it was asked in
+    // the frame: for geometry that changes at run time (a collider switched off, a wall gone).
+    // Colliders to leave out must be disabled by then; destruction comes later, at EndFrame.
+    void RequestBake() { bakeRequested_ = true; }
+    bool BakeRequested() const { return bakeRequested_; }
 
     Color overlayColor{0.2f, 0.8f, 1.0f, 1.0f};
+
+private:
+    bool bakeRequested_ = false;
 };
 
 }  // namespace engine

@@ -90,6 +90,7 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     auto started = std::chrono::steady_clock::now();
     gCurrent = this;
     baked_ = true;
+    ++bakes_;
     settings_ = s;
     data_.reset();
     edges_.clear();

@@ -35,6 +35,8 @@ public:
     const std::vector<Vector3>& EdgeLines() const { return edges_; }
     // Milliseconds the last bake took.
     double LastBakeMs() const { return bakeMs_; }
+    // Bakes run on this scene, the failed ones included.
+    int BakeCount() const { return bakes_; }
 
     bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) const;
     bool CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMeshPath& path) const;
@@ -46,6 +48,7 @@ private:
     std::vector<Vector3> edges_;
     NavMeshBuildSettings settings_;
     double bakeMs_ = 0.0;
+    int bakes_ = 0;
     bool baked_ = false;
 };
 
