@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/app/App.h"
 #include "engine/app/Report.h"
@@ -22,7 +23,9 @@
 #include "game/ui/EndScreenController.h"
 #include "game/ui/Health.h"
 #include "game/ui/HealthController.h"
+#include "game/ui/MatchMessages.h"
 #include "game/ui/PauseMenu.h"
+#include "game/world/DestructionControl.h"
 #include "game/world/InstanceVFX.h"
 #include "game/world/ParticlesAutoClean.h"
 
@@ -80,6 +83,28 @@ struct EndSeen {
     double gameSeconds = 0.0;
 };
 EndSeen gEndSeen;
+
+// The breakable props: those standing (in scene order), then those broken (in the order they
+// broke), with who broke each and the coins it gave.
+Json Props(const game::GameController& gc) {
+    std::vector<game::DestructionControl*> standing;
+    gc.GetScene().FindComponents(standing);
+    Json list = Json::array();
+    int intact = 0;
+    for (const game::DestructionControl* p : standing) {
+        if (p->IsBroken()) continue;
+        ++intact;
+        list.push_back({{"name", p->GetObject().Name()}, {"state", "intact"}});
+    }
+    for (const game::CombatStats::Break& b : gc.combat.breaks)
+        list.push_back({{"name", b.prop},
+                        {"state", "broken"},
+                        {"time", Num(static_cast<float>(b.time))},
+                        {"breaker", b.breaker < 0 ? Json(nullptr) : Json(b.breaker)},
+                        {"role", b.breaker < 0 ? "gone" : b.breakerIsPlayer ? "player" : "opponent"},
+                        {"coins", b.coins}});
+    return {{"intact", intact}, {"broken", gc.combat.breaks.size()}, {"list", std::move(list)}};
+}
 
 void WriteMatch(Json& out) {
     game::GameController* gc = game::GameController::gController.Get();
@@ -173,6 +198,13 @@ void WriteMatch(Json& out) {
     const game::ParticlesAutoClean::Census effects =
         game::ParticlesAutoClean::Count(gc->GetScene());
     out["effects"] = {{"alive", effects.alive}, {"spent", effects.spent}};
+    out["props"] = Props(*gc);
+    if (const game::MatchMessages* messages = gc->GetScene().FindComponent<game::MatchMessages>()) {
+        const game::MatchMessages::Shown& shown = messages->ShownCounts();
+        out["messages"] = {{"started", shown.started},
+                           {"countedHit", shown.countedHit},
+                           {"aimed", shown.aimed}};
+    }
     out["moneyWon"] = gc->coins - game::Base::money;
     out["fade"] = {{"phase", engine::FadePhaseName(engine::SceneFade::Phase())},
                    {"completed", engine::SceneFade::Completed()}};

@@ -192,6 +192,30 @@ std::string SummarizeReport(const Json& r) {
             }
             Line(out, "died", who.empty() ? std::string("nobody") : who);
         }
+        // The breakable props, when the scene has any: {"intact": n, "broken": n, "list": [...]}.
+        if (const Json props = Member(match, "props"); props.Exists()) {
+            std::string text = Number(Member(props, "intact"), 0);
+            text += " intact, ";
+            text += Number(Member(props, "broken"), 0);
+            text += " broken";
+            const Json list = Member(props, "list");
+            if (list.IsArray()) {
+                long long byPlayer = 0, coins = 0;
+                for (std::size_t i = 0; i < list.Size(); ++i) {
+                    const Json p = list[i];
+                    if (String(Member(p, "role")) == "player") ++byPlayer;
+                    long long c = 0;
+                    if (const Json n = Member(p, "coins"); n.IsNumber() && n.ReadNumber(c) == NumberFit::Ok)
+                        coins += c;
+                }
+                text += " (";
+                text += std::to_string(byPlayer);
+                text += " by the player, ";
+                text += std::to_string(coins);
+                text += " coins)";
+            }
+            Line(out, "props", text);
+        }
         const Json base = Member(match, "Base");
         Line(out, "money",
              Number(Member(match, "coins"), 0) + " coins this match, " +

@@ -10,6 +10,7 @@
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
+#include "game/match/MatchEvents.h"
 
 namespace game {
 
@@ -99,11 +100,18 @@ void Ball::CheckAngle(SceneObject* other) {
         return;
     }
     if (MovingControl* thrower = control.Get(); thrower && !thrower->isEnemy) {
+        const bool entersAimedMode = !thrower->typeAttack;
         thrower->typeAttack = true;
         // min of max rather than clamp: a maximum below 0 in the data must not be undefined.
         thrower->distRad = std::min(std::max(thrower->distRad + 1.0f, 0.0f), thrower->maxDistRad);
         if (PlayerController* player = PlayerController::player.Get())
             player->StartRoutine(player->NewRadiusSize());
+        // The floating messages: the mode change first, so that on the first hit the player
+        // reads what changed rather than a second "hit".
+        if (thrower->IsPlayers()) {
+            if (entersAimedMode) MatchEvents::PlayerAimed();
+            MatchEvents::PlayerCountedHit();
+        }
     }
     if (gc) ++gc->combat.hits;
     if (MovingControl* victim = other->GetTransform().Root().GetObject().GetComponentInChildren<MovingControl>())
