@@ -232,3 +232,29 @@ TEST(NavMesh, ASecondSurfaceIsRefused) {
     ASSERT_EQ(log.Errors().size(), 1u);
     EXPECT_NE(log.Errors()[0].find("one already"), std::string::npos);
 }
+
+TEST(NavMesh, ABakeAskedForInAFrameRunsOnceAfterItAndLeavesOutWhatWasSwitchedOff) {
+    Arena a;
+    a.Build();
+    BoxCollider* crate = a.Box({-6, 1, 0}, {2, 2, 2});
+    a.Bake();
+    NavWorld* w = a.scene.FindSystem<NavWorld>();
+    const int bakes = w->BakeCount();
+    NavMeshHit hit;
+    ASSERT_TRUE(NavMesh::SamplePosition({-6, 0, 0}, hit, 3.0f));
+    EXPECT_GT(std::fabs(hit.position.x + 6.0f), 1.0f) << "the crate is a hole in the mesh";
+
+    crate->SetEnabled(false);
+    a.surface->RequestBake();
+    a.surface->RequestBake();
+    EXPECT_EQ(w->BakeCount(), bakes) << "nothing until the frame's end";
+    a.scene.RunFrame(0.02f);
+    a.scene.EndFrame();
+    EXPECT_EQ(w->BakeCount(), bakes + 1) << "two requests, one bake";
+    EXPECT_FALSE(a.surface->BakeRequested());
+    ASSERT_TRUE(NavMesh::SamplePosition({-6, 0, 0}, hit, 3.0f));
+    EXPECT_LT(Vector3::Distance(hit.position, {-6, 0, 0}), 0.3f) << "its place is walkable now";
+    a.scene.RunFrame(0.02f);
+    a.scene.EndFrame();
+    EXPECT_EQ(w->BakeCount(), bakes + 1);
+}
