@@ -57,6 +57,17 @@ TEST(ReportSummary, AMatchReportSaysWhoIsLeftAndWhereThePlayerIs) {
               "  script     4 of 4 lines fired, 1 failed\n");
 }
 
+TEST(ReportSummary, PropsSayHowManyStandAndBrokeAndWhatThePlayersBreaksGave) {
+    Json r = Basics();
+    r["match"] = Json::parse(R"({"props": {"intact": 4, "broken": 2, "list": [
+        {"name": "CrateA", "state": "intact"},
+        {"name": "BarrelB", "state": "broken", "breaker": 0, "role": "player", "coins": 7},
+        {"name": "CrateC", "state": "broken", "breaker": 3, "role": "opponent", "coins": 0}]}})");
+    const std::string s = Summarize(r);
+    EXPECT_NE(s.find("  props      4 intact, 2 broken (1 by the player, 7 coins)\n"), std::string::npos)
+        << s;
+}
+
 TEST(ReportSummary, AnEndedMatchSaysWonOrLostTheHeaderAndTheMoneyWon) {
     const struct {
         const char* screen;
@@ -99,6 +110,10 @@ TEST(ReportSummary, WhatIsMissingPrintsAsADash) {
                             "analytics": {}})",
          "  match      -, clock - s\n  fighters   -\n  player     not in the roster (not spawned, "
          "or out)\n"
+         "  money      - coins this match, - saved\n  end        not reached\n"},
+        {"props of the wrong type", R"({"props": {"intact": "x", "list": {}}})",
+         "  match      -\n  fighters   -\n"
+         "  player     not in the roster (not spawned, or out)\n  props      - intact, - broken\n"
          "  money      - coins this match, - saved\n  end        not reached\n"},
         {"a match still running", R"({"end": {"reached": false, "how": "running"}})",
          "  match      -\n  fighters   -\n  ending     not reached: running\n"

@@ -396,4 +396,48 @@ TEST(DestructionControl, BotsRouteAroundAStandingPropAndThroughItsPlaceOnceBroke
     EXPECT_EQ(nav->BakeCount(), bakes + 1) << "and no bake after that";
 }
 
+TEST(DestructionControl, NoBotStandsPressedAgainstAStandingPropForLong) {
+    // Seeded fights of eight: every half second, each opponent next to a standing prop that has
+    // not moved since the last look counts as held up there.
+    for (const std::uint64_t seed : {3u, 7u, 11u, 19u}) {
+        LevelRun run(8);
+        Random::SetSeed(seed);
+        run.StartMatch();
+        struct Watch {
+            Ref<game::MovingControl> bot;
+            Vector3 last;
+            float heldFor = 0.0f;
+        };
+        std::vector<Watch> bots;
+        for (std::size_t i = 1; i < run.Gc()->players.size(); ++i)
+            bots.push_back({run.Gc()->players[i], run.Gc()->players[i]->GetTransform().Position()});
+        ASSERT_GE(bots.size(), 5u);
+        std::vector<DestructionControl*> found;
+        Active().FindComponents(found);
+        const std::vector<Ref<DestructionControl>> props(found.begin(), found.end());
+        ASSERT_EQ(props.size(), 6u);
+        float longest = 0.0f;
+        int byProps = 0;
+        for (int look = 0; look < 80 && run.Gc()->players.size() > 1; ++look) {
+            run.Seconds(0.5f);
+            for (Watch& w : bots) {
+                if (!w.bot) continue;
+                const Vector3 at = w.bot->GetTransform().Position();
+                bool byProp = false;
+                for (const Ref<DestructionControl>& p : props)
+                    if (p && !p->IsBroken()) {
+                        const Vector3 c = p->GetTransform().Position();
+                        byProp |= Vector3::Distance({at.x, 0, at.z}, {c.x, 0, c.z}) < 1.6f;
+                    }
+                byProps += byProp ? 1 : 0;
+                const bool still = Vector3::Distance(at, w.last) < 0.25f;
+                w.heldFor = byProp && still ? w.heldFor + 0.5f : 0.0f;
+                longest = std::max(longest, w.heldFor);
+                w.last = at;
+            }
+        }
+        EXPECT_LT(longest, 3.0f) << "seed " << seed << ": a bot stood against a prop that long";
+    }
+}
+
 }  // namespace
