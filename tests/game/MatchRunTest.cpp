@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,47 @@ TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
         run.erase("startup");
     }
     EXPECT_EQ(runs[0].dump(), runs[1].dump());
+}
+
+// A seeded autopilot fight in which the player's fighter hits: the report lists the level's six
+// props, standing or broken, and the floating messages the hits raised; --summary prints the props.
+TEST_F(MatchRun, TheReportListsThePropsAndTheMessagesOfThePlayersHits) {
+    const fs::path report = dir_ / "report-props.json";
+    ASSERT_EQ(Exec({"--headless", "--scene", "Level", "--seed", "2", "--seconds", "60", "--autopilot",
+                    "--data-dir", (dir_ / "data-props").string(), "--report", report.string()}),
+              0)
+        << err_;
+    const Json j = Json::parse(Slurp(report), nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    const Json& props = j["match"]["props"];
+    ASSERT_EQ(props["list"].size(), 6u) << props.dump();
+    EXPECT_EQ(props["intact"].get<int>() + props["broken"].get<int>(), 6) << props.dump();
+    std::set<std::string> names;
+    for (const Json& p : props["list"]) {
+        names.insert(p["name"].get<std::string>());
+        if (p["state"] == "broken") {
+            EXPECT_TRUE(p.contains("breaker") && p.contains("coins")) << p.dump();
+            if (p["role"] != "player") EXPECT_EQ(p["coins"], 0) << p.dump();
+        } else {
+            EXPECT_EQ(p["state"], "intact") << p.dump();
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"CrateA", "CrateB", "CrateC", "BarrelA", "BarrelB",
+                                            "BarrelC"}));
+    const Json& shown = j["match"]["messages"];
+    EXPECT_EQ(shown["started"], 1) << shown.dump();
+    // The player's first counted hit enters aimed mode and says so; the later ones say "hit".
+    EXPECT_EQ(shown["aimed"], 1) << shown.dump();
+    EXPECT_GE(shown["countedHit"].get<int>(), 1) << shown.dump();
+    EXPECT_LE(shown["aimed"].get<int>() + shown["countedHit"].get<int>(),
+              j["match"]["combat"]["hits"].get<int>());
+    ASSERT_EQ(Exec({"--summary", report.string()}), 0) << err_;
+    const fs::path summary = dir_ / "stdout";
+    EXPECT_NE(Slurp(summary).find("  props      " + std::to_string(props["intact"].get<int>()) +
+                                  " intact, " + std::to_string(props["broken"].get<int>()) +
+                                  " broken"),
+              std::string::npos)
+        << Slurp(summary);
 }
 
 TEST_F(MatchRun, AMalformedScriptLineIsRefusedBeforeTheRun) {
