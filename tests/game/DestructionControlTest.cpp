@@ -160,6 +160,26 @@ TEST(DestructionControl, TheDebrisGoesFiveSecondsAfterTheBreakAndThePiecesStayAs
     EXPECT_TRUE(anyMoved);
 }
 
+TEST(DestructionControl, AnAimedBallMovesItselfThroughPropsAsThroughAllScenery) {
+    // An aimed ball stays kinematic and steers itself; like the crates and pillars, a prop is
+    // static, and the physics reports no contact between the two.
+    LevelRun run;
+    Ref<DestructionControl> prop = Prop("CrateA");
+    ASSERT_TRUE(prop);
+    TemplateResult t = SceneLoader::LoadTemplate("Ball");
+    ASSERT_TRUE(t) << t.error;
+    const Vector3 at = prop->GetTransform().Position();
+    Ref<SceneObject> ball(Active().Instantiate(t.asset, at - Vector3{0, 0, 2}, Quaternion::Identity()));
+    ASSERT_TRUE(ball->GetComponent<RigidBody>()->IsKinematic());
+    ball->GetComponent<Ball>()->control = LevelRun::Player();
+    for (int i = 0; i < 30; ++i) {
+        ball->GetTransform().SetPosition(at + Vector3{0, 0, -2.0f + 4.0f * static_cast<float>(i) / 29.0f});
+        run.Frame();
+    }
+    EXPECT_TRUE(prop);
+    EXPECT_FALSE(prop->IsBroken());
+}
+
 TEST(DestructionControl, ContactsWithAnythingButABallDoNothing) {
     LevelRun run;
     Ref<DestructionControl> prop = Prop("CrateC");
