@@ -1,5 +1,6 @@
 // ballarena: the game, in a window or headless (tests, benchmarks, automation).
 
+#include <algorithm>
 #include <cstdlib>
 #include <charconv>
 #include <filesystem>
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Runner> runner;
     engine::WindowRunner* windowRunner = nullptr;
     std::unique_ptr<engine::Recorder> recorder;
-    if (recording) {
+    std::unique_ptr<engine::ReplayFeed> watched;  // a recording played in a window
+    if (recording && !cl.options.watch) {
         runner = std::make_unique<engine::ReplayRunner>(*recording);
     } else if (!cl.options.headless) {
         const engine::AppOptions& o = cl.options;
@@ -208,6 +210,19 @@ int main(int argc, char** argv) {
         window.autoScale = o.autoScale;
         // Every device plays the same frames of the same fight; only their cost differs.
         if (o.benchmark) window.fixedFrameTime = o.frameTime;
+        if (recording) {
+            // The recording's pace and screen: the window takes its size in points, and nothing
+            // of this window is remembered for the next run.
+            watched = std::make_unique<engine::ReplayFeed>(*recording);
+            watched->Begin();
+            window.source = watched.get();
+            window.runnerName = "window-replay";
+            window.remember = false;
+            window.window.vsync = false;
+            window.request.width = engine::PixelsToPoints(recording->screenWidth, recording->pixelScale);
+            window.request.height =
+                engine::PixelsToPoints(recording->screenHeight, recording->pixelScale);
+        }
         if (!o.record.empty()) {
             engine::Recording header;
             header.seed = app.Seed();
@@ -282,7 +297,7 @@ int main(int argc, char** argv) {
     }
     // Headless runs draw nothing while they run; the picture of the final state is drawn once,
     // on SDL's offscreen driver, so a machine without a display still gets its screenshot.
-    if ((cl.options.headless || recording) && !cl.options.screenshot.empty()) {
+    if (!windowRunner && !cl.options.screenshot.empty()) {
         if (cl.options.offscreen) (void)engine::WindowSurface::StartVideo(true);
         if (engine::Scene* scene = engine::SceneManager::Active()) {
             std::string why;

@@ -75,6 +75,8 @@ std::string Usage(std::string_view program) {
   --record FILE       write a recording of this window run: seed, scene, frame times, input
   --replay FILE       play a --record file again headless: the same match, the same report
                       (save wallSeconds and runner); a bad file exits with 2 naming its line
+  --watch             with --replay: play it in a window instead, at the pace it was recorded,
+                      in a window of the recorded size (the same match and report)
   --batch N           play N headless matches with the autopilot (or --input-script), seeds from
                       --seed (default 1), each in its own process, 180 game seconds each unless
                       --seconds/--frames say otherwise; writes every report, summary.json and
@@ -122,7 +124,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         }
         if (arg == "--headless" || arg == "--autopilot" || arg == "--debug-log" || arg == "--help" ||
-            arg == "-h" || arg == "--benchmark" || arg == "--fullscreen" || arg == "--offscreen") {
+            arg == "-h" || arg == "--benchmark" || arg == "--fullscreen" || arg == "--offscreen" ||
+            arg == "--watch") {
             if (inlineValue) return fail(arg + " takes no value");
             if (arg == "--headless")
                 o.headless = true;
@@ -136,6 +139,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 o.fullscreen = true;
             else if (arg == "--offscreen")
                 o.offscreen = true;
+            else if (arg == "--watch")
+                o.watch = true;
             else
                 cl.help = true;
             continue;
@@ -273,6 +278,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return fail(
                 "--replay takes the seed, scene, frames, autopilot and input script from its "
                 "file: drop --seed, --scene, --frames, --seconds, --autopilot and --input-script");
+    }
+    if (o.watch) {
+        if (o.replay.empty()) return fail("--watch plays a recording in a window: give --replay FILE");
+        if (o.headless) return fail("--watch plays the recording in a window; drop --headless");
+        // The recording gives the frames their pace and the window its size.
+        if (o.vsync || o.maxFps || o.windowWidth || o.fullscreen || o.benchmark)
+            return fail(
+                "--watch paces the frames and sizes the window as recorded: drop --vsync, "
+                "--max-fps, --window, --fullscreen and --benchmark");
     }
     return cl;
 }

@@ -44,6 +44,7 @@ struct AppOptions {
     bool benchmark = false;
     std::string record;       // write the window run's recording here (engine/app/Replay.h)
     std::string replay;       // play this recording instead of reading input
+    bool watch = false;       // play the recording in a window, at its pace, not headless
     // A batch of headless matches, one process each (app/Batch.h): how many, from which seed
     // (--seed, or --seeds FIRST:COUNT), how many at a time, into which directory.
     std::optional<std::uint64_t> batch;

@@ -1,5 +1,6 @@
 #include "engine/app/Replay.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -543,36 +544,56 @@ void Recorder::OnInjection(const Injection& injection, void* self) {
 
 void Recorder::Write(const ReplayEvent& event) { out_ << FormatReplayEvent(event) << '\n'; }
 
-// ---- ReplayRunner ----
+// ---- ReplayFeed, ReplayRunner ----
+
+ReplayFeed::ReplayFeed(const Recording& recording)
+    : recording_(recording), width_(recording.screenWidth), height_(recording.screenHeight) {}
+
+void ReplayFeed::Begin() {
+    frame_ = 0;
+    width_ = recording_.screenWidth;
+    height_ = recording_.screenHeight;
+    Screen::SetSize(width_, height_);
+    Screen::SetPixelScale(recording_.pixelScale);
+    WindowEvents::ResetState();
+}
+
+void ReplayFeed::FeedFrame(App& app) {
+    const Recording& r = recording_;
+    if (frame_ >= r.Frames()) return;
+    const std::size_t first = frame_ == 0 ? 0 : r.frameEnd[frame_ - 1];
+    for (std::size_t i = first; i < r.frameEnd[frame_]; ++i) {
+        const ReplayEvent& e = r.events[i];
+        if (e.isWindow) {
+            if (e.window.kind == WindowEventKind::Resized) {
+                width_ = std::max(e.window.width, 1);
+                height_ = std::max(e.window.height, 1);
+                Screen::SetSize(width_, height_);
+            }
+            WindowEvents::Raise(e.window);
+            if (e.window.kind == WindowEventKind::CloseRequested) app.RequestQuit();
+        } else {
+            Injection j = e.input;
+            j.text = e.text;
+            Input::Apply(j);
+        }
+    }
+}
 
 int ReplayRunner::Run(App& app) {
-    const Recording& r = recording_;
-    Screen::SetSize(r.screenWidth, r.screenHeight);
-    Screen::SetPixelScale(r.pixelScale);
-    WindowEvents::ResetState();
-
-    std::size_t frame = 0;
+    ReplayFeed feed(recording_);
+    feed.Begin();
     FrameHooks& hooks = app.Hooks();
     const FrameHooks saved = hooks;
     hooks.input = [&] {
         // The window's feed first, then the script and the bot, as in the window run.
-        const std::size_t first = frame == 0 ? 0 : r.frameEnd[frame - 1];
-        for (std::size_t i = first; i < r.frameEnd[frame]; ++i) {
-            const ReplayEvent& e = r.events[i];
-            if (e.isWindow) {
-                if (e.window.kind == WindowEventKind::Resized)
-                    Screen::SetSize(e.window.width, e.window.height);
-                WindowEvents::Raise(e.window);
-                if (e.window.kind == WindowEventKind::CloseRequested) app.RequestQuit();
-            } else {
-                Injection j = e.input;
-                j.text = e.text;
-                Input::Apply(j);
-            }
-        }
+        feed.FeedFrame(app);
         if (saved.input) saved.input();
     };
-    for (; frame < r.Frames() && !app.Done(); ++frame) app.Frame(r.deltas[frame]);
+    while (feed.HasFrame() && !app.Done()) {
+        app.Frame(feed.NextDelta());
+        feed.FrameDone();
+    }
     hooks = saved;
     return 0;
 }

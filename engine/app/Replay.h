@@ -115,6 +115,29 @@ private:
     std::string line_;  // reused for each line
 };
 
+// A recording's frames one after another: each frame's duration, and its events fed as the
+// window's feed did (input injections to Input, window events raised to the game, a resize
+// setting the screen). Drives the headless ReplayRunner, and a WindowRunner to watch a recording.
+class ReplayFeed final : public WindowFrameSource {
+public:
+    explicit ReplayFeed(const Recording& recording);
+    // The recorded screen and a window state as at a window's start; before the first frame.
+    void Begin();
+
+    bool HasFrame() const override { return frame_ < recording_.Frames(); }
+    float NextDelta() const override { return recording_.deltas[frame_]; }
+    void FeedFrame(App& app) override;
+    void FrameDone() override { ++frame_; }
+    int ScreenWidth() const override { return width_; }
+    int ScreenHeight() const override { return height_; }
+    float ScreenPixelScale() const override { return recording_.pixelScale; }
+
+private:
+    const Recording& recording_;
+    std::size_t frame_ = 0;
+    int width_, height_;
+};
+
 // Plays a recording's frames with their durations, its events fed before each frame's game hooks
 // as the window's feed did, then stops (or earlier, when the run ends by itself). No window: the
 // screen takes the recorded size.

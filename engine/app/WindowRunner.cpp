@@ -45,16 +45,25 @@ public:
 
 }  // namespace
 
+int PixelsToPoints(int pixels, float pixelScale) {
+    const double scale = pixelScale > 0.0f ? pixelScale : 1.0f;
+    return static_cast<int>(std::clamp(pixels / scale + 0.5, 1.0, 16384.0));
+}
+
 int WindowRunner::Run(App& app) {
     WindowSurface surface;
     std::string error;
     WindowSettings settings = options_.window;
+    // A source's frames are paced by their own durations; a blocking swap would add to them.
+    if (options_.source) settings.vsync = false;
     if (!WindowSurface::StartVideo(settings.offscreen, &error)) {
         Log::Error("window: " + error + "; run with --headless, or --offscreen, for no display");
         return 1;
     }
-    // An offscreen surface has no display to fit nor a place worth remembering.
-    const bool remember = options_.remember && WindowSurface::HasRealDisplay();
+    WindowFrameSource* source = options_.source;
+    // An offscreen surface has no display to fit nor a place worth remembering; a window sized
+    // by its source leaves nothing of the viewer's to remember either.
+    const bool remember = options_.remember && WindowSurface::HasRealDisplay() && !source;
     if (WindowSurface::HasRealDisplay() || options_.request.width) {
         WindowRect usable;
         WindowSurface::UsableDisplayArea(usable.x, usable.y, usable.width, usable.height);
@@ -99,11 +108,35 @@ int WindowRunner::Run(App& app) {
     if (options_.autoScale) autoScale.emplace(options_.render.quality);
     surface.GetRenderer().SetSettings(autoScale ? autoScale->Current() : options_.render);
 
+    // The size the window was last asked to take for its source (in pixels), so a window manager
+    // that keeps another size is asked once per change, not every frame.
+    int askedWidth = 0, askedHeight = 0;
+    auto showSourceScreen = [&] {
+        const int w = source->ScreenWidth(), h = source->ScreenHeight();
+        const float scale = source->ScreenPixelScale();
+        if ((w != askedWidth || h != askedHeight) &&
+            (w != surface.DrawableWidth() || h != surface.DrawableHeight())) {
+            SDL_SetWindowSize(surface.Window(), PixelsToPoints(w, scale), PixelsToPoints(h, scale));
+            surface.UpdateSize();
+        }
+        askedWidth = w;
+        askedHeight = h;
+        // The game lays out and picks on the source's screen whatever size the window got.
+        Screen::SetSize(w, h);
+        Screen::SetPixelScale(scale);
+    };
+    if (source) {
+        SDL_SetWindowResizable(surface.Window(), SDL_FALSE);
+        showSourceScreen();
+    }
+
     WindowRunObserver* observer = options_.observer;
     // Plugged in before the first frame, so the game has seen it arrive before any line fires.
     VirtualScriptPad scriptPad;
     InputScript* script = options_.script;
-    if (script && script->UsesPad() && !observer) {
+    // A source feeds the game itself: the script's pad lines then go straight to the game, as
+    // in the headless replay.
+    if (script && script->UsesPad() && !observer && !source) {
         if (scriptPad.pad.Attach(&error)) {
             script->SetPad(&scriptPad);
             Log::Debug("window: the input script's pad lines go through a virtual SDL pad");
@@ -118,6 +151,16 @@ int WindowRunner::Run(App& app) {
     FrameHooks& hooks = app.Hooks();
     const FrameHooks saved = hooks;
     hooks.input = [&] {
+        if (source) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e))
+                if (!surface.HandleOwnEvent(e)) app.RequestQuit();
+            showSourceScreen();
+            source->FeedFrame(app);
+            showSourceScreen();  // a resize it fed
+            if (saved.input) saved.input();
+            return;
+        }
         if (observer) observer->EventsBegin();
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -177,9 +220,25 @@ int WindowRunner::Run(App& app) {
                                                                                  : displayPeriod);
     bool asleep = false;
     while (!app.Done()) {
+        if (source) {
+            if (!source->HasFrame()) break;
+            // The viewer hid or minimised the window: the frames wait for it, as they are the
+            // recording's and none may be skipped.
+            if (SDL_GetWindowFlags(surface.Window()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
+                SDL_Event e;
+                if (SDL_WaitEventTimeout(&e, options_.hiddenWaitMs)) {
+                    do {
+                        if (!surface.HandleOwnEvent(e)) app.RequestQuit();
+                    } while (SDL_PollEvent(&e));
+                }
+                last = SDL_GetPerformanceCounter();
+                continue;
+            }
+            delta = source->NextDelta();
+        }
         // A recorded run keeps its frames while hidden: every event must land in a recorded
         // frame for the replay, which has no window to hide, to play the same match.
-        if (!WindowEvents::Visible() && !observer) {
+        if (!WindowEvents::Visible() && !observer && !source) {
             // Minimised or hidden: wait on the window's events, draw nothing, run no frame. The
             // frame count in the two lines lets a tester see that none ran in between.
             if (!asleep) {
@@ -203,13 +262,17 @@ int WindowRunner::Run(App& app) {
         notePlace();
         if (observer) observer->FrameBegins(delta);
         app.Frame(delta);
+        if (source) source->FrameDone();
         Uint64 now = SDL_GetPerformanceCounter();
         const double work = static_cast<double>(now - last) / freq;
         if (autoScale && autoScale->AddFrame(static_cast<float>(work * 1000.0)))
             surface.GetRenderer().SetSettings(autoScale->Current());
-        // A blocking vsync has already waited; this waits only where the swap did not.
-        if (period > 0.0 && work < period - 0.0005) {
-            WaitUntil(last + static_cast<Uint64>(period * freq), freq);
+        // A blocking vsync has already waited; this waits only where the swap did not. A source's
+        // frame lasts what the source says the next one's time is.
+        const double wait =
+            source ? (source->HasFrame() ? static_cast<double>(source->NextDelta()) : 0.0) : period;
+        if (wait > 0.0 && work < wait - 0.0005) {
+            WaitUntil(last + static_cast<Uint64>(wait * freq), freq);
             now = SDL_GetPerformanceCounter();
         }
         const double elapsed = static_cast<double>(now - last) / freq;

@@ -42,6 +42,31 @@ public:
     virtual void EventsEnd() = 0;
 };
 
+// Drives a window run from outside instead of the window's own clock and events (a recording
+// played back): it gives each frame's real duration, which also paces the frames, and the game's
+// input for each frame. The window's own events then concern the window alone: closing it ends
+// the run, hiding or minimising it holds the frames back until it is back, and none of them
+// reaches the game's input or its window events. The game sees the source's screen, and the
+// window is sized to it and cannot be resized by hand.
+class WindowFrameSource {
+public:
+    virtual ~WindowFrameSource() = default;
+    // False once every frame has run.
+    virtual bool HasFrame() const = 0;
+    // The real seconds of the next frame: what the game is told, and how long the runner waits
+    // from its start to the start of the one after (no wait where drawing took longer).
+    virtual float NextDelta() const = 0;
+    // In the frame's input phase, before any input script or bot: the frame's input and window
+    // events.
+    virtual void FeedFrame(App& app) = 0;
+    // After the frame has run.
+    virtual void FrameDone() = 0;
+    // The screen the game sees, in pixels, and its pixels per window point.
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+    virtual float ScreenPixelScale() const = 0;
+};
+
 struct WindowRunOptions {
     WindowSettings window;
     // --window and --fullscreen; with `remember`, the settings' "window" section is read before
@@ -60,17 +85,25 @@ struct WindowRunOptions {
     WindowRunObserver* observer = nullptr;  // not owned; may be null
     // The run's input script (not owned; may be null). Its pad lines go through a virtual SDL pad,
     // so that they take a real pad's path; in a recorded run they go straight into Input instead,
-    // since the replay plays the script again and must not also find its pad in the recording.
+    // since the replay plays the script again and must not also find its pad in the recording,
+    // and so they do in a run with a source (a replay watched), which feeds the game itself.
     InputScript* script = nullptr;
+    // Not owned; may be null. With a source, nothing of the window is remembered, F11 does not
+    // switch the window (the source's resizes size it), and no frame cap or vsync paces it.
+    WindowFrameSource* source = nullptr;
+    const char* runnerName = "window";  // what the report's `runner` says
     // Longest sleep between looks at the window's events while it is hidden, milliseconds (how
     // soon a signal or a frame limit is noticed).
     int hiddenWaitMs = 100;
 };
 
+// A size in drawable pixels as window points (rounded), within 1..16384 whatever the scale.
+int PixelsToPoints(int pixels, float pixelScale);
+
 class WindowRunner final : public Runner {
 public:
     explicit WindowRunner(WindowRunOptions options) : options_(std::move(options)) {}
-    const char* Name() const override { return "window"; }
+    const char* Name() const override { return options_.runnerName; }
     // 0 when it ran as asked; 1 when the window could not open or the screenshot failed.
     int Run(App& app) override;
 

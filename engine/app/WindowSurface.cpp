@@ -255,6 +255,14 @@ bool WindowSurface::HandleEvent(const SDL_Event& e) {
     return true;
 }
 
+bool WindowSurface::HandleOwnEvent(const SDL_Event& e) {
+    imgui_.ProcessEvent(e);
+    if (e.type == SDL_QUIT) return false;
+    if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(window_)) return true;
+    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSize();
+    return e.window.event != SDL_WINDOWEVENT_CLOSE;
+}
+
 void WindowSurface::RenderScene(Scene& scene) {
     if (!window_) return;
     renderer_.BeginFrame(drawableW_, drawableH_);

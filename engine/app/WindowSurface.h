@@ -58,6 +58,9 @@ public:
 
     // Input, ImGui and window events from one SDL event. False when it asks the run to end.
     bool HandleEvent(const SDL_Event& e);
+    // The same event for the window alone (its size, the interface layer), not for the game:
+    // no input, no window events. False when it asks the run to end (closed).
+    bool HandleOwnEvent(const SDL_Event& e);
     // Reads the drawable size into Screen (call after resizes; Open does it once).
     void UpdateSize();
     void ToggleFullscreen();

@@ -82,6 +82,8 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--render-scale", "auto", "--render-scale", "0.8"},
          [](auto& c) { return !c.options.autoScale && c.options.renderScale == 0.8f; }},
         {{"--benchmark"}, [](auto& c) { return c.options.benchmark; }},
+        {{"--replay", "r.replay", "--watch", "--offscreen", "--quality", "low"},
+         [](auto& c) { return c.options.watch && c.options.replay == "r.replay"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -145,6 +147,16 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--window", "1280x720x2"}, "--window: '1280x720x2'"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value"},
         {{"--offscreen=1"}, "--offscreen takes no value"},
+        // A recording watched in a window takes its pace and size from the file.
+        {{"--watch"}, "--watch plays a recording in a window: give --replay FILE"},
+        {{"--watch=1", "--replay", "r"}, "--watch takes no value"},
+        {{"--replay", "r", "--watch", "--headless"}, "drop --headless"},
+        {{"--replay", "r", "--watch", "--vsync", "on"}, "--watch paces the frames"},
+        {{"--replay", "r", "--watch", "--max-fps", "30"}, "--watch paces the frames"},
+        {{"--replay", "r", "--watch", "--window", "800x600"}, "--watch paces the frames"},
+        {{"--replay", "r", "--watch", "--fullscreen"}, "--watch paces the frames"},
+        {{"--replay", "r", "--watch", "--record", "x"}, "--replay and --record"},
+        {{"--replay", "r", "--watch", "--seed", "3"}, "--replay takes the seed"},
         {{"--headless", "--bogus", "--frames", "x"},
          "unknown option '--bogus'"},  // the first fault is named
     };
@@ -161,7 +173,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
          {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir", "--scene",
           "--assets", "--report", "--screenshot", "--debug-log", "--vsync", "--max-fps",
           "--window-size", "--quality", "--render-scale", "--benchmark", "--window", "--fullscreen",
-          "--offscreen", "--help"}) {
+          "--offscreen", "--help", "--record", "--replay", "--watch"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         CommandLine cl = Parse({option, "1"});
         EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)

@@ -3,8 +3,6 @@
 // A damaged recording stops the replay with one error line and status 2.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,52 +11,22 @@
 #include <string>
 
 #include "tests/TestEnvironment.h"
+#include "tests/app/BinaryRun.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using binaryrun::ReadFile;
+using binaryrun::Run;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool HaveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class RecordReplay : public ::testing::Test {
+class RecordReplay : public binaryrun::BinaryTest {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ballarena-record-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    struct Run {
-        int status = -1;
-        std::string out, err;
-    };
-    // Runs a shell script from the test's directory; BIN names the binary in it.
-    Run Shell(const std::string& tag, const std::string& script) {
-        const fs::path sh = dir / (tag + ".sh"), out = dir / (tag + ".out"),
-                       err = dir / (tag + ".err");
-        std::ofstream(sh) << "set -e\nexport BIN='" << BALLARENA_BINARY << "'\n" << script << "\n";
-        const std::string cmd = "cd '" + dir.string() + "' && sh '" + sh.string() + "' >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-        const int raw = std::system(cmd.c_str());
-        Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
-    }
+    RecordReplay() : BinaryTest("ballarena-record") {}
     // A report less what differs between a window run and its replays by nature.
     static Json Comparable(const fs::path& report) {
         Json j = Json::parse(ReadFile(report), nullptr, false);
@@ -76,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessToTheSameReport) {
+TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessAndInAWindowToTheSameReport) {
     if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) SKIP_UNLESS_CI("no xvfb-run or xdotool");
     // Taps where the start screen has its button, drags the on-screen stick (bottom left), holds
     // W, hides and shows the window, and types.
@@ -112,6 +80,75 @@ TEST_F(RecordReplay, AWindowRunDrivenByXdotoolReplaysHeadlessToTheSameReport) {
         EXPECT_EQ(full["runner"], "replay");
         EXPECT_EQ(Comparable(dir / (std::string(tag) + ".json")).dump(2), original.dump(2)) << tag;
     }
+
+    // Watched in a window: the viewer's own click, keys and a hide of the window reach nothing
+    // of the match, the window takes the recorded size, and the frames keep the recorded pace.
+    std::ostringstream w;
+    w << "unset SDL_VIDEODRIVER\n"
+      << "xvfb-run -a -s '-screen 0 1280x720x24' sh -c '"
+      << "\"$BIN\" --replay rec.replay --watch --report watch.json --data-dir watch-data "
+         "--screenshot watch.png & pid=$!; "
+      << "wid=$(timeout 60 xdotool search --sync --name \"Ball Arena\" | head -n 1); "
+      << "sleep 0.5; xdotool mousemove --window $wid 640 500 click 1 key --window $wid d; "
+      << "xdotool windowunmap --sync $wid; sleep 0.5; xdotool windowmap --sync $wid; "
+      << "xdotool keydown --window $wid s; sleep 0.3; xdotool keyup --window $wid s; "
+      << "wait $pid'\n";
+    const Run watch = Shell("watch", w.str());
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const Json watched = Json::parse(ReadFile(dir / "watch.json"));
+    EXPECT_EQ(watched["runner"], "window-replay");
+    EXPECT_EQ(Comparable(dir / "watch.json").dump(2), original.dump(2));
+    EXPECT_EQ(watched["render"]["window"], Json::parse(ReadFile(dir / "window.json"))["render"]["window"]);
+    // Every frame but the first waits out the recorded time of the next one.
+    EXPECT_GE(watched["wallSeconds"].get<double>(), watched["realSeconds"].get<double>() - 0.1);
+    EXPECT_TRUE(fs::exists(dir / "watch.png"));
+}
+
+// The width and height of a PNG file, from its header.
+std::pair<int, int> PngSize(const fs::path& file) {
+    const std::string png = ReadFile(file);
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be32 = [&png](std::size_t at) {
+        int v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v * 256 + static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(RecordReplay, AWatchedRecordingKeepsItsPaceAndAppliesItsWindowEventsToTheGame) {
+    // Twelve frames of a quarter second: three seconds, of which the game is hidden for one (its
+    // time stands still) and then resized. Drawn as fast as it can, it would take a fraction.
+    std::string rec =
+        "ballarena-replay 1\nseed 5\nscene \"Level\"\nautopilot 1\nframe-time 0.016666668\n"
+        "screen 1280 720 1\n";
+    for (int f = 0; f < 12; ++f) {
+        rec += "frame 0.25\n";
+        if (f == 4) rec += "window hidden 1280 720\n";
+        if (f == 8) rec += "window shown 1280 720\nwindow resized 800 600\n";
+    }
+    rec += "end 12\n";
+    std::ofstream(dir / "paced.replay") << rec;
+
+    const Run headless = Replay("headless", dir / "paced.replay");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const Run watch = Replay("watch", dir / "paced.replay", "--watch --offscreen --screenshot w.png");
+    ASSERT_EQ(watch.status, 0) << watch.err;
+
+    const Json h = Json::parse(ReadFile(dir / "headless.json"));
+    const Json w = Json::parse(ReadFile(dir / "watch.json"));
+    EXPECT_EQ(Comparable(dir / "watch.json").dump(2), Comparable(dir / "headless.json").dump(2));
+    EXPECT_EQ(w["runner"], "window-replay");
+    EXPECT_EQ(w["frames"], 12);
+    EXPECT_DOUBLE_EQ(w["realSeconds"].get<double>(), 3.0);
+    // Hidden from the fifth frame to the ninth: four frames of game time stood still.
+    EXPECT_NEAR(w["gameSeconds"].get<double>(), 2.0, 1e-4);
+    EXPECT_EQ(h["gameSeconds"], w["gameSeconds"]);
+    EXPECT_GE(w["wallSeconds"].get<double>(), 2.7);
+    EXPECT_LT(h["wallSeconds"].get<double>(), w["wallSeconds"].get<double>());
+    // The window opened at the recorded screen and followed its resize.
+    EXPECT_EQ(w["render"]["window"], Json::parse("[1280, 720]"));
+    EXPECT_EQ(PngSize(dir / "w.png"), std::make_pair(800, 600));
 }
 
 TEST_F(RecordReplay, ADamagedRecordingGivesOneErrorLineAndStatusTwo) {
