@@ -2,53 +2,23 @@
 // two shards merged into the same summary as one batch, and matches that fail listed by seed.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
+
+#include "tests/app/BinaryRun.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using binaryrun::ReadFile;
+using binaryrun::Run;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class BatchRun : public ::testing::Test {
+class BatchRun : public binaryrun::BinaryTest {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ballarena-batch-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    struct Run {
-        int status = -1;
-        std::string out, err;
-    };
-    Run Ballarena(const std::string& tag, const std::string& args) {
-        const fs::path out = dir / (tag + ".out"), err = dir / (tag + ".err");
-        const std::string cmd = "cd '" + dir.string() + "' && '" + BALLARENA_BINARY + "' " + args +
-                                " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int raw = std::system(cmd.c_str());
-        Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
-    }
+    BatchRun() : BinaryTest("ballarena-batch") {}
 };
 
 TEST_F(BatchRun, ShardsMergeIntoOneBatch) {

@@ -3,19 +3,20 @@
 // SDL's offscreen driver plays the script too.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/app/BinaryRun.h"
+
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using binaryrun::ReadFile;
+using binaryrun::Run;
 
 namespace {
 
@@ -25,45 +26,12 @@ std::string SceneToPlay() {
                                                                                    : "Demo";
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ReplayTest : public ::testing::Test {
+class ReplayTest : public binaryrun::BinaryTest {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ballarena-replay-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    ReplayTest() : BinaryTest("ballarena-replay") {}
     fs::path Write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
         return dir / name;
-    }
-    struct Run {
-        int status = -1;
-        std::string out, err;
-    };
-    // Runs the binary with `args`; `tag` names its output files in the test's directory.
-    Run Ballarena(const std::string& tag, const std::string& args, const std::string& env = "") {
-        const fs::path out = dir / (tag + ".out"), err = dir / (tag + ".err");
-        // From the test's own directory, so nothing a run leaves behind lands in the source tree.
-        const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" +
-                                std::string(BALLARENA_BINARY) + "' " + args + " >'" + out.string() +
-                                "' 2>'" + err.string() + "'";
-        const int raw = std::system(cmd.c_str());
-        Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
     }
     // The report without what the wall clock measures.
     static Json Replayable(const fs::path& report) {
