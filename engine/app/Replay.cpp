@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/app/App.h"
+#include "engine/app/TextFile.h"
 #include "engine/render/Screen.h"
 
 namespace engine {
@@ -445,15 +445,13 @@ bool ParseRecording(std::string_view text, Recording& out, std::string* error) {
 }
 
 bool LoadRecording(const std::string& path, Recording& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot read it: " + std::strerror(errno);
+    std::string text, why;
+    // A directory opens on Linux and reads as nothing: it would pass for an empty file.
+    if (!ReadWholeFile(path, text, &why)) {
+        if (error) *error = path + ": cannot read it: " + why;
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string why;
-    if (!ParseRecording(s.str(), out, &why)) {
+    if (!ParseRecording(text, out, &why)) {
         if (error) *error = path + ": " + why;
         return false;
     }

@@ -215,6 +215,10 @@ TEST(ReplayFile, LoadNamesTheFile) {
     std::string error;
     EXPECT_FALSE(LoadRecording("/nonexistent/x.replay", r, &error));
     EXPECT_EQ(error.rfind("/nonexistent/x.replay: cannot read it", 0), 0u) << error;
+    // A directory is not an empty recording.
+    const std::string tmp = fs::temp_directory_path().string();
+    EXPECT_FALSE(LoadRecording(tmp, r, &error));
+    EXPECT_EQ(error, tmp + ": cannot read it: it is a directory");
 }
 
 // ---- the recorder ----
