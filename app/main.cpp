@@ -182,6 +182,12 @@ int main(int argc, char** argv) {
         case engine::StartResult::Ok:
             break;
         case engine::StartResult::BadOption:
+            // A recording of a scene this build lacks is a bad file, not a bad command line.
+            if (recording && error.rfind("--scene: ", 0) == 0) {
+                std::cerr << "ballarena: --replay " << cl.options.replay << ": its scene: "
+                          << error.substr(9) << "\n";
+                return 2;
+            }
             return UsageError(error);
         case engine::StartResult::Failed:
             return 1;  // the scene loader said why on the error log

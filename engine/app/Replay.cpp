@@ -10,6 +10,7 @@
 
 #include "engine/app/App.h"
 #include "engine/app/TextFile.h"
+#include "engine/data/Assets.h"
 #include "engine/render/Screen.h"
 
 namespace engine {
@@ -309,6 +310,9 @@ bool ParseRecording(std::string_view text, Recording& out, std::string* error) {
             } else if (word == "scene") {
                 if (!ReadQuoted(w.items[1], out.scene) || out.scene.empty())
                     return bad(1, "a quoted scene name");
+                // Only a file of the scene folder: never a path out of it.
+                if (!Assets::IsPlainName(out.scene))
+                    return bad(1, "a scene name (a file of assets/scenes/ without .json)");
                 haveScene = true;
             } else if (word == "autopilot") {
                 if (!ReadFlag(w.items[1], out.autopilot)) return bad(1, "0 or 1");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -175,6 +176,9 @@ TEST_F(RecordReplay, ADamagedRecordingGivesOneErrorLineAndStatusTwo) {
          "line 1: the file is of replay version 9, this build reads version 1"},
         {"event", good.substr(0, good.find("key-up")) + "warp 1 2\nend 2\n",
          "line 8: unknown event 'warp'"},
+        {"path", "ballarena-replay 1\nseed 3\nscene \"../scenes/Level\"\nend 0\n",
+         "line 3: '\"../scenes/Level\"' is not a scene name (a file of assets/scenes/ without "
+         ".json)"},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / (std::string(c.name) + ".replay");
@@ -184,6 +188,17 @@ TEST_F(RecordReplay, ADamagedRecordingGivesOneErrorLineAndStatusTwo) {
         EXPECT_EQ(r.err, "ballarena: --replay " + file.string() + ": " + c.error + "\n") << c.name;
         EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + "-data"))) << "nothing ran";
     }
+
+    // A recording of a scene this build does not have: one line, no usage.
+    std::ofstream(dir / "other.replay") << "ballarena-replay 1\nseed 3\nscene \"Moon\"\nend 0\n";
+    const Run other = Replay("other", dir / "other.replay");
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err.rfind("ballarena: --replay " + (dir / "other.replay").string() +
+                                  ": its scene: no scene \"Moon\" in ",
+                              0),
+              0u)
+        << other.err;
+    EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
 
     // The file says what runs; a command line that says otherwise is refused.
     const Run seed = Replay("seed", dir / "good.replay", "--seed 4");

@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 7: an unclosed quote"},
         BadFile{"sceneNotQuoted", Replace(kGood, "\"Level\"", "Level"),
                 "line 3: 'Level' is not a quoted scene name"},
+        BadFile{"scenePath", Replace(kGood, "\"Level\"", "\"../scenes/Level\""),
+                "line 3: '\"../scenes/Level\"' is not a scene name (a file of assets/scenes/"},
         BadFile{"blankLine", Replace(kGood, "key-up W\n", "key-up W\n\n"),
                 "line 8: an empty line"}),
     [](const auto& info) { return std::string(info.param.name); });
