@@ -465,7 +465,8 @@ std::string SummarySvg(const Json& s) {
 
     // Right: win rate per side (the player, each opponent slot) with its 95% interval, and
     // kills/deaths per slot as text.
-    const int rx = 620, rw = 300;
+    // Room on the right for the widest label, "100.0%".
+    const int rx = 620, rw = 280;
     o << "<text x=\"" << rx << "\" y=\"" << y0 - 10
       << "\" font-size=\"15\" font-weight=\"bold\">Win rate (95% interval)</text>\n";
     std::vector<std::pair<std::string, Json>> bars;

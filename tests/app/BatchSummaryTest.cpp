@@ -238,6 +238,25 @@ TEST(BatchStatistics, AKnownSetOfMatchesGivesKnownNumbers) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
+// The widest labels of the picture end inside it. Glyph widths of DejaVu Sans (the picture's
+// font) are at most 0.64 em for digits and the per-cent sign's 0.95 em.
+TEST(BatchStatistics, ThePicturesWidestRateLabelsFitInsideIt) {
+    std::vector<MatchRow> rows;
+    for (int i = 0; i < 4; ++i) rows.push_back(Row(i, 30, true, 1, 1, 1, {Slot(0, true, true)}));
+    const std::string svg = SummarySvg(Summarize(rows, 4));
+    const double width = std::stod(svg.substr(svg.find("width=\"") + 7));
+    int labels = 0;
+    for (std::size_t at = svg.find(">100.0%</text>"); at != std::string::npos;
+         at = svg.find(">100.0%</text>", at + 1)) {
+        const std::size_t open = svg.rfind("<text ", at);
+        const double x = std::stod(svg.substr(svg.find("x=\"", open) + 3));
+        const double size = std::stod(svg.substr(svg.find("font-size=\"", open) + 11));
+        EXPECT_LE(x + size * (5 * 0.64 + 0.95), width) << svg.substr(open, at - open);
+        ++labels;
+    }
+    EXPECT_EQ(labels, 2) << "the player's and the slot's";
+}
+
 TEST(BatchStatistics, NothingKnownGivesNullsNotNonsense) {
     MatchRow bare;
     bare.seed = 5;
