@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/app/Replay.h"
+#include "engine/data/Assets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QuietLogs();
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(last == recording.events.size());
     FUZZ_CHECK(recording.screenWidth >= 1 && recording.screenHeight >= 1);
     FUZZ_CHECK(recording.pixelScale > 0 && recording.frameTime > 0);
+    // The scene is loaded from the scene folder by this name: never a path out of it.
+    FUZZ_CHECK(engine::Assets::IsPlainName(recording.scene));
 
     const std::string again = engine::FormatRecording(recording);
     engine::Recording back;
