@@ -124,7 +124,15 @@ MatchRow RowFromReport(const Json& report, std::uint64_t seed) {
                 r.kills = 0;
                 r.died = false;
             }
+            // Only the match's own deaths: a run may go on past the end (the bots fight on once
+            // the player is down), and those later deaths decide nothing.
+            std::optional<double> endedAt;
+            if (const Json* end = Member(*match, "end");
+                end && Flag(Member(*end, "reached")).value_or(false))
+                endedAt = Number(Member(*end, "atGameSeconds"));
             for (const Json& d : *deaths) {
+                const auto at = Number(Member(d, "time"));
+                if (endedAt && at && *at > *endedAt + 1e-4) continue;
                 const auto victim = Whole(Member(d, "fighter"));
                 const auto killer = Whole(Member(d, "killer"));
                 if (victim && *victim >= 1 && *victim < *fighters)

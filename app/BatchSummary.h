@@ -13,6 +13,8 @@
 //              when "dead" is true, "alive" is false or hp <= 0; the slot won ("won" of its
 //              entry, else: the player lost while this opponent was still alive, i.e. it
 //              outlived the player)
+//              match.combat.deaths, when there, instead: each opponent by joining order, its
+//              death and kills up to the match's end (match.end.atGameSeconds), none after it
 //   combat     match.totals (or match itself): balls, hits, blocks, deaths
 //   coins      match.coins;  money won: match.moneyWon
 //   AI states  match.roster[i].ai (a text), counted per state

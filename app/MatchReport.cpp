@@ -234,7 +234,7 @@ void AddMatchReportSection() {
 
 void WatchMatchEnd(engine::App& app) {
     engine::FrameHooks& hooks = app.Hooks();
-    hooks.input = [previous = hooks.input] {
+    hooks.input = [previous = hooks.input, &app] {
         if (previous) previous();
         if (gEndSeen.seen) return;
         const game::GameController* gc = game::GameController::gController.Get();
@@ -244,6 +244,7 @@ void WatchMatchEnd(engine::App& app) {
         gEndSeen.seen = true;
         gEndSeen.clock = gc->time;
         gEndSeen.gameSeconds = engine::Time::GameTime();
+        app.MarkEnded();
     };
 }
 

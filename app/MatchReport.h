@@ -15,7 +15,8 @@ void AddMatchReportSection();
 
 // Watches every frame for the end of the match (one fighter left, or the player's fighter down)
 // and keeps the match clock and the game seconds of the first frame that sees it, which the
-// section's `end` then reports as `atClock` and `atGameSeconds`. Call once, after App::Start.
+// section's `end` then reports as `atClock` and `atGameSeconds`, and tells the app that the run's
+// outcome is settled (App::MarkEnded: --stop-after-end). Call once, after App::Start.
 void WatchMatchEnd(engine::App& app);
 
 }  // namespace app

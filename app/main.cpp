@@ -83,7 +83,9 @@ int RunBatch(const engine::AppOptions& o) {
     pass("--frame-time", FloatText(o.frameTime));
     if (o.frames) pass("--frames", std::to_string(*o.frames));
     if (o.seconds) pass("--seconds", std::to_string(*o.seconds));
-    // A match that never ends stops after three minutes of game time.
+    // A match stops once it has ended and its last coins have counted (a coin counts 1.2 s after
+    // it drops); one that never ends stops after three minutes of game time.
+    pass("--stop-after-end", FloatText(static_cast<float>(o.stopAfterEnd.value_or(3.0))));
     if (!o.frames && !o.seconds) pass("--seconds", "180");
     std::error_code ec;
     std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();

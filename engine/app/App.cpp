@@ -202,7 +202,14 @@ bool App::Done() const {
     // The real clock: it is the game clock while the game is shown, and it goes on while a
     // hidden game's time stands still, so a hidden headless run still ends.
     if (options_.seconds && Time::RealTime() + kLimitEpsilon >= *options_.seconds) return true;
+    if (options_.stopAfterEnd && endedAt_ &&
+        Time::RealTime() + kLimitEpsilon >= *endedAt_ + *options_.stopAfterEnd)
+        return true;
     return false;
+}
+
+void App::MarkEnded() {
+    if (!endedAt_) endedAt_ = Time::RealTime();
 }
 
 int App::Finish(int runStatus) {

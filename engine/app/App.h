@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/app/CommandLine.h"
@@ -61,6 +62,10 @@ public:
     // Application::Quit, SIGINT/SIGTERM), or there is no scene.
     bool Done() const;
     void RequestQuit() { quit_ = true; }
+    // The game's outcome is settled (a match has ended): with --stop-after-end S the run stops
+    // once S more seconds have passed on the real clock (the one --seconds counts). The first
+    // call counts; later ones are ignored.
+    void MarkEnded();
     // Writes the report when asked for, unloads the scene, closes the store. The exit status:
     // `runStatus`, or 1 when the report could not be written.
     int Finish(int runStatus);
@@ -92,6 +97,7 @@ private:
     std::uint64_t seed_ = 0;
     std::string runnerName_ = "none";
     bool quit_ = false;
+    std::optional<double> endedAt_;  // the real clock when MarkEnded was first called
     bool screenshotWritten_ = false;
     FrameStats frameStats_;
     FrameRecord pending_;  // the frame running or last run, until the next one starts

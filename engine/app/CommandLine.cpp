@@ -44,6 +44,8 @@ std::string Usage(std::string_view program) {
   --seed N            seed of the random numbers (default: a new one per run)
   --frames N          stop after N frames
   --seconds S         stop after S seconds of game time (the clock goes on while the game is hidden)
+  --stop-after-end S  stop S seconds after the match has ended (one fighter left, or the player's
+                      down), so that its last coins count; a batch's matches use 3
   --frame-time S      fixed frame time of a headless run, in seconds (default 1/60)
   --data-dir DIR      directory of the saved progress and records
                       (default $XDG_DATA_HOME/ballarena, else ~/.local/share/ballarena)
@@ -150,7 +152,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             "--scene",        "--assets",  "--report",  "--screenshot",  "--input-script",
             "--summary",      "--vsync",   "--max-fps", "--window-size", "--quality",
             "--render-scale", "--record",  "--replay",  "--batch",       "--seeds",
-            "--jobs",         "--out",     "--window"};
+            "--jobs",         "--out",     "--window",    "--stop-after-end"};
         bool known = false;
         for (const char* k : kValued) known = known || arg == k;
         if (!known) return fail("unknown option '" + args[i] + "'");
@@ -250,6 +252,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (!ParseWhole(value, n) || n == 0 || n > 4096)
                 return fail("--jobs: '" + value + "' is not a number of processes in 1..4096");
             o.jobs = static_cast<unsigned>(n);
+        } else if (arg == "--stop-after-end") {
+            double s;
+            if (!ParseSeconds(value, s) || s < 0 || s > 3600)
+                return fail("--stop-after-end: '" + value + "' is not a number of seconds in 0..3600");
+            o.stopAfterEnd = s;
         } else if (arg == "--out") {
             o.out = value;
         } else if (arg == "--window" || arg == "--window-size") {

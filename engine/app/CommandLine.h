@@ -21,6 +21,9 @@ struct AppOptions {
     std::optional<std::uint64_t> seed;    // none: a fresh seed per run (the report says which)
     std::optional<std::uint64_t> frames;  // stop after this many frames
     std::optional<double> seconds;        // stop once this much game time has passed
+    // Stop this many seconds after the game has said its outcome is settled (App::MarkEnded);
+    // none: the run goes on after it.
+    std::optional<double> stopAfterEnd;
     float frameTime = 1.0f / 60.0f;       // headless fixed frame time, seconds
     std::string dataDir;                  // empty: KeyValueStore::DefaultDataDir()
     std::string scene{kDefaultScene};

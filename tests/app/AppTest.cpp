@@ -151,6 +151,37 @@ TEST_F(AppTest, StopsAtTheFrameOrTimeLimit) {
     }
 }
 
+TEST_F(AppTest, StopsAWhileAfterTheGameSaysItHasEnded) {
+    const struct {
+        const char* what;
+        std::optional<double> stopAfterEnd;
+        std::uint64_t endAtFrame;  // MarkEnded in this frame (and again later), as the game does
+        std::uint64_t expected;
+    } cases[] = {
+        {"half a second later", 0.5, 10, 15},
+        {"at the end of the frame that saw it", 0.0, 10, 11},
+        {"not asked to stop", {}, 10, 40},
+        {"no end", 0.5, 1000, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppOptions o = Options("Second");
+        o.frames = 40;
+        o.frameTime = 0.1f;
+        o.stopAfterEnd = c.stopAfterEnd;
+        App app(o);
+        ASSERT_EQ(app.Start(), StartResult::Ok);
+        while (!app.Done()) {
+            // A second end does not push the stop back.
+            if (app.FramesRun() == c.endAtFrame || app.FramesRun() == c.endAtFrame + 3)
+                app.MarkEnded();
+            app.Frame(o.frameTime);
+        }
+        EXPECT_EQ(app.FramesRun(), c.expected);
+        app.Finish(0);
+    }
+}
+
 TEST_F(AppTest, RequestQuitEndsTheRun) {
     App app(Options("Second"));
     ASSERT_EQ(app.Start(), StartResult::Ok);

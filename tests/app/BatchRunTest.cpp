@@ -55,6 +55,20 @@ TEST_F(BatchRun, ShardsMergeIntoOneBatch) {
     EXPECT_NE(overlap.err.find("seed 11 is in both"), std::string::npos) << overlap.err;
 }
 
+TEST_F(BatchRun, AMatchStopsSoonAfterItHasEnded) {
+    // Seed 97 of the default level ends early (the player's fighter falls within 13 game
+    // seconds); the bots would fight on until the limit.
+    const Run r = Ballarena("ends", "--batch 1 --seed 97 --jobs 1 --seconds 60 --out ends");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json report = Json::parse(ReadFile(dir / "ends/reports/97.json"));
+    const Json& end = report["match"]["end"];
+    ASSERT_EQ(end["reached"], true) << "seed 97 no longer ends early: pick another\n" << end;
+    // Three seconds for the last coins to count, then the match stops.
+    EXPECT_NEAR(report["realSeconds"].get<double>(), end["atGameSeconds"].get<double>() + 3.0,
+                1.0 / 30);
+    EXPECT_LT(report["realSeconds"].get<double>(), 60);
+}
+
 TEST_F(BatchRun, FailedMatchesAreListedWithTheirSeedsAndTheBatchGoesOn) {
     // A scene that is not there: every match exits 2 at start.
     const Run r = Ballarena("bad", "--batch 3 --seed 5 --jobs 2 --scene NoSuchScene --out bad");

@@ -116,6 +116,26 @@ TEST(BatchRow, ReadsTheFightRecordAndTheEndsClock) {
     EXPECT_EQ(row.coins, 5);
 }
 
+// The bots fight on once the player is down; what happens after the end decides nothing.
+TEST(BatchRow, DeathsAfterTheEndAreNotTheMatchs) {
+    const MatchRow row = RowFromReport(Report(R"({"clock": 40.0,
+        "end": {"reached": true, "how": "player down", "atClock": 12.0, "atGameSeconds": 15.0},
+        "endScreen": {"shown": true, "victory": false},
+        "combat": {"fighters": 4, "thrownStraight": 1, "thrownAimed": 0, "hits": 3, "blocks": 0,
+                   "deaths": [{"time": 9.5, "fighter": 1, "role": "opponent", "killer": 2},
+                              {"time": 15.0, "fighter": 0, "role": "player", "killer": 3},
+                              {"time": 17.25, "fighter": 2, "role": "opponent", "killer": 3}]}})"),
+                                       8);
+    ASSERT_EQ(row.slots.size(), 3u);
+    EXPECT_EQ(row.slots[0].died, true);
+    EXPECT_EQ(row.slots[0].won, false);
+    EXPECT_EQ(row.slots[1].kills, 1);
+    EXPECT_EQ(row.slots[1].died, false) << "it fell after the match had ended";
+    EXPECT_EQ(row.slots[1].won, true) << "it outlived the player";
+    EXPECT_EQ(row.slots[2].kills, 1) << "the player, not the later kill";
+    EXPECT_EQ(row.slots[2].won, true);
+}
+
 TEST(BatchStatistics, WilsonIntervalAndPercentiles) {
     double lo = 0, hi = 0;
     WilsonInterval(7, 10, lo, hi);  // a textbook case

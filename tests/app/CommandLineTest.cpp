@@ -82,6 +82,8 @@ TEST(CommandLine, AcceptsEveryOption) {
         {{"--render-scale", "auto", "--render-scale", "0.8"},
          [](auto& c) { return !c.options.autoScale && c.options.renderScale == 0.8f; }},
         {{"--benchmark"}, [](auto& c) { return c.options.benchmark; }},
+        {{"--stop-after-end", "3"}, [](auto& c) { return c.options.stopAfterEnd == 3.0; }},
+        {{"--stop-after-end=0"}, [](auto& c) { return c.options.stopAfterEnd == 0.0; }},
         {{"--replay", "r.replay", "--watch", "--offscreen", "--quality", "low"},
          [](auto& c) { return c.options.watch && c.options.replay == "r.replay"; }},
     };
@@ -147,6 +149,9 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--window", "1280x720x2"}, "--window: '1280x720x2'"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value"},
         {{"--offscreen=1"}, "--offscreen takes no value"},
+        {{"--stop-after-end", "-1"}, "--stop-after-end: '-1' is not a number of seconds in 0..3600"},
+        {{"--stop-after-end", "soon"}, "--stop-after-end: 'soon'"},
+        {{"--stop-after-end", "nan"}, "--stop-after-end: 'nan'"},
         // A recording watched in a window takes its pace and size from the file.
         {{"--watch"}, "--watch plays a recording in a window: give --replay FILE"},
         {{"--watch=1", "--replay", "r"}, "--watch takes no value"},
@@ -173,7 +178,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
          {"--headless", "--seed", "--frames", "--seconds", "--frame-time", "--data-dir", "--scene",
           "--assets", "--report", "--screenshot", "--debug-log", "--vsync", "--max-fps",
           "--window-size", "--quality", "--render-scale", "--benchmark", "--window", "--fullscreen",
-          "--offscreen", "--help", "--record", "--replay", "--watch"}) {
+          "--offscreen", "--help", "--record", "--replay", "--watch", "--stop-after-end"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         CommandLine cl = Parse({option, "1"});
         EXPECT_EQ(cl.error.find("unknown option '" + std::string(option) + "'"), std::string::npos)
