@@ -280,11 +280,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!o.replay.empty()) {
         // The recording says what ran; another value here would make a different match.
         if (!o.record.empty()) return fail("--replay and --record do not go together");
-        if (o.seed || o.frames || o.seconds || o.autopilot || !o.inputScript.empty() ||
-            o.scene != kDefaultScene)
+        if (o.seed || o.frames || o.seconds || o.stopAfterEnd || o.autopilot ||
+            !o.inputScript.empty() || o.scene != kDefaultScene)
             return fail(
                 "--replay takes the seed, scene, frames, autopilot and input script from its "
-                "file: drop --seed, --scene, --frames, --seconds, --autopilot and --input-script");
+                "file: drop --seed, --scene, --frames, --seconds, --stop-after-end, --autopilot "
+                "and --input-script");
     }
     if (o.watch) {
         if (o.replay.empty()) return fail("--watch plays a recording in a window: give --replay FILE");

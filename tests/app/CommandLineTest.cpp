@@ -162,6 +162,7 @@ TEST(CommandLine, RefusesUnknownOptionsAndBadValues) {
         {{"--replay", "r", "--watch", "--fullscreen"}, "--watch paces the frames"},
         {{"--replay", "r", "--watch", "--record", "x"}, "--replay and --record"},
         {{"--replay", "r", "--watch", "--seed", "3"}, "--replay takes the seed"},
+        {{"--replay", "r", "--stop-after-end", "1"}, "--replay takes the seed"},
         {{"--headless", "--bogus", "--frames", "x"},
          "unknown option '--bogus'"},  // the first fault is named
     };
