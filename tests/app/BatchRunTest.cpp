@@ -56,13 +56,13 @@ TEST_F(BatchRun, ShardsMergeIntoOneBatch) {
 }
 
 TEST_F(BatchRun, AMatchStopsSoonAfterItHasEnded) {
-    // Seed 97 of the default level ends early (the player's fighter falls within 13 game
+    // Seed 120 of the default level ends early (the player's fighter falls within 10 game
     // seconds); the bots would fight on until the limit.
-    const Run r = Ballarena("ends", "--batch 1 --seed 97 --jobs 1 --seconds 60 --out ends");
+    const Run r = Ballarena("ends", "--batch 1 --seed 120 --jobs 1 --seconds 60 --out ends");
     ASSERT_EQ(r.status, 0) << r.err;
-    const Json report = Json::parse(ReadFile(dir / "ends/reports/97.json"));
+    const Json report = Json::parse(ReadFile(dir / "ends/reports/120.json"));
     const Json& end = report["match"]["end"];
-    ASSERT_EQ(end["reached"], true) << "seed 97 no longer ends early: pick another\n" << end;
+    ASSERT_EQ(end["reached"], true) << "seed 120 no longer ends early: pick another\n" << end;
     // Three seconds for the last coins to count, then the match stops.
     EXPECT_NEAR(report["realSeconds"].get<double>(), end["atGameSeconds"].get<double>() + 3.0,
                 1.0 / 30);
