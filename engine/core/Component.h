@@ -139,6 +139,11 @@ public:
     bool IsDestroyed() const { return !life_->alive; }
     std::uint32_t Hooks() const { return hooks_; }
 
+    // Dense number of this component's most-derived type, given when it is attached to an object
+    // (ComponentCast's tables are indexed by it); kNoTypeIndex before.
+    static constexpr std::uint32_t kNoTypeIndex = 0xFFFFFFFFu;
+    std::uint32_t TypeIndex() const { return typeIndex_; }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -146,6 +151,7 @@ private:
     LifetimeToken life_ = std::make_shared<Lifetime>();
     std::string typeName_;
     std::uint32_t hooks_ = 0;
+    std::uint32_t typeIndex_ = kNoTypeIndex;
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;

@@ -1,9 +1,17 @@
 #include "engine/core/SceneObject.h"
 
+#include <typeindex>
+#include <unordered_map>
+
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 
 namespace engine {
+
+std::uint32_t detail::ComponentTypeIndex(const std::type_info& type) {
+    static std::unordered_map<std::type_index, std::uint32_t> indices;
+    return indices.try_emplace(type, static_cast<std::uint32_t>(indices.size())).first->second;
+}
 
 SceneObject::SceneObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
 
@@ -41,6 +49,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint3
     Component* raw = c.get();
     raw->object_ = this;
     raw->hooks_ = hooks;
+    raw->typeIndex_ = detail::ComponentTypeIndex(typeid(*raw));
     raw->typeName_ = std::move(typeName);
     components_.push_back(std::move(c));
     if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading())

@@ -41,7 +41,7 @@ void VisitDescendants(const Transform& t, Fn& fn) {
         SceneObject& o = child->GetObject();
         if (!o.ActiveInHierarchy()) continue;
         for (const auto& c : o.Components())
-            if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) fn(*ps);
+            if (auto* ps = ComponentCast<ParticleSystem>(c.get())) fn(*ps);
         VisitDescendants(*child, fn);
     }
 }

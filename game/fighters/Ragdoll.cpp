@@ -19,7 +19,7 @@ namespace {
 template <class Fn>
 void ForEachCollider(SceneObject& object, Fn fn) {
     for (const auto& c : object.Components())
-        if (auto* collider = dynamic_cast<Collider*>(c.get())) fn(*collider);
+        if (auto* collider = ComponentCast<Collider>(c.get())) fn(*collider);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 void FindHandles(const engine::SceneObject& object, Kq_SplineHandle* (&found)[2], int& count) {
     if (!object.ActiveInHierarchy()) return;
     for (const auto& component : object.Components()) {
-        if (auto* handle = dynamic_cast<Kq_SplineHandle*>(component.get())) {
+        if (auto* handle = engine::ComponentCast<Kq_SplineHandle>(component.get())) {
             found[count++] = handle;
             if (count == 2) return;
         }

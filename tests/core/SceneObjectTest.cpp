@@ -198,3 +198,67 @@ TEST(SceneObject, HookMaskOnlyForOverriddenHooks) {
     EXPECT_EQ(HookMaskOf<Recorder>(),
               kHookPhysicsStep | kHookFrame | kHookAfterFrame | kHookDrawOverlay);
 }
+
+namespace {
+// Interfaces that sit after Component in the layout, so that reaching them moves the pointer:
+// a lookup that kept the wrong offset, or the answer of another type, would show here.
+struct Damageable {
+    virtual ~Damageable() = default;
+    virtual int Armour() const = 0;
+};
+struct Glowing {
+    virtual ~Glowing() = default;
+    virtual float Brightness() const { return 0.5f; }
+};
+struct Crate : Component, Damageable {
+    int armour = 3;
+    int Armour() const override { return armour; }
+};
+struct Lamp : Component, Glowing, Damageable {
+    int Armour() const override { return 1; }
+    float Brightness() const override { return 2.0f; }
+};
+struct Ember : Lamp {
+    float Brightness() const override { return 0.25f; }
+};
+}  // namespace
+
+TEST(SceneObject, LookupByInterfaceAcrossManyObjectsAndTypes) {
+    TestScene t;
+    // The same types met again and again, in different orders and mixes: answers found once are
+    // reused, and each object still gets its own component.
+    std::vector<SceneObject*> objects;
+    for (int i = 0; i < 6; ++i) {
+        SceneObject* o = t.scene.CreateObject("O" + std::to_string(i));
+        if (i % 2 == 0) o->AddComponent<Other>();
+        if (i % 3 == 0) o->AddComponent<Crate>()->armour = 10 + i;
+        if (i % 3 == 1) o->AddComponent<Lamp>();
+        if (i % 3 == 2) o->AddComponent<Ember>();
+        objects.push_back(o);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("object " + std::to_string(i) + ", pass " + std::to_string(pass));
+            SceneObject* o = objects[static_cast<std::size_t>(i)];
+            Damageable* d = o->GetComponent<Damageable>();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->Armour(), i % 3 == 0 ? 10 + i : 1);
+            EXPECT_EQ(dynamic_cast<Component*>(d)->GetObject().Name(), o->Name());
+            Glowing* g = o->GetComponent<Glowing>();
+            EXPECT_EQ(g != nullptr, i % 3 != 0);
+            if (g) EXPECT_FLOAT_EQ(g->Brightness(), i % 3 == 1 ? 2.0f : 0.25f);
+            EXPECT_EQ(o->GetComponent<Lamp>() != nullptr, i % 3 != 0);  // an Ember is a Lamp
+            EXPECT_EQ(o->GetComponent<Ember>() != nullptr, i % 3 == 2);
+            EXPECT_EQ(o->GetComponent<Other>() != nullptr, i % 2 == 0);
+            EXPECT_EQ(o->GetComponent<Marker>(), nullptr);
+            std::vector<Damageable*> all;
+            o->GetComponents(all);
+            EXPECT_EQ(all.size(), 1u);
+        }
+    }
+    // A component that is not attached yet is still answered, by dynamic_cast itself.
+    Lamp loose;
+    EXPECT_EQ(ComponentCast<Damageable>(&loose), static_cast<Damageable*>(&loose));
+    EXPECT_EQ(ComponentCast<Crate>(&loose), nullptr);
+    EXPECT_EQ(ComponentCast<Crate>(nullptr), nullptr);
+}
