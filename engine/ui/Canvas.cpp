@@ -36,11 +36,18 @@ bool Canvas::IsRootCanvas() const {
 
 namespace {
 
-void LayoutTree(Transform& t) {
+// `rect` is the rectangle t's children lay out in (RectTransform::ParentRectOf of t's object).
+// Everything below a canvas is under that canvas, so none of it is a root canvas: an element's
+// children lay out in its own rectangle, a plain object's in an empty one at its origin.
+void LayoutTree(Transform& t, const UiRect& rect) {
     for (Transform* child : t.Children()) {
         SceneObject& o = child->GetObject();
-        if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->Layout();
-        LayoutTree(*child);
+        if (RectTransform* rt = o.GetComponent<RectTransform>()) {
+            rt->LayoutIn(rect);
+            LayoutTree(*child, rt->LocalRect());
+        } else {
+            LayoutTree(*child, UiRect{});
+        }
     }
 }
 
@@ -50,7 +57,7 @@ void DrawTree(const SceneObject& o, UiDrawSink& sink) {
     UiRect rect;
     float scale = 1.0f;
     for (const auto& c : o.Components()) {
-        auto* e = dynamic_cast<UiElement*>(c.get());
+        auto* e = ComponentCast<UiElement>(c.get());
         if (!e || !e->Enabled()) continue;
         if (!rectKnown) {
             rect = Canvas::ScreenRectOf(o);
@@ -65,7 +72,7 @@ void DrawTree(const SceneObject& o, UiDrawSink& sink) {
 UiElement* HandlerFor(const SceneObject& hit, const SceneObject& canvasObject) {
     for (const Transform* t = &hit.GetTransform(); t; t = t->Parent()) {
         for (const auto& c : t->GetObject().Components()) {
-            auto* e = dynamic_cast<UiElement*>(c.get());
+            auto* e = ComponentCast<UiElement>(c.get());
             if (e && e->Enabled() && e->HandlesPointer()) return e;
         }
         if (&t->GetObject() == &canvasObject) break;
@@ -81,7 +88,7 @@ const SceneObject* RaycastTree(const SceneObject& o, Vector2 p) {
         if (const SceneObject* hit = RaycastTree(children[i]->GetObject(), p)) return hit;
     bool target = false;
     for (const auto& c : o.Components()) {
-        auto* e = dynamic_cast<UiElement*>(c.get());
+        auto* e = ComponentCast<UiElement>(c.get());
         if (e && e->Enabled() && e->IsRaycastTarget()) {
             target = true;
             break;
@@ -93,7 +100,9 @@ const SceneObject* RaycastTree(const SceneObject& o, Vector2 p) {
 }  // namespace
 
 void Canvas::Layout() {
-    if (IsRootCanvas()) {
+    const bool root = IsRootCanvas();
+    RectTransform* own = root ? nullptr : GetComponent<RectTransform>();
+    if (root) {
         const Vector2 screen = Screen::Size();
         const float w = referenceResolution.x > 0.0f ? referenceResolution.x : screen.x;
         const float h = referenceResolution.y > 0.0f ? referenceResolution.y : screen.y;
@@ -106,12 +115,12 @@ void Canvas::Layout() {
         if (!(t.LocalPosition() == centre)) t.SetLocalPosition(centre);
         if (!(t.LocalScale() == Vector3{scale_, scale_, scale_})) t.SetLocalScale({scale_, scale_, scale_});
         if (!(t.LocalRotation() == Quaternion::Identity())) t.SetLocalRotation(Quaternion::Identity());
-    } else if (RectTransform* rt = GetComponent<RectTransform>()) {
-        rt->Layout();
-        size_ = rt->Size();
+    } else if (own) {
+        own->Layout();
+        size_ = own->Size();
         scale_ = ScaleOf(GetObject());
     }
-    LayoutTree(GetTransform());
+    LayoutTree(GetTransform(), root ? Rect() : own ? own->LocalRect() : UiRect{});
 }
 
 void Canvas::Draw(UiDrawSink& sink) const { DrawTree(GetObject(), sink); }

@@ -26,14 +26,18 @@ UiRect RectTransform::ParentRectOf(const SceneObject& object) {
 }
 
 void RectTransform::Layout() {
-    Transform& t = GetTransform();
     // A root canvas places its own object; its RectTransform, if the data gives one, only sizes.
     if (const Canvas* c = GetComponent<Canvas>(); c && c->IsRootCanvas()) {
         size_ = c->Size();
         return;
     }
+    const Transform* parent = GetTransform().Parent();
+    LayoutIn(parent ? ParentRectOf(parent->GetObject()) : UiRect{});
+}
+
+void RectTransform::LayoutIn(const UiRect& pr) {
+    Transform& t = GetTransform();
     const Transform* parent = t.Parent();
-    const UiRect pr = parent ? ParentRectOf(parent->GetObject()) : UiRect{};
     const Vector2 span{pr.width * (anchorMax.x - anchorMin.x), pr.height * (anchorMax.y - anchorMin.y)};
     size_ = {span.x + sizeDelta.x, span.y + sizeDelta.y};
     // Where the pivot sits when anchoredPosition is zero: the anchor box point under the pivot.

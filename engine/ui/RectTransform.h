@@ -49,6 +49,11 @@ public:
     // every frame; call it yourself after changing anchors to read the result at once.
     void Layout();
 
+    // Layout() for an element under a canvas, given the rectangle its parent lays children out in
+    // (ParentRectOf the parent): a canvas walking its tree hands each level's rectangle down
+    // instead of every element looking its parent up again.
+    void LayoutIn(const UiRect& parentRect);
+
     // The rectangle children lay out in, in this object's local units: a canvas's screen area, a
     // RectTransform's own rectangle, or an empty one at the origin for a plain object.
     static UiRect ParentRectOf(const SceneObject& object);
