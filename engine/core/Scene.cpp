@@ -415,6 +415,7 @@ void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
             auto& sib = t.parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), &t), sib.end());
             t.parent_ = nullptr;
+            t.Touch();  // its world pose no longer comes from the old parent
         }
     }
     roots_.erase(

@@ -10,6 +10,7 @@ namespace engine {
 
 void Transform::Touch() {
     ++version_;
+    cached_ = 0;
     for (Transform* c : children_) c->Touch();
 }
 
@@ -26,16 +27,24 @@ void Transform::SetLocalScale(Vector3 s) {
     Touch();
 }
 
+// Kept until this transform or an ancestor changes (Touch). The kept value is the one the walk up
+// the chain gives, so a read from the cache is bit for bit what a fresh walk would answer.
 Vector3 Transform::Position() const {
+    if (cached_ & kCachedPosition) return worldPosition_;
     Vector3 p = localPosition_;
     for (const Transform* t = parent_; t; t = t->parent_)
         p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
+    worldPosition_ = p;
+    cached_ |= kCachedPosition;
     return p;
 }
 
 Quaternion Transform::Rotation() const {
+    if (cached_ & kCachedRotation) return worldRotation_;
     Quaternion q = localRotation_;
     for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+    worldRotation_ = q;
+    cached_ |= kCachedRotation;
     return q;
 }
 

@@ -98,6 +98,12 @@ private:
     Quaternion localRotation_;
     Vector3 localScale_{1, 1, 1};
     std::uint32_t version_ = 0;
+    // World position and rotation as last computed, valid while their bit is set in cached_.
+    static constexpr std::uint8_t kCachedPosition = 1u << 0;
+    static constexpr std::uint8_t kCachedRotation = 1u << 1;
+    mutable std::uint8_t cached_ = 0;
+    mutable Vector3 worldPosition_;
+    mutable Quaternion worldRotation_;
 };
 
 }  // namespace engine

@@ -106,8 +106,8 @@ void Kq_Spline::UpdateBezierArray() {
         const Vector3 handle1 = start.HandleFrontPosition();
         const Vector3 point2 = end.NodePosition();
         const Vector3 handle2 = end.HandleBackPosition();
+        // The segment measures its length as it is made.
         m_curveArray.emplace_back(point1, handle1, point2, handle2);
-        m_curveArray.back().UpdateLength();
     }
     UpdateLength();
 }

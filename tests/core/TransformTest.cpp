@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,4 +233,50 @@ TEST(Transform, ReparentingChangesActiveInHierarchy) {
     EXPECT_TRUE(o->ActiveSelf());
     o->GetTransform().SetParent(nullptr);
     EXPECT_TRUE(o->ActiveInHierarchy());
+}
+
+// World values read once are kept; every later change to the transform or to any ancestor must
+// show in the next read, exactly as a walk up the chain computes it.
+TEST(Transform, WorldValuesFollowEveryChangeAfterTheyWereRead) {
+    TestScene t;
+    Transform& top = t.scene.CreateObject("Top")->GetTransform();
+    Transform& mid = t.scene.CreateObject("Mid", &top)->GetTransform();
+    Transform& leaf = t.scene.CreateObject("Leaf", &mid)->GetTransform();
+    Transform& other = t.scene.CreateObject("Other")->GetTransform();
+    top.SetLocalPosition({1, 2, 3});
+    mid.SetLocalPosition({0, 1, 0});
+    mid.SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    leaf.SetLocalPosition({0, 0, 2});
+    other.SetLocalPosition({-5, 0, 0});
+    other.SetLocalRotation(Quaternion::Euler(0, 180, 0));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"top moved", [&] { top.SetLocalPosition({4, 0, 0}); }},
+        {"top turned", [&] { top.SetLocalRotation(Quaternion::Euler(0, -90, 0)); }},
+        {"top scaled", [&] { top.SetLocalScale({2, 2, 2}); }},
+        {"mid placed in world", [&] { mid.SetPositionAndRotation({0, 5, 0}, Quaternion::Euler(30, 0, 0)); }},
+        {"leaf moved itself", [&] { leaf.SetPosition({7, 7, 7}); }},
+        {"mid under another parent, locals kept", [&] { mid.SetParent(&other, false); }},
+        {"the new parent moved", [&] { other.SetLocalPosition({0, 0, 9}); }},
+        {"mid to the root", [&] { mid.SetParent(nullptr, false); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        // Read first, so that the values are held when the change comes.
+        (void)leaf.Position();
+        (void)leaf.Rotation();
+        (void)mid.Position();
+        s.change();
+        const Transform* p = leaf.Parent();
+        const Vector3 expected = p->TransformPoint(leaf.LocalPosition());
+        Quaternion expectedRotation = leaf.LocalRotation();
+        for (const Transform* a = p; a; a = a->Parent()) expectedRotation = a->LocalRotation() * expectedRotation;
+        EXPECT_EQ(leaf.Position(), expected);
+        EXPECT_EQ(leaf.Rotation(), expectedRotation);
+        EXPECT_EQ(leaf.Position(), leaf.Position());  // the kept value is the computed one
+    }
 }
