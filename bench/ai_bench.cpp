@@ -6,50 +6,20 @@
 #include <memory>
 #include <vector>
 
-#include "engine/app/EngineModules.h"
-#include "engine/core/Core.h"
-#include "engine/data/Registry.h"
-#include "engine/data/SceneManager.h"
-#include "engine/store/KeyValueStore.h"
-#include "engine/store/Store.h"
-#include "engine/ui/Button.h"
-#include "game/GameModule.h"
+#include "HeadlessMatch.h"
 #include "game/fighters/Enemy.h"
 #include "game/fighters/MovingControl.h"
-#include "game/match/GameController.h"
 
 using namespace engine;
+using bench::Frame;
 
 namespace {
 
 constexpr float kStep = 0.02f;
 
-struct Setup {
-    std::unique_ptr<KeyValueStore> store = KeyValueStore::OpenInMemory();
-    Setup() {
-        Registry& r = Registry::Instance();
-        RegisterEngine(r);
-        game::RegisterGame(r);
-        Store::Use(store.get());
-        // The bots' debug lines ("1", "2") would flood the console.
-        Log::SetConsole(false);
-    }
-};
-
-Setup& Once() {
-    static Setup s;
-    return s;
-}
-
-void Frame(float dt) {
-    Scene* s = SceneManager::Active();
-    s->RunFrame(dt);
-    s->EndFrame();
-}
-
 // The crowd arena loaded and hunting for a few seconds; its bots in roster order.
 bool LoadCrowd(std::vector<game::Enemy*>& bots) {
-    Once();
+    bench::UseGame();
     Time::Reset();
     Random::SetSeed(11);
     if (!SceneManager::LoadNow("Crowd")) return false;
@@ -62,15 +32,10 @@ bool LoadCrowd(std::vector<game::Enemy*>& bots) {
 
 // The default level, tapped and started: seven bots in a roster of eight.
 bool LoadLevel(std::vector<game::Enemy*>& bots) {
-    Once();
-    Time::Reset();
-    Random::SetSeed(11);
-    if (!SceneManager::LoadNow("Level")) return false;
-    Frame(1.0f / 60.0f);
-    SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click();
-    game::GameController* gc = game::GameController::gController.Get();
-    for (int i = 0; i < 400 && !gc->isStart; ++i) Frame(1.0f / 60.0f);
-    for (int i = 0; i < 120; ++i) Frame(1.0f / 60.0f);
+    const char* why = nullptr;
+    game::GameController* gc = bench::StartLevel(11, why);
+    if (!gc) return false;
+    for (int i = 0; i < 120; ++i) Frame();
     bots.clear();
     for (const auto& f : gc->players)
         if (auto* e = f ? f->GetComponent<game::Enemy>() : nullptr) bots.push_back(e);

@@ -6,53 +6,22 @@
 
 #include <memory>
 
+#include "HeadlessMatch.h"
 #include "engine/anim/Animator.h"
-#include "engine/app/EngineModules.h"
-#include "engine/core/Core.h"
-#include "engine/data/Registry.h"
-#include "engine/data/SceneManager.h"
-#include "engine/store/KeyValueStore.h"
-#include "engine/store/Store.h"
-#include "engine/ui/Button.h"
-#include "game/GameModule.h"
 #include "game/fighters/MovingControl.h"
-#include "game/match/GameController.h"
 #include "game/spline/Kq_Spline.h"
 
 using namespace engine;
+using bench::Frame;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct Setup {
-    std::unique_ptr<KeyValueStore> store = KeyValueStore::OpenInMemory();
-    Setup() {
-        Registry& r = Registry::Instance();
-        RegisterEngine(r);
-        game::RegisterGame(r);
-        Store::Use(store.get());
-        Log::SetConsole(false);
-    }
-};
-
-void Frame() {
-    Scene* s = SceneManager::Active();
-    s->RunFrame(kFrame);
-    s->EndFrame();
-}
-
 // The level started with eight fighters, all aiming (radius 40), nobody dying of the hits.
 game::GameController* StartFight(benchmark::State& state) {
-    static Setup once;
-    Time::Reset();
-    Random::SetSeed(11);
-    if (!SceneManager::LoadNow("Level")) return state.SkipWithError("the level did not load"), nullptr;
-    Frame();
-    SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click();
-    game::GameController* gc = game::GameController::gController.Get();
-    for (int i = 0; i < 400 && !gc->isStart; ++i) Frame();
-    if (!gc->isStart || gc->players.size() != 8) return state.SkipWithError("no match of 8"), nullptr;
+    const char* why = nullptr;
+    game::GameController* gc = bench::StartLevel(11, why);
+    if (!gc) return state.SkipWithError(why), nullptr;
+    if (gc->players.size() != 8) return state.SkipWithError("no match of 8"), nullptr;
     for (const auto& f : gc->players) {
         f->typeAttack = true;
         f->distRad = f->maxDistRad = 40.0f;

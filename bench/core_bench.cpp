@@ -1,7 +1,7 @@
 // Cost of the frame loop itself: a per-frame hook call, a routine resumed, the scan of routines
 // that are not due, a batch of objects made and destroyed, and the heap allocations of a
-// steady-state frame (reported as allocs_per_frame; it must stay 0). Build Release to quote
-// numbers.
+// steady-state frame (reported as allocs_per_frame; it must stay 0); and of the lookups every
+// frame leans on: a component by type, a transform's world pose. Build Release to quote numbers.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +83,73 @@ void RunFrames(benchmark::State& state, Scene& scene, double itemsPerFrame) {
             frames * itemsPerFrame, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
+
+// A lookup by type on an object of six components, for the last one, for an interface that
+// only the last one has, and for a type it lacks: what interface layout, physics sync and game
+// code pay per GetComponent. Arg 1 asks dynamic_cast directly over the same list, for the ratio.
+struct LookA : Component {};
+struct LookB : Component {};
+struct LookC : Component {};
+struct LookD : Component {};
+struct LookE : Component {};
+struct Tagged {
+    virtual ~Tagged() = default;
+};
+struct LookLast : Component, Tagged {};
+struct LookAbsent : Component {};
+
+template <class T>
+T* ByDynamicCast(const SceneObject& o) {
+    for (const auto& c : o.Components())
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+void BM_GetComponent(benchmark::State& state) {
+    Scene scene;
+    SceneObject* o = scene.CreateObject("O");
+    o->AddComponent<LookA>();
+    o->AddComponent<LookB>();
+    o->AddComponent<LookC>();
+    o->AddComponent<LookD>();
+    o->AddComponent<LookE>();
+    o->AddComponent<LookLast>();
+    const bool direct = state.range(0) != 0;
+    for (auto _ : state) {
+        if (direct) {
+            benchmark::DoNotOptimize(ByDynamicCast<LookLast>(*o));
+            benchmark::DoNotOptimize(ByDynamicCast<Tagged>(*o));
+            benchmark::DoNotOptimize(ByDynamicCast<LookAbsent>(*o));
+        } else {
+            benchmark::DoNotOptimize(o->GetComponent<LookLast>());
+            benchmark::DoNotOptimize(o->GetComponent<Tagged>());
+            benchmark::DoNotOptimize(o->GetComponent<LookAbsent>());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_GetComponent)->Arg(0)->Arg(1);
+
+// World position and rotation of the leaf of an eight-deep chain: read again while nothing moved
+// (arg 0, kept from the last read), or after its root moved (arg 1, walked up the chain again).
+void BM_WorldPoseOfADeepLeaf(benchmark::State& state) {
+    Scene scene;
+    Transform* t = &scene.CreateObject("Root")->GetTransform();
+    Transform& root = *t;
+    for (int i = 0; i < 8; ++i) {
+        t = &scene.CreateObject("Link", t)->GetTransform();
+        t->SetLocalPosition({0.0f, 0.5f, 0.1f});
+        t->SetLocalRotation(Quaternion::Euler(0.0f, 10.0f, 0.0f));
+    }
+    const bool moved = state.range(0) != 0;
+    float x = 0.0f;
+    for (auto _ : state) {
+        if (moved) root.SetLocalPosition({x += 1e-3f, 0.0f, 0.0f});
+        benchmark::DoNotOptimize(t->Position());
+        benchmark::DoNotOptimize(t->Rotation());
+    }
+}
+BENCHMARK(BM_WorldPoseOfADeepLeaf)->Arg(0)->Arg(1);
 
 // One frame of N objects with one trivial per-frame component each.
 void BM_FrameOfComponents(benchmark::State& state) {

@@ -8,51 +8,20 @@
 #include <memory>
 #include <string>
 
+#include "HeadlessMatch.h"
 #include "engine/anim/AnimatorController.h"
-#include "engine/app/EngineModules.h"
-#include "engine/core/Core.h"
-#include "engine/data/Registry.h"
 #include "engine/data/SceneLoader.h"
-#include "engine/data/SceneManager.h"
-#include "engine/store/KeyValueStore.h"
-#include "engine/store/Store.h"
-#include "engine/ui/Button.h"
 #include "engine/ui/Joystick.h"
-#include "game/GameModule.h"
 #include "game/fighters/PlayerController.h"
-#include "game/match/GameController.h"
 
 using namespace engine;
+using bench::Frame;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct Setup {
-    std::unique_ptr<KeyValueStore> store = KeyValueStore::OpenInMemory();
-    Setup() {
-        Registry& r = Registry::Instance();
-        RegisterEngine(r);
-        game::RegisterGame(r);
-        Store::Use(store.get());
-        Log::SetConsole(false);
-    }
-};
-
-Setup& Once() {
-    static Setup s;
-    return s;
-}
-
-void Frame() {
-    Scene* s = SceneManager::Active();
-    s->RunFrame(kFrame);
-    s->EndFrame();
-}
-
 // A process starts with nothing cached: every file is read and parsed again.
 void BM_LevelStartupToFirstFrame(benchmark::State& state) {
-    Once();
+    bench::UseGame();
     for (auto _ : state) {
         SceneLoader::ClearTemplateCache();
         AnimatorController::ClearCache();
@@ -68,15 +37,10 @@ BENCHMARK(BM_LevelStartupToFirstFrame)->Unit(benchmark::kMillisecond);
 
 // Frames of a running match: tapped, spawned, started; the stick held and turned now and then.
 void BM_MatchFrame(benchmark::State& state) {
-    Once();
-    Time::Reset();
-    Random::SetSeed(7);
-    if (!SceneManager::LoadNow("Level")) return state.SkipWithError("the level did not load");
-    Frame();
-    SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click();
-    game::GameController* gc = game::GameController::gController.Get();
-    for (int i = 0; i < 400 && !gc->isStart; ++i) Frame();
-    if (!gc->isStart || gc->players.size() != 8) return state.SkipWithError("the match did not start with 8");
+    const char* why = nullptr;
+    game::GameController* gc = bench::StartLevel(7, why);
+    if (!gc) return state.SkipWithError(why);
+    if (gc->players.size() != 8) return state.SkipWithError("the match did not start with 8");
     Joystick* stick = game::PlayerController::player->joy.Get();
     int n = 0;
     for (auto _ : state) {

@@ -10,19 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/EngineModules.h"
-#include "engine/core/Core.h"
-#include "engine/data/Registry.h"
-#include "engine/data/SceneFade.h"
+#include "HeadlessMatch.h"
 #include "engine/data/SceneLoader.h"
-#include "engine/data/SceneManager.h"
-#include "engine/physics/PhysicsModule.h"
-#include "engine/store/KeyValueStore.h"
-#include "engine/store/Store.h"
-#include "engine/ui/Button.h"
-#include "game/GameModule.h"
 #include "game/fighters/MovingControl.h"
-#include "game/match/GameController.h"
 #include "game/platform/AnalyticsRecorder.h"
 #include "game/ui/EndScreenController.h"
 #include "game/ui/Health.h"
@@ -33,52 +23,18 @@ using namespace engine;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct Setup {
-    std::unique_ptr<KeyValueStore> store = KeyValueStore::OpenInMemory();
-    Setup() {
-        Registry& r = Registry::Instance();
-        RegisterEngine(r);
-        RegisterPhysics(r);
-        game::RegisterGame(r);
-        Store::Use(store.get());
-        Log::SetConsole(false);
-    }
-};
-
-Setup& Once() {
-    static Setup s;
-    return s;
-}
-
-// One frame as the app runs it.
-void Frame() {
-    Scene* s = SceneManager::Active();
-    s->RunFrame(kFrame);
-    SceneFade::Update(kFrame);
-    s->EndFrame();
-    SceneManager::ApplyPendingLoad();
-    SceneFade::AfterLoad();
-}
+// Frames as the app runs them: the end screen's fade and the reload it asks for are part of them.
+void Frame() { bench::AppFrame(); }
 
 bool StartedMatch(benchmark::State& state) {
-    Time::Reset();
-    Random::SetSeed(7);
     SceneFade::Reset();
-    if (!SceneManager::LoadNow("Level"))
-        return state.SkipWithError("the level did not load"), false;
-    Frame();
-    SceneManager::Active()->Find("Canvas/StartScreen/StartButton")->GetComponent<Button>()->Click();
-    game::GameController* gc = game::GameController::gController.Get();
-    for (int i = 0; i < 400 && !gc->isStart; ++i) Frame();
-    if (!gc->isStart) return state.SkipWithError("the match did not start"), false;
+    const char* why = nullptr;
+    if (!bench::StartLevel(7, why, &Frame)) return state.SkipWithError(why), false;
     return true;
 }
 
 // The after-frame step of every bar of an eight-fighter match: project, place, scale.
 void BM_PlaceEightBars(benchmark::State& state) {
-    Once();
     if (!StartedMatch(state)) return;
     std::vector<game::Health*> bars;
     for (const auto& f : game::GameController::gController->players)
@@ -96,7 +52,6 @@ BENCHMARK(BM_PlaceEightBars)->Unit(benchmark::kMicrosecond);
 // (arg 1): a burst is dropped every 80 frames, so every frame has nine coins waiting, spinning
 // or rising. The difference is what a burst costs per frame.
 void BM_MatchFrameWithCoinBurst(benchmark::State& state) {
-    Once();
     if (!StartedMatch(state)) return;
     TemplateResult coin = SceneLoader::LoadTemplate("Coin");
     if (!coin) return state.SkipWithError("no coin template");
@@ -119,7 +74,6 @@ BENCHMARK(BM_MatchFrameWithCoinBurst)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 // The end screen's button to the first frame of the new match: the fade-out frames are left out,
 // the frame that reloads the level (files cached, as on a second load of a process) is timed.
 void BM_ReloadThroughFade(benchmark::State& state) {
-    Once();
     if (!StartedMatch(state)) return;
     for (auto _ : state) {
         state.PauseTiming();
@@ -156,7 +110,6 @@ long StatusKb(const char* key) {
 
 // A hundred reloads through the fade: resident memory after the 2nd and after the 100th.
 void BM_HundredReloads(benchmark::State& state) {
-    Once();
     for (auto _ : state) {
         if (!StartedMatch(state)) return;
         long rss2 = 0, rss100 = 0;
