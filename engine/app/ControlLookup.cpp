@@ -16,12 +16,15 @@ const char* Unusable(const Button& b) {
 }
 
 // Depth first in scene order, without allocating: the autopilot looks every frame. The first
-// usable button named `name`; `firstMatch` gets the first of that name whatever its state.
-Button* FindIn(const SceneObject& o, std::string_view name, const Button*& firstMatch) {
+// usable button named `name`; `firstMatch`, when asked for, gets the first of that name whatever
+// its state. A button under an inactive object is never usable, so without `firstMatch` inactive
+// subtrees (hidden panels, props' unbroken pieces) are not walked at all.
+Button* FindIn(const SceneObject& o, std::string_view name, const Button** firstMatch) {
+    if (!firstMatch && !o.ActiveInHierarchy()) return nullptr;
     if (o.Name() == name)
         if (Button* b = o.GetComponent<Button>()) {
             if (!Unusable(*b)) return b;
-            if (!firstMatch) firstMatch = b;
+            if (firstMatch && !*firstMatch) *firstMatch = b;
         }
     for (Transform* child : o.GetTransform().Children())
         if (Button* b = FindIn(child->GetObject(), name, firstMatch)) return b;
@@ -55,7 +58,7 @@ Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why
     }
     const Button* firstMatch = nullptr;
     for (const SceneObject* root : scene.Roots())
-        if (Button* b = FindIn(*root, name, firstMatch)) return b;
+        if (Button* b = FindIn(*root, name, why ? &firstMatch : nullptr)) return b;
     if (why) {
         *why = firstMatch
                    ? "the button " + Quoted(name) + " " + Unusable(*firstMatch)

@@ -1,0 +1,86 @@
+#include "engine/app/ControlLookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/Core.h"
+#include "engine/ui/Button.h"
+
+using namespace engine;
+
+namespace {
+
+// Root A
+//   Panel (inactive)
+//     Go          hidden button
+//   Go            disabled (not interactable) button
+// Root B
+//   Menu
+//     Go          usable button
+//   Other         usable button of another name
+struct Lookup : ::testing::Test {
+    Scene scene{"Lookup"};
+    Button *hidden = nullptr, *disabled = nullptr, *usable = nullptr;
+    SceneObject* panel = nullptr;
+    void SetUp() override {
+        SceneObject* a = scene.CreateObject("A");
+        panel = scene.CreateObject("Panel", &a->GetTransform());
+        hidden = scene.CreateObject("Go", &panel->GetTransform())->AddComponent<Button>();
+        panel->SetActive(false);
+        disabled = scene.CreateObject("Go", &a->GetTransform())->AddComponent<Button>();
+        disabled->interactable = false;
+        SceneObject* b = scene.CreateObject("B");
+        SceneObject* menu = scene.CreateObject("Menu", &b->GetTransform());
+        usable = scene.CreateObject("Go", &menu->GetTransform())->AddComponent<Button>();
+        scene.CreateObject("Other", &b->GetTransform())->AddComponent<Button>();
+    }
+};
+
+}  // namespace
+
+// The first usable button of the name in scene order, whether or not a reason is asked for: a
+// hidden or disabled one of the same name earlier in the scene is passed over.
+TEST_F(Lookup, FirstUsableButtonOfTheNameWithOrWithoutAReason) {
+    std::string why;
+    EXPECT_EQ(FindTappableButton(scene, "Go"), usable);
+    EXPECT_EQ(FindTappableButton(scene, "Go", &why), usable);
+
+    struct Case {
+        const char* name;
+        void (*change)(Lookup&);
+        Button* Lookup::*expected;  // null member: none
+        const char* reason;         // what `why` says when none is found
+    };
+    const Case cases[] = {
+        // The reason names the first of the name in scene order, the hidden panel's.
+        {"the usable one hidden", [](Lookup& l) { l.usable->GetObject().SetActive(false); },
+         nullptr, "the button 'Go' is not active"},
+        {"the panel shown: its button comes first", [](Lookup& l) { l.panel->SetActive(true); },
+         &Lookup::hidden, ""},
+        {"the panel hidden again and the disabled one enabled",
+         [](Lookup& l) {
+             l.panel->SetActive(false);
+             l.disabled->interactable = true;
+         },
+         &Lookup::disabled, ""},
+        {"all of them hidden",
+         [](Lookup& l) {
+             l.disabled->GetObject().SetActive(false);
+             l.usable->GetObject().SetActive(false);
+         },
+         nullptr, "the button 'Go' is not active"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*this);
+        Button* want = c.expected ? this->*c.expected : nullptr;
+        EXPECT_EQ(FindTappableButton(scene, "Go"), want);
+        why.clear();
+        EXPECT_EQ(FindTappableButton(scene, "Go", &why), want);
+        if (!want) EXPECT_EQ(why, c.reason);
+    }
+    why.clear();
+    EXPECT_EQ(FindTappableButton(scene, "Nope", &why), nullptr);
+    EXPECT_EQ(why, "no button named 'Nope' in the scene 'Lookup'");
+}
