@@ -260,6 +260,7 @@ int main(int argc, char** argv) {
             out["renderScale"] = end.scale;
             out["autoScale"] = window.autoScale;
             out["scaleChanges"] = windowRunner->ScaleChanges();
+            if (window.autoScale) out["autoScaleMeasure"] = windowRunner->AutoScaleMeasure();
         });
     } else {
         if (!cl.options.frames && !cl.options.seconds)

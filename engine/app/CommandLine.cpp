@@ -71,6 +71,7 @@ std::string Usage(std::string_view program) {
                       else high); remembered for the next window run
   --render-scale S    draw the 3D scene at S (0.25..1) of the window's pixels, the interface at
                       full resolution; "auto" lowers and raises it to keep frames under 16.7 ms
+                      (with vsync it counts each frame up to the swap: the wait is not work)
   --benchmark         play a seeded fight on the default level for 30 game seconds with pacing
                       off (in a window; offscreen without a display; the simulation alone with
                       --headless), then print its frame figures and a one-line result

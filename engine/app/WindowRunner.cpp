@@ -203,8 +203,17 @@ int WindowRunner::Run(App& app) {
         counts.pixels = static_cast<std::uint32_t>(st.pixels);
         app.SetFrameDrawCounts(counts);
     };
+    // With vsync the swap may wait for the display: the automatic scale then judges the frame up
+    // to the swap, with the GPU's queue drained first so that its work is in that part.
+    const bool swapMayWait = surface.VsyncOn();
+    const bool drainBeforeSwap = autoScale && swapMayWait;
+    if (autoScale) autoScaleMeasure_ = swapMayWait ? "to the swap" : "whole frame";
+    Uint64 swapStart = 0, swapEnd = 0;
     hooks.present = [&] {
+        if (drainBeforeSwap) Renderer::WaitIdle();
+        swapStart = SDL_GetPerformanceCounter();
         surface.Swap();
+        swapEnd = SDL_GetPerformanceCounter();
         if (saved.present) saved.present();
     };
 
@@ -265,8 +274,14 @@ int WindowRunner::Run(App& app) {
         if (source) source->FrameDone();
         Uint64 now = SDL_GetPerformanceCounter();
         const double work = static_cast<double>(now - last) / freq;
-        if (autoScale && autoScale->AddFrame(static_cast<float>(work * 1000.0)))
-            surface.GetRenderer().SetSettings(autoScale->Current());
+        if (autoScale) {
+            const bool swapped = swapStart >= last && swapEnd >= swapStart && now >= swapEnd;
+            const double swapMs = swapped ? static_cast<double>(swapEnd - swapStart) / freq * 1e3 : 0;
+            const double otherMs = work * 1e3 - swapMs;
+            if (autoScale->AddFrame(AutoRenderScale::FrameWorkMs(
+                    static_cast<float>(otherMs), static_cast<float>(swapMs), swapMayWait)))
+                surface.GetRenderer().SetSettings(autoScale->Current());
+        }
         // A blocking vsync has already waited; this waits only where the swap did not. A source's
         // frame lasts what the source says the next one's time is.
         const double wait =

@@ -111,6 +111,9 @@ public:
     // scale stepped, the GL renderer's name.
     const RenderSettings& FinalRender() const { return finalRender_; }
     std::uint64_t ScaleChanges() const { return scaleChanges_; }
+    // What the automatic scale judged each frame by: "to the swap" (vsync on: the wait for the
+    // display left out, the GPU drained before the swap) or "whole frame"; "" without it.
+    const char* AutoScaleMeasure() const { return autoScaleMeasure_; }
     const std::string& GlRenderer() const { return glRenderer_; }
     // The size in points the window opened at (0 before the run).
     int WindowWidth() const { return windowWidth_; }
@@ -120,6 +123,7 @@ private:
     WindowRunOptions options_;
     RenderSettings finalRender_;
     std::uint64_t scaleChanges_ = 0;
+    const char* autoScaleMeasure_ = "";
     std::string glRenderer_;
     int windowWidth_ = 0, windowHeight_ = 0;
 };

@@ -56,6 +56,16 @@ public:
     // Steps taken, down and up, since the start.
     std::uint64_t Changes() const { return changes_; }
 
+    // The part of a frame to feed AddFrame. Where the swap may wait for the display (vsync on),
+    // the wait would read as work: the scale would step down and never find the room to climb
+    // back, since every frame then lasts a whole display period. So the swap is left out and
+    // the frame counts up to it, with the GPU's queue drained just before (the caller's part).
+    // Without vsync the swap is work like any other (a software rasteriser copies the picture
+    // out in it). The runner's own pacing wait comes after and is never part of it.
+    static float FrameWorkMs(float beforeSwapMs, float swapMs, bool swapMayWait) {
+        return swapMayWait ? beforeSwapMs : beforeSwapMs + swapMs;
+    }
+
 private:
     void Decide(float p95);
     void Move(int to);

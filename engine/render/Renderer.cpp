@@ -93,16 +93,26 @@ uniform float uShadowStrength;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 void main() {
-    float lit = 1.0;
-    if (vShadowOn > 0.5) {
-        vec3 p = vLight;
-        // One linear-filtered compare: the sampler blends the four nearest texels' results,
-        // which softens the edge by a texel at a quarter of the cost of four taps.
-        if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0)
-            lit = mix(1.0, texture(uShadowMap, vec3(p.xy, p.z - 0.0015)), uShadowStrength);
-    }
+    // One linear-filtered compare: the sampler blends the four nearest texels' results, which
+    // softens the edge by a texel at a quarter of the cost of four taps. No branches: a software
+    // rasteriser shades every pixel of a block down both sides of one. Beyond the map's edges
+    // its border (the far depth) reads as lit, and the depth compared is clamped to the far
+    // plane, which lies behind every receiver.
+    float shadow = texture(uShadowMap, vec3(vLight.xy, vLight.z - 0.0015));
+    float lit = mix(1.0, shadow, uShadowStrength * vShadowOn);
     fragColor = vec4(vAmbient + vDirect * lit, vAlpha);
 }
+)";
+
+// Without a shadow map (the low preset, or no light that casts): the same light, no lookup.
+const char* kLitUnshadowedFs = R"(#version 330 core
+in vec3 vAmbient;
+in vec3 vDirect;
+in vec3 vLight;
+in float vAlpha;
+flat in float vShadowOn;
+out vec4 fragColor;
+void main() { fragColor = vec4(vAmbient + vDirect, vAlpha); }
 )";
 
 const char* kDepthVs = R"(#version 330 core
@@ -137,6 +147,26 @@ in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() { fragColor = texture(uTex, vUv) * vColor; }
+)";
+
+// The scaled scene stretched over the window: a rectangle of two triangles (a strip of four
+// corners made from the vertex number) that covers it. A software rasteriser runs a plain
+// texture copy onto a rectangle on its fast path, where glBlitFramebuffer with a linear filter
+// cost as much as drawing the scene.
+const char* kStretchVs = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kStretchFs = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 fragColor;
+void main() { fragColor = texture(uScene, vUv); }
 )";
 
 struct DynVertex {
@@ -269,11 +299,12 @@ struct StringHash {
 
 struct Renderer::Impl {
     bool initialized = false;
-    Program lit, depth, dyn;
-    struct {
+    Program lit, litUnshadowed, depth, dyn, stretch;
+    struct LitUniforms {
         GLint viewProj, lightViewProj, lightDir, lightColor, ambient, cameraPos, shadowStrength,
             shadowMap;
-    } litU{};
+    };
+    LitUniforms litU{}, litUnshadowedU{};
     GLint depthLightViewProj = -1, dynViewProj = -1, dynTex = -1;
     // Per-instance data: the frame's meshes, and the shadow casters (their own buffer, so the
     // pass before does not wait on this one).
@@ -294,7 +325,9 @@ struct Renderer::Impl {
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
     int targetW = 0, targetH = 0;  // size of the offscreen target
     // The scaled scene's own target, stretched into outFbo.
-    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;  // sceneColor: a texture
+    GLuint stretchVao = 0;  // no attributes: the stretch makes its corners itself
+    GLint stretchScene = -1;
     int sceneTargetW = 0, sceneTargetH = 0;
     int frameW = 0, frameH = 0;  // size the scene is drawn at
     int outW = 0, outH = 0;      // full size: the window's
@@ -361,7 +394,9 @@ struct Renderer::Impl {
     // Draws instances [first, first + count) of `vbo` as `mesh`.
     void DrawInstances(const GpuMesh& g, GLuint vbo, int first, int count);
     const GpuMesh& MeshFor(PrimitiveMesh mesh) const;
-    void UseLit();
+    // The scene's pass leaves the lookup out when there is no map this frame; gizmos keep the
+    // one program they have always used.
+    void UseLit(bool mapped);
     void UseDyn();
     void FlushDyn();
     void DrawRange(const Range& r);
@@ -384,24 +419,29 @@ bool Renderer::Impl::Init(std::string* error) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0 = Clock::now();
-    if (!Link(lit, kLitVs, kLitFs, error) || !Link(depth, kDepthVs, kDepthFs, error) ||
-        !Link(dyn, kDynVs, kDynFs, error))
+    if (!Link(lit, kLitVs, kLitFs, error) || !Link(litUnshadowed, kLitVs, kLitUnshadowedFs, error) ||
+        !Link(depth, kDepthVs, kDepthFs, error) ||
+        !Link(dyn, kDynVs, kDynFs, error) || !Link(stretch, kStretchVs, kStretchFs, error))
         return false;
     const Clock::time_point t1 = Clock::now();
     Startup::Add(StartupPhase::Shaders, std::chrono::duration<double>(t1 - t0).count());
-    litU.viewProj = lit.Uniform("uViewProj");
-    litU.lightViewProj = lit.Uniform("uLightViewProj");
-    litU.lightDir = lit.Uniform("uLightDir");
-    litU.lightColor = lit.Uniform("uLightColor");
-    litU.ambient = lit.Uniform("uAmbient");
-    litU.cameraPos = lit.Uniform("uCameraPos");
-    litU.shadowStrength = lit.Uniform("uShadowStrength");
-    litU.shadowMap = lit.Uniform("uShadowMap");
+    for (auto [p, u] : {std::pair{&lit, &litU}, std::pair{&litUnshadowed, &litUnshadowedU}}) {
+        u->viewProj = p->Uniform("uViewProj");
+        u->lightViewProj = p->Uniform("uLightViewProj");
+        u->lightDir = p->Uniform("uLightDir");
+        u->lightColor = p->Uniform("uLightColor");
+        u->ambient = p->Uniform("uAmbient");
+        u->cameraPos = p->Uniform("uCameraPos");
+        u->shadowStrength = p->Uniform("uShadowStrength");
+        u->shadowMap = p->Uniform("uShadowMap");
+    }
     depthLightViewProj = depth.Uniform("uLightViewProj");
     glGenBuffers(1, &instanceVbo);
     glGenBuffers(1, &casterVbo);
     dynViewProj = dyn.Uniform("uViewProj");
     dynTex = dyn.Uniform("uTex");
+    stretchScene = stretch.Uniform("uScene");
+    glGenVertexArrays(1, &stretchVao);
 
     for (int i = 0; i < 2 * kMeshCount; ++i) {
         const auto kind = static_cast<PrimitiveMesh>(i % kMeshCount);
@@ -491,12 +531,14 @@ void Renderer::Impl::Shutdown() {
     if (frameColor) glDeleteRenderbuffers(1, &frameColor);
     if (frameDepth) glDeleteRenderbuffers(1, &frameDepth);
     if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
-    if (sceneColor) glDeleteRenderbuffers(1, &sceneColor);
+    if (sceneColor) glDeleteTextures(1, &sceneColor);
+    if (stretchVao) glDeleteVertexArrays(1, &stretchVao);
+    stretchVao = 0;
     if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
     sceneFbo = sceneColor = sceneDepth = 0;
     sceneTargetW = sceneTargetH = 0;
     shadowSize = 0;
-    for (Program* p : {&lit, &depth, &dyn})
+    for (Program* p : {&lit, &litUnshadowed, &depth, &dyn, &stretch})
         if (p->id) glDeleteProgram(p->id), p->id = 0;
     dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
     dynVboCapacity = quadCapacity = instanceVboCapacity = casterVboCapacity = 0;
@@ -514,8 +556,10 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
                  GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float farDepth[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farDepth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
@@ -531,21 +575,38 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
 
 namespace {
 
-// A colour + depth/stencil render target of w x h, made on first use and resized in place.
+// A colour + depth/stencil render target of w x h, made on first use and resized in place. The
+// colour is a texture when it is to be sampled (the scaled scene), else a renderbuffer.
 void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint& color,
-                            GLuint& depth, int& targetW, int& targetH) {
+                            GLuint& depth, int& targetW, int& targetH, bool colorTexture = false) {
     if (fbo && w == targetW && h == targetH) return;
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &color);
+        if (colorTexture)
+            glGenTextures(1, &color);
+        else
+            glGenRenderbuffers(1, &color);
         glGenRenderbuffers(1, &depth);
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    if (colorTexture) {
+        glBindTexture(GL_TEXTURE_2D, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    if (colorTexture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error(std::string("Renderer: the ") + what + " target of " + std::to_string(w) + "x" +
@@ -558,7 +619,7 @@ void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint&
 
 void Renderer::Impl::EnsureSceneTarget(int w, int h) {
     EnsureColorDepthTarget("scene", w, h, sceneFbo, sceneColor, sceneDepth, sceneTargetW,
-                           sceneTargetH);
+                           sceneTargetH, true);
 }
 
 void Renderer::Impl::EnsureFrameTarget(int w, int h) {
@@ -746,16 +807,19 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glCullFace(GL_BACK);
 }
 
-void Renderer::Impl::UseLit() {
-    glUseProgram(lit.id);
-    glUniformMatrix4fv(litU.viewProj, 1, GL_FALSE, viewProj.Data());
-    glUniformMatrix4fv(litU.lightViewProj, 1, GL_FALSE, shadowCoords.Data());
-    glUniform3f(litU.lightDir, lightDir.x, lightDir.y, lightDir.z);
-    glUniform3f(litU.lightColor, lightColor.r, lightColor.g, lightColor.b);
-    glUniform3f(litU.ambient, ambient.r, ambient.g, ambient.b);
-    glUniform3f(litU.cameraPos, cameraPos.x, cameraPos.y, cameraPos.z);
-    glUniform1f(litU.shadowStrength, shadowStrength);
-    glUniform1i(litU.shadowMap, 1);
+void Renderer::Impl::UseLit(bool mapped) {
+    // Without a map this frame, the program without the lookup: the sampling is most of what
+    // a pixel costs a software rasteriser.
+    const LitUniforms& u = mapped ? litU : litUnshadowedU;
+    glUseProgram(mapped ? lit.id : litUnshadowed.id);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.Data());
+    glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, shadowCoords.Data());
+    glUniform3f(u.lightDir, lightDir.x, lightDir.y, lightDir.z);
+    glUniform3f(u.lightColor, lightColor.r, lightColor.g, lightColor.b);
+    glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
+    glUniform3f(u.cameraPos, cameraPos.x, cameraPos.y, cameraPos.z);
+    glUniform1f(u.shadowStrength, shadowStrength);
+    glUniform1i(u.shadowMap, 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     glActiveTexture(GL_TEXTURE0);
@@ -949,7 +1013,9 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     glViewport(0, 0, frameW, frameH);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil with the depth, though nothing uses it: they share their texels, and a depth
+    // clear that had to keep the stencil would be a masked write instead of a fill.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!hasCamera || !world) return;
 
     glEnable(GL_DEPTH_TEST);
@@ -1015,7 +1081,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         ++batches.back().count;
     }
     Upload(instanceVbo, instanceVboCapacity, instances);
-    UseLit();
+    UseLit(shadowMapOn);
     for (std::size_t k = 0; k < batches.size(); ++k) {
         const Batch& b = batches[k];
         if (k == opaqueBatches) {
@@ -1080,7 +1146,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     for (const Transparent& item : transparent) {
         if (item.kind == 0) {
             if (!litBound) {
-                UseLit();
+                UseLit(shadowMapOn);
                 glEnable(GL_CULL_FACE);
                 glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                                     GL_ONE_MINUS_SRC_ALPHA);
@@ -1205,7 +1271,7 @@ void Renderer::Impl::RenderOverlay() {
     }
     if (!instances.empty()) {
         Upload(instanceVbo, instanceVboCapacity, instances);
-        UseLit();
+        UseLit(true);
         glEnable(GL_CULL_FACE);
         int next = 0;
         for (const GizmoCommand& c : commands) {
@@ -1327,16 +1393,33 @@ void Renderer::BeginFrame(int width, int height) {
 
 void Renderer::ResolveScene() {
     Impl& m = *impl_;
-    if (m.drawFbo != m.outFbo) {
-        // Linear: at 0.7 a nearest stretch shows stair steps on every edge; this costs one
-        // full-size pass either way.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.drawFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.outFbo);
-        glBlitFramebuffer(0, 0, m.frameW, m.frameH, 0, 0, m.outW, m.outH, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, m.outFbo);
     glViewport(0, 0, m.outW, m.outH);
+    if (m.drawFbo != m.outFbo) {
+        // Linear: at 0.7 a nearest stretch shows stair steps on every edge; this costs one
+        // full-size pass either way. It covers the whole window: nothing to clear.
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_FALSE);
+        glUseProgram(m.stretch.id);
+        glUniform1i(m.stretchScene, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m.sceneColor);
+        glBindVertexArray(m.stretchVao);
+        // A whole number of window pixels to each scene pixel (0.5 of an even size): every
+        // window pixel lies between two texels' centres, so the linear filter would only blur
+        // what nearest doubles crisply, at a quarter of the lookups.
+        const bool whole = m.frameW * 2 <= m.outW && m.outW % m.frameW == 0 &&
+                           m.outH % m.frameH == 0 && m.outW / m.frameW == m.outH / m.frameH;
+        const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+    }
 }
 
 void Renderer::RenderScene(Scene& scene) { impl_->RenderScene(scene); }
@@ -1351,6 +1434,8 @@ void Renderer::Present(int windowWidth, int windowHeight) {
                       GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, m.frameFbo);
 }
+
+void Renderer::WaitIdle() { glFinish(); }
 
 bool Renderer::ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height) {
     Impl& m = *impl_;

@@ -68,6 +68,8 @@ public:
     void ResolveScene();
     // With a kept frame, copies it to the window's framebuffer (0); otherwise nothing to do.
     void Present(int windowWidth, int windowHeight);
+    // Waits until the GPU has done every command given so far (glFinish).
+    static void WaitIdle();
     // The frame as RGBA rows top to bottom, alpha forced opaque: the kept frame at any time, or
     // the window's back buffer, which is only defined until the swap.
     bool ReadFrame(std::vector<std::uint8_t>& rgba, int& width, int& height);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -129,3 +131,63 @@ TEST(AutoRenderScale, JudgesWindowsNotSingleFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display whose swap blocks until the next refresh (vsync on a real driver): every frame takes
+// a whole number of display periods, however little work it held, and the swap returns a little
+// after the refresh.
+struct BlockingDisplay {
+    double periodMs = 1000.0 / 60.0;
+    double clockMs = 0.0;
+    // Runs one frame of `workMs` before the swap; returns the swap's duration.
+    double Frame(double workMs) {
+        const double swapCalled = clockMs + workMs;
+        const double refresh = std::ceil(swapCalled / periodMs) * periodMs;
+        const double swapReturned = refresh + 0.05;
+        clockMs = swapReturned;
+        return swapReturned - swapCalled;
+    }
+};
+
+}  // namespace
+
+TEST(AutoRenderScale, AVsyncWaitIsNotWorkSoTheScaleClimbsBack) {
+    // A fight's heavy stretch (21 ms of work at full scale), then a calm one (5 ms): the scale
+    // goes down, and with the wait left out, back up. The whole frame, wait included, lasts a
+    // display period or more even when calm: judged by it the scale never comes back.
+    auto work = [](const RenderSettings& s, bool heavy) {
+        return (heavy ? 19.0 : 4.0) * s.scale * s.scale + 2.0;
+    };
+    for (const bool leaveOutTheWait : {true, false}) {
+        SCOPED_TRACE(leaveOutTheWait ? "to the swap" : "whole frame, wait included");
+        AutoRenderScale a(RenderQuality::High);
+        BlockingDisplay display;
+        int lowestStep = 0;
+        for (int i = 0; i < 40000; ++i) {
+            const bool heavy = i < 6000;
+            const double before = work(a.Current(), heavy);
+            const double swap = display.Frame(before);
+            a.AddFrame(leaveOutTheWait
+                           ? AutoRenderScale::FrameWorkMs(static_cast<float>(before),
+                                                          static_cast<float>(swap), true)
+                           : static_cast<float>(before + swap));
+            lowestStep = std::max(lowestStep, a.StepIndex());
+        }
+        EXPECT_GT(lowestStep, 0) << "the heavy stretch steps down";
+        if (leaveOutTheWait) {
+            EXPECT_EQ(a.StepIndex(), 0) << "back at full scale once calm";
+            EXPECT_LT(lowestStep, static_cast<int>(a.Ladder().size()) - 1)
+                << "it stopped where the work fit, not at the bottom";
+        } else {
+            EXPECT_GT(a.StepIndex(), 0)
+                << "the fault this measure avoids: with the wait it never finds room to climb";
+        }
+    }
+}
+
+TEST(AutoRenderScale, WithoutVsyncTheSwapIsWork) {
+    // A software rasteriser copies the picture out in the swap; without vsync nothing waits there.
+    EXPECT_FLOAT_EQ(AutoRenderScale::FrameWorkMs(10.0f, 3.0f, false), 13.0f);
+    EXPECT_FLOAT_EQ(AutoRenderScale::FrameWorkMs(10.0f, 6.7f, true), 10.0f);
+}

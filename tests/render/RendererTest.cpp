@@ -255,6 +255,32 @@ TEST_F(RendererTest, ARenderScaleDrawsTheSceneSmallerAndStretchesItToTheWindow) 
     r.SetSettings({});
 }
 
+TEST_F(RendererTest, AtHalfScaleEachScenePixelCoversTwoByTwoWindowPixels) {
+    // A red sphere on blue: its outline is the only place where neighbours differ.
+    MakeCamera({0, 0, -4}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    MakeMesh(PrimitiveMesh::Sphere, {0, 0, 0}, Color::Red(), {2, 2, 2});
+    Renderer& r = Surface()->GetRenderer();
+    // Pairs of window pixels that come from the same scene pixel, and those that differ at all.
+    auto blocks = [&](int& split, int& differing) {
+        split = differing = 0;
+        for (int y = 0; y + 1 < h_; y += 2)
+            for (int x = 0; x + 1 < w_; x += 2) {
+                const Rgb a = At(x, y), b = At(x + 1, y), c = At(x, y + 1);
+                const bool same = a.Sum() == b.Sum() && a.Sum() == c.Sum();
+                split += !same;
+            }
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x + 1 < w_; ++x) differing += At(x, y).Sum() != At(x + 1, y).Sum();
+    };
+    int split = 0, differing = 0;
+    r.SetSettings({RenderQuality::High, 0.5f});
+    Draw();
+    blocks(split, differing);
+    EXPECT_GT(differing, 100) << "the outline is there";
+    EXPECT_EQ(split, 0) << "a whole-number stretch doubles pixels; a linear filter would blur them";
+    r.SetSettings({});
+}
+
 TEST_F(RendererTest, TheLowPresetTradesTheShadowMapForBlobs) {
     Camera* cam = MakeCamera({0, 3, -6}, {0, 0, 0});
     cam->GetTransform().LookAt({0, 0, 0});
