@@ -320,6 +320,34 @@ TEST_F(WindowRun, ARenderScaleDrawsTheSceneSmallAndTheWindowFull) {
     EXPECT_EQ(j["render"]["renderScale"], 0.5);
 }
 
+// The report says what the automatic scale judged frames by: without vsync the whole frame (the
+// swap is work there); a fixed scale has nothing to judge.
+TEST_F(WindowRun, TheReportNamesWhatTheAutomaticScaleMeasures) {
+    const struct {
+        const char* args;
+        const char* measure;  // nullptr: no such field
+    } cases[] = {
+        {"--render-scale auto --vsync off", "whole frame"},
+        {"--render-scale 0.5 --vsync off", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string report = (dir_ / "m.json").string();
+        const int status = Shell("SDL_VIDEODRIVER=offscreen " + Bin() +
+                                 " --scene RenderDemo --frames 5 --data-dir '" +
+                                 (dir_ / "data").string() + "' --report '" + report + "' " +
+                                 c.args);
+        ASSERT_EQ(status, 0) << Err();
+        std::ifstream in(report);
+        auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+        ASSERT_FALSE(j.is_discarded());
+        if (c.measure)
+            EXPECT_EQ(j["render"]["autoScaleMeasure"], c.measure);
+        else
+            EXPECT_FALSE(j["render"].contains("autoScaleMeasure"));
+    }
+}
+
 TEST_F(WindowRun, TheQualityIsRememberedButNotFromABenchmark) {
     auto quality = [&](const std::string& more) {
         const std::string report = (dir_ / "q.json").string();
