@@ -14,7 +14,6 @@
 #include "engine/input/SdlVirtualPad.h"
 #include "engine/render/AutoRenderScale.h"
 #include "engine/render/DebugOverlay.h"
-#include "engine/render/ImGuiLayer.h"
 #include "engine/render/Screen.h"
 #include "engine/store/Settings.h"
 
@@ -57,7 +56,6 @@ int WindowRunner::Run(App& app) {
     WindowSettings settings = options_.window;
     // A source's frames are paced by their own durations; a blocking swap would add to them.
     if (options_.source) settings.vsync = false;
-    ImGuiLayer::BakeFontsAhead();
     if (!WindowSurface::StartVideo(settings.offscreen, &error)) {
         Log::Error("window: " + error + "; run with --headless, or --offscreen, for no display");
         return 1;

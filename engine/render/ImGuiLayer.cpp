@@ -10,7 +10,6 @@
 #include <cfloat>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
@@ -18,37 +17,33 @@
 
 namespace engine {
 
-// The baked atlas with what its build reads (the glyph ranges) and its fonts. Baking needs no
-// ImGui context, so it can run on a thread of its own while the video and GL driver start.
-struct ImGuiLayer::BakedFonts {
-    ImFontAtlas atlas;
-    ImVector<ImWchar> ranges;  // must outlive the build
-    ImFont* fonts[std::size(kFontSizes)] = {};
-    bool fileMissing = false;
-    bool built = false;
+struct ImGuiLayer::GlyphRanges {
+    ImVector<ImWchar> ranges;
 };
 
-ImGuiLayer::ImGuiLayer() = default;
+ImGuiLayer::ImGuiLayer() : glyphRanges_(std::make_unique<GlyphRanges>()) {}
 ImGuiLayer::~ImGuiLayer() { Shutdown(); }
 namespace {
 ImGuiLayer* gCurrent = nullptr;
-
-std::future<std::unique_ptr<ImGuiLayer::BakedFonts>>& PendingFonts() {
-    static std::future<std::unique_ptr<ImGuiLayer::BakedFonts>> pending;
-    return pending;
 }
-}  // namespace
 
 const char* ImGuiLayer::FontPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
-std::unique_ptr<ImGuiLayer::BakedFonts> ImGuiLayer::Bake() {
-    auto baked = std::make_unique<BakedFonts>();
-    ImFontAtlas& atlas = baked->atlas;
+bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, std::string* error) {
+    if (context_) return true;
+    IMGUI_CHECKVERSION();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    renderer_ = &renderer;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no imgui.ini next to wherever the game was started
+    io.LogFilename = nullptr;
+
     ImFontGlyphRangesBuilder builder;
-    builder.AddRanges(atlas.GetGlyphRangesDefault());
-    builder.AddRanges(atlas.GetGlyphRangesCyrillic());
+    builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
+    builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
     builder.AddChar(static_cast<ImWchar>(0x221E));  // ∞
-    builder.BuildRanges(&baked->ranges);
+    builder.BuildRanges(&glyphRanges_->ranges);
 
     std::error_code ec;
     if (std::filesystem::is_regular_file(FontPath(), ec)) {
@@ -57,40 +52,19 @@ std::unique_ptr<ImGuiLayer::BakedFonts> ImGuiLayer::Bake() {
             // Large sizes need no horizontal oversampling; it only grows the atlas.
             cfg.OversampleH = kFontSizes[i] >= 40 ? 1 : 2;
             cfg.OversampleV = 1;
-            baked->fonts[i] =
-                atlas.AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, baked->ranges.Data);
+            fonts_[i] =
+                io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_->ranges.Data);
         }
     }
-    if (!baked->fonts[0]) {
-        baked->fileMissing = true;
-        ImFont* f = atlas.AddFontDefault();
-        for (ImFont*& slot : baked->fonts) slot = f;
-    }
-    baked->built = atlas.Build();
-    return baked;
-}
-
-void ImGuiLayer::BakeFontsAhead() {
-    // Once for the process: the next Init takes it.
-    if (!PendingFonts().valid()) PendingFonts() = std::async(std::launch::async, &ImGuiLayer::Bake);
-}
-
-bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, std::string* error) {
-    if (context_) return true;
-    IMGUI_CHECKVERSION();
-    fonts_ = PendingFonts().valid() ? PendingFonts().get() : Bake();
-    context_ = ImGui::CreateContext(&fonts_->atlas);
-    ImGui::SetCurrentContext(context_);
-    renderer_ = &renderer;
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // no imgui.ini next to wherever the game was started
-    io.LogFilename = nullptr;
-    if (fonts_->fileMissing)
+    if (!fonts_[0]) {
         Log::Error(std::string("UI font ") + FontPath() +
                    " is missing (install fonts-dejavu-core); text falls back to ImGui's font "
                    "without Cyrillic or ∞");
-    io.FontDefault = fonts_->fonts[1];
-    if (!fonts_->built) {
+        ImFont* f = io.Fonts->AddFontDefault();
+        for (ImFont*& slot : fonts_) slot = f;
+    }
+    io.FontDefault = fonts_[1];
+    if (!io.Fonts->Build()) {
         if (error) *error = "the UI font atlas could not be built";
         Shutdown();
         return false;
@@ -121,7 +95,7 @@ void ImGuiLayer::Shutdown() {
     ImGui::DestroyContext(context_);
     context_ = nullptr;
     renderer_ = nullptr;
-    fonts_.reset();  // the context only borrowed the atlas
+    for (ImFont*& f : fonts_) f = nullptr;
 }
 
 void ImGuiLayer::ProcessEvent(const SDL_Event& e) {
@@ -146,7 +120,7 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
     UiDrawHook::SetFrameActive(false);
     if (overlayText && *overlayText) {
         ImDrawList* dl = ImGui::GetForegroundDrawList();
-        ImFont* font = fonts_->fonts[1];
+        ImFont* font = fonts_[1];
         const float size = 20.0f * std::max(pixelScale, 1.0f);
         // The bottom right corner: the game's counters are along the top, the stick bottom left.
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, overlayText);
@@ -194,8 +168,8 @@ bool ImGuiLayer::CreateFontTexture() {
 ImFont* ImGuiLayer::FontFor(float sizePx) {
     if (!gCurrent) return nullptr;
     for (std::size_t i = 0; i < std::size(kFontSizes); ++i)
-        if (kFontSizes[i] >= sizePx) return gCurrent->fonts_->fonts[i];
-    return gCurrent->fonts_->fonts[std::size(kFontSizes) - 1];
+        if (kFontSizes[i] >= sizePx) return gCurrent->fonts_[i];
+    return gCurrent->fonts_[std::size(kFontSizes) - 1];
 }
 
 void* ImGuiLayer::TextureFor(std::string_view sprite) {

@@ -37,26 +37,20 @@ public:
     void DrawFrame(int drawableWidth, int drawableHeight, float pixelScale,
                    const char* overlayText = nullptr);
 
-    // Starts baking the font atlas on a thread of its own, to overlap the rest of the start (the
-    // video and GL driver); the next Init takes the result, waiting for it if need be. Call it
-    // while no ImGui context is in use. Without it Init bakes the atlas itself.
-    static void BakeFontsAhead();
-
-    struct BakedFonts;
-
     // Pixel sizes the font is baked at.
     static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};
     static const char* FontPath();
 
 private:
-    static std::unique_ptr<BakedFonts> Bake();
     bool CreateFontTexture();
     static ImFont* FontFor(float sizePx);
     static void* TextureFor(std::string_view sprite);
 
     ImGuiContext* context_ = nullptr;
     Renderer* renderer_ = nullptr;
-    std::unique_ptr<BakedFonts> fonts_;  // outlives the context, which borrows its atlas
+    struct GlyphRanges;
+    std::unique_ptr<GlyphRanges> glyphRanges_;  // must outlive the font atlas build
+    ImFont* fonts_[std::size(kFontSizes)] = {};
     bool sdlBackend_ = false;
     bool glBackend_ = false;
 };
