@@ -107,6 +107,23 @@ struct BodyImpl {
     int layer = -1;
     int depth = 0;
     btTransform beforeStep;
+    // A lone collider off the body's origin whose shape serves directly: Bullet's body sits at
+    // the shape, this far from the object. Only where the pivot cannot show (kinematic, or no
+    // rotation), so the centre of mass stays the object's origin in everything observable.
+    bool offset = false;
+    btTransform shapeOffset = btTransform::getIdentity();
+    btTransform shapeOffsetInverse = btTransform::getIdentity();
+    // Added to a shifted kinematic body's velocity: the difference between its origin's motion
+    // and its shape's over the last step.
+    btVector3 velocityShift{0, 0, 0};
+
+    btTransform ToBullet(const btTransform& objectPose) const {
+        return offset ? objectPose * shapeOffset : objectPose;
+    }
+    btTransform ToObject(const btTransform& bulletPose) const {
+        return offset ? bulletPose * shapeOffsetInverse : bulletPose;
+    }
+    bool PivotHidden() const;
 
     void ApplyDef(bool force);
     void ApplyMassAndKind(bool kindChanged);
@@ -199,6 +216,7 @@ private:
     void AttachToBody(ColliderImpl& c, BodyImpl& b);
     void ClearCompound(BodyImpl& b);
     void BreakJointsOf(const BodyImpl& b);
+    void SetShapeOffset(BodyImpl& b, bool on, const btTransform& offset);
     void Refresh(btCollisionObject& o);
     btTransform ChildTransform(const BodyImpl& b, const ColliderImpl& c) const;
     btTransform StaticTransform(const ColliderImpl& c) const;

@@ -177,9 +177,20 @@ void BodyImpl::ApplyDamping() {
     dampingStep = dt;
 }
 
+static bool RotationFrozen(std::uint32_t c) {
+    return (c & FreezeRotationX) && (c & FreezeRotationY) && (c & FreezeRotationZ);
+}
+
+bool BodyImpl::PivotHidden() const {
+    return owner->isKinematic || RotationFrozen(owner->constraints);
+}
+
 void BodyImpl::ApplyDef(bool force) {
     const RigidBodyDef& d = *owner;
     bool first = !appliedOnce;
+    // Whether an offset shape may serve directly depends on these: choose the shape anew.
+    if (!first && (applied.isKinematic || RotationFrozen(applied.constraints)) != PivotHidden())
+        compoundDirty = true;
     bool kindChanged = !first && d.isKinematic != applied.isKinematic;
     if (force || first || kindChanged || d.mass != applied.mass) ApplyMassAndKind(kindChanged);
     if (force || first || d.useGravity != applied.useGravity) {
@@ -201,7 +212,7 @@ void BodyImpl::ApplyDef(bool force) {
 }
 
 void BodyImpl::Teleport(Vector3 p, Quaternion q) {
-    btTransform t = ToBt(p, q);
+    btTransform t = ToBullet(ToBt(p, q));
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     motion.target = t;
@@ -279,6 +290,36 @@ void PhysicsWorldImpl::BreakJointsOf(const BodyImpl& b) {
         j->a = j->b = nullptr;
         j->broken = true;
     }
+}
+
+void PhysicsWorldImpl::SetShapeOffset(BodyImpl& b, bool on, const btTransform& offset) {
+    if (!b.offset && !on) return;
+    const btTransform next = on ? offset : btTransform::getIdentity();
+    if (b.offset && on && SameTransform(b.shapeOffset, next)) return;
+    // From the old Bullet frame to the new one; the object's pose stays where it is.
+    const btTransform change = b.shapeOffsetInverse * next;
+    const btTransform changeInverse = change.inverse();
+    btTransform w = b.body.getWorldTransform() * change;
+    b.body.setWorldTransform(w);
+    b.body.setInterpolationWorldTransform(w);
+    b.motion.target = b.motion.target * change;
+    // Joint frames are kept in the Bullet body's frame.
+    for (auto& j : joints_) {
+        if (!j->constraint || (j->a != &b && j->b != &b)) continue;
+        const bool isA = j->a == &b;
+        if (auto* h = dynamic_cast<btHingeConstraint*>(j->constraint.get())) {
+            btTransform fa = h->getFrameOffsetA(), fb = h->getFrameOffsetB();
+            (isA ? fa : fb) = changeInverse * (isA ? fa : fb);
+            h->setFrames(fa, fb);
+        } else if (auto* c = dynamic_cast<btConeTwistConstraint*>(j->constraint.get())) {
+            btTransform fa = c->getFrameOffsetA(), fb = c->getFrameOffsetB();
+            (isA ? fa : fb) = changeInverse * (isA ? fa : fb);
+            c->setFrames(fa, fb);
+        }
+    }
+    b.offset = on;
+    b.shapeOffset = next;
+    b.shapeOffsetInverse = next.inverse();
 }
 
 void PhysicsWorldImpl::RemoveBody(BodyImpl* b) {
@@ -759,11 +800,22 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
             c->shape->setUserPointer(c);
             allTriggers = allTriggers && c->trigger;
         }
-        // One collider on the body's own object, centred: its shape serves directly, sparing
-        // every pair the compound's extra dispatch.
+        // One collider: its shape serves directly, sparing every pair the compound's extra
+        // dispatch and its looser bounds. Off the body's origin only where the pivot cannot show.
         const ColliderImpl* only = b.colliders.size() == 1 ? b.colliders.front() : nullptr;
-        if (only && &only->owner->GetTransform() == &b.owner->GetTransform() &&
-            only->applied.center == Vector3()) {
+        bool direct = false, shifted = false;
+        btTransform shift = btTransform::getIdentity();
+        if (only) {
+            if (&only->owner->GetTransform() == &b.owner->GetTransform() &&
+                only->applied.center == Vector3()) {
+                direct = true;
+            } else if (b.PivotHidden()) {
+                direct = shifted = true;
+                shift = ChildTransform(b, *only);
+            }
+        }
+        SetShapeOffset(b, shifted, shift);
+        if (direct) {
             b.body.setCollisionShape(only->shape.get());
             b.refresh = true;
         } else {
@@ -799,12 +851,15 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
             b.compound.updateChildTransform(
                 i, ChildTransform(b, *b.colliders[static_cast<std::size_t>(i)]), i + 1 == n);
         b.childPoseDirty = false;
+    } else if (b.childPoseDirty && b.offset) {
+        SetShapeOffset(b, true, ChildTransform(b, *b.colliders.front()));
+        b.childPoseDirty = false;
     }
     const Transform& t = b.owner->GetTransform();
     std::uint32_t ver = t.Version();
     bool placed = false;
     auto place = [&] {
-        btTransform pose = ToBt(t.Position(), t.Rotation());
+        btTransform pose = b.ToBullet(ToBt(t.Position(), t.Rotation()));
         b.body.setWorldTransform(pose);
         b.body.setInterpolationWorldTransform(pose);
         b.motion.target = pose;
@@ -826,7 +881,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
         if (!placed) place();
         AddToBullet(b);
     } else if (ver != b.version) {
-        btTransform pose = ToBt(t.Position(), t.Rotation());
+        btTransform pose = b.ToBullet(ToBt(t.Position(), t.Rotation()));
         if (b.owner->isKinematic) {
             b.motion.target = pose;
         } else {
@@ -866,7 +921,7 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
     for (BodyImpl* body : {a, b}) {
         if (!body || body->inBullet) continue;
         const Transform& t = body->owner->GetTransform();
-        body->body.setWorldTransform(ToBt(t.Position(), t.Rotation()));
+        body->body.setWorldTransform(body->ToBullet(ToBt(t.Position(), t.Rotation())));
     }
     Vector3 anchor = Vector3::Scale(o.anchor, o.GetTransform().LossyScale());
     Vector3 x = o.axis.Normalized();
@@ -886,7 +941,7 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
     } else {
         basis.setValue(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
     }
-    btTransform frameA(basis, ToBt(anchor));
+    btTransform frameA = a->shapeOffsetInverse * btTransform(basis, ToBt(anchor));
     btTransform frameB =
         b ? b->body.getWorldTransform().inverse() * (a->body.getWorldTransform() * frameA) : frameA;
     if (o.Kind() == JointKind::ConeTwist) {
@@ -972,9 +1027,14 @@ void PhysicsWorldImpl::WriteBack() {
         });
     written_.clear();
     for (BodyImpl* b : writeOrder_) {
+        if (b->owner->isKinematic && b->offset && lastStep_ > 0.0f) {
+            auto arm = [b](const btTransform& t) { return b->ToObject(t).getOrigin() - t.getOrigin(); };
+            b->velocityShift = (arm(b->body.getWorldTransform()) - arm(b->beforeStep)) / lastStep_;
+        }
         if (b->owner->isKinematic || !b->body.isActive()) continue;
-        const btTransform& wt = b->body.getWorldTransform();
-        if (SameTransform(wt, b->beforeStep)) continue;
+        const btTransform& bt = b->body.getWorldTransform();
+        if (SameTransform(bt, b->beforeStep)) continue;
+        const btTransform wt = b->ToObject(bt);
         b->owner->GetTransform().SetPositionAndRotation(FromBt(wt.getOrigin()),
                                                         FromBt(wt.getRotation()));
         written_.push_back(b);

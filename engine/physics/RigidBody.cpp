@@ -41,7 +41,16 @@ detail::BodyImpl& RigidBody::EnsureImpl() const {
 }
 
 Vector3 RigidBody::Velocity() const {
-    return impl_ ? FromBt(impl_->body.getLinearVelocity()) : Vector3{};
+    if (!impl_) return Vector3{};
+    btVector3 v = impl_->body.getLinearVelocity();
+    if (impl_->offset && isKinematic) {
+        // Bullet's body sits at the shape: the origin's motion differs when the object turns.
+        v += impl_->velocityShift;
+    } else if (impl_->offset) {
+        const btTransform& w = impl_->body.getWorldTransform();
+        v += impl_->body.getAngularVelocity().cross(impl_->ToObject(w).getOrigin() - w.getOrigin());
+    }
+    return FromBt(v);
 }
 Vector3 RigidBody::AngularVelocity() const {
     return impl_ ? FromBt(impl_->body.getAngularVelocity()) : Vector3{};
@@ -141,12 +150,12 @@ void RigidBody::AddTorque(Vector3 torque, ForceMode mode) {
 Vector3 RigidBody::Position() const {
     // Parked kinematic bodies (no colliders) and bodies not yet in the world: the object's pose.
     if (!impl_ || !impl_->inBullet) return GetTransform().Position();
-    return FromBt(impl_->body.getWorldTransform().getOrigin());
+    return FromBt(impl_->ToObject(impl_->body.getWorldTransform()).getOrigin());
 }
 
 Quaternion RigidBody::Rotation() const {
     if (!impl_ || !impl_->inBullet) return GetTransform().Rotation();
-    return FromBt(impl_->body.getWorldTransform().getRotation());
+    return FromBt(impl_->ToObject(impl_->body.getWorldTransform()).getRotation());
 }
 
 void RigidBody::SetPosition(Vector3 p) {
