@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -323,5 +324,73 @@ TEST(Kq_Spline, NearestSearchThatCannotAdvanceEnds) {
         const float c =
             rig.spline->GetNearestSplineCoef(k.position, k.startStep, k.passes, k.lower, k.upper);
         EXPECT_NEAR(c, k.expected, k.tolerance) << k.what;
+    }
+}
+
+// Frames with nothing moved keep the path; every kind of change to what a build reads shows at
+// the next frame, however long the path had been idle.
+TEST(Kq_Spline, IdlePathPicksUpEveryChangeAtTheNextFrame) {
+    struct Case {
+        const char* name;
+        std::function<void(SplineRig&, SceneObject& carrier)> change;
+        std::function<void(SplineRig&)> check;
+    };
+    const Case cases[] = {
+        {"carrier moved",
+         [](SplineRig&, SceneObject& carrier) { carrier.GetTransform().SetPosition({5, 0, 0}); },
+         [](SplineRig& r) {
+             EXPECT_EQ(r.spline->GetPositionAtLengthPoint(100.0f), Vector3(5, 0, 6));
+             EXPECT_EQ(r.spline->Length(), 6.0f);
+         }},
+        {"handle pulled off its line",
+         [](SplineRig& r, SceneObject&) {
+             r.nodes[0]->SetHandleFrontPosition({2, 0, 1});
+         },
+         [](SplineRig& r) {
+             EXPECT_EQ(r.nodes[0]->HandleFrontPosition(), Vector3(0, 0, 1));
+             EXPECT_EQ(r.spline->m_curveArray[0].Handle1(), Vector3(0, 0, 1));
+         }},
+        {"node turned",
+         [](SplineRig& r, SceneObject&) {
+             r.nodes[1]->GetTransform().SetRotation(Quaternion::Euler(0, 90, 0));
+         },
+         [](SplineRig& r) { EXPECT_GT(r.spline->Length(), 6.1f); }},
+        {"node replaced in the order",
+         [](SplineRig& r, SceneObject&) {
+             game::Kq_SplineNode* n = r.MakeNode({0, 0, 9});
+             SplineRig::AddHandle(n->GetObject(), "Back", {0, 0, 8});
+             SplineRig::AddHandle(n->GetObject(), "Front", {0, 0, 10});
+             r.spline->m_nodeOrder[2].Reset(n);
+         },
+         [](SplineRig& r) {
+             EXPECT_EQ(r.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, 9));
+             EXPECT_EQ(r.spline->Length(), 9.0f);
+         }},
+        {"length point overwritten",
+         [](SplineRig& r, SceneObject&) { r.nodes[1]->SetLengthPositionOnSpline(42.0f); },
+         [](SplineRig& r) { EXPECT_EQ(r.nodes[1]->LengthPositionOnSpline(), 3.0f); }},
+        {"handle lost",
+         [](SplineRig& r, SceneObject&) {
+             r.scene.Destroy(&r.nodes[2]->GetTransform().Find("Back")->GetObject());
+             r.scene.EndFrame();
+         },
+         [](SplineRig& r) {
+             // Entered without pull: the segment's second handle is the node itself.
+             EXPECT_EQ(r.spline->m_curveArray[1].Handle2(), Vector3(0, 0, 6));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplineRig rig;
+        SceneObject* carrier = rig.scene.CreateObject("Carrier");
+        rig.Straight(AxisZ(), {0, 3, 6});
+        for (auto* node : rig.nodes) node->GetTransform().SetParent(&carrier->GetTransform(), true);
+        for (int i = 0; i < 5; ++i) rig.Frame();
+        EXPECT_EQ(rig.spline->Length(), 6.0f);
+        EXPECT_NEAR(rig.spline->GetPositionAtLengthPoint(4.0f).z, 4.0f, 1e-5f);
+        c.change(rig, *carrier);
+        rig.Frame();
+        EXPECT_TRUE(rig.spline->IsValid());
+        c.check(rig);
     }
 }
