@@ -1,5 +1,5 @@
-// Navigation: the bake of a 60 x 60 arena with 20 obstacles, then nearest-point and path queries
-// over it.
+// Navigation: the bake of a 60 x 60 arena with 20 obstacles, the update of the tiles under one
+// obstacle switched off and on, then nearest-point and path queries over it.
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +15,13 @@ using namespace engine;
 
 namespace {
 
-void Box(Scene& s, Vector3 center, Vector3 size) {
+BoxCollider* Box(Scene& s, Vector3 center, Vector3 size) {
     SceneObject* o = s.CreateObject("Box");
     o->GetTransform().SetPosition(center);
     auto* b = o->AddComponent<BoxCollider>();
     b->size = size;
     b->navigationStatic = true;
+    return b;
 }
 
 std::unique_ptr<Scene> Arena() {
@@ -56,6 +57,34 @@ void BM_NavBake(benchmark::State& state) {
     state.counters["polygons"] = w.PolygonCount();
 }
 BENCHMARK(BM_NavBake)->Unit(benchmark::kMillisecond);
+
+// One obstacle switched off, its tiles rebuilt, switched on, rebuilt again: two updates an
+// iteration, as a prop that breaks and one that comes back.
+void BM_NavUpdateOneObstacle(benchmark::State& state) {
+    auto scene = Arena();
+    BoxCollider* crate = Box(*scene, {6, 1, 6}, {1.1f, 2, 1.1f});
+    NavMeshSurface* surface = scene->CreateObject("Nav")->AddComponent<NavMeshSurface>();
+    NavWorld& w = scene->System<NavWorld>();
+    w.Bake(*surface);
+    std::vector<NavBounds> area(1);
+    {
+        std::vector<Vector3> p;
+        std::vector<int> t;
+        crate->AppendTriangles(p, t);
+        area[0] = {p[0], p[0]};
+        for (const Vector3& v : p) area[0] = {Vector3::Min(area[0].min, v), Vector3::Max(area[0].max, v)};
+    }
+    for (auto _ : state) {
+        crate->SetEnabled(false);
+        benchmark::DoNotOptimize(w.UpdateAreas(area));
+        crate->SetEnabled(true);
+        benchmark::DoNotOptimize(w.UpdateAreas(area));
+    }
+    state.counters["tiles"] = w.LastUpdateTiles();
+    state.counters["grid"] = w.TileColumns() * w.TileRows();
+    state.counters["bakes"] = w.BakeCount();
+}
+BENCHMARK(BM_NavUpdateOneObstacle)->Unit(benchmark::kMillisecond);
 
 struct Baked {
     std::unique_ptr<Scene> scene = Arena();

@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/data/Registry.h"
 #include "engine/nav/NavWorld.h"
+#include "engine/physics/Collider.h"
 
 namespace engine {
 
@@ -16,6 +17,7 @@ void NavMeshSurface::Register(Registry& r) {
         .Field("maxSlope", &NavMeshBuildSettings::maxSlope)
         .Field("cellSize", &NavMeshBuildSettings::cellSize)
         .Field("cellHeight", &NavMeshBuildSettings::cellHeight)
+        .Field("tileSize", &NavMeshBuildSettings::tileSize)
         .Field("overlayColor", &NavMeshSurface::overlayColor);
 }
 
@@ -44,10 +46,31 @@ void NavMeshSurface::OnStart() {
     if (w.surface == this && !w.IsBaked()) w.Bake(*this);
 }
 
+void NavMeshSurface::RequestUpdate(const Collider& collider) {
+    // The box is taken now: the collider may be gone by the end of the frame.
+    std::vector<Vector3> points;
+    std::vector<int> tris;
+    collider.AppendTriangles(points, tris);
+    if (points.empty()) return;
+    NavBounds b{points[0], points[0]};
+    for (const Vector3& p : points) {
+        b.min = Vector3::Min(b.min, p);
+        b.max = Vector3::Max(b.max, p);
+    }
+    pendingAreas_.push_back(b);
+}
+
 void NavMeshSurface::OnAfterFrame() {
-    if (!bakeRequested_) return;
-    bakeRequested_ = false;
-    BuildNavMesh();
+    if (bakeRequested_) {
+        bakeRequested_ = false;
+        pendingAreas_.clear();
+        BuildNavMesh();
+        return;
+    }
+    if (pendingAreas_.empty()) return;
+    NavWorld& w = GetScene().System<NavWorld>();
+    if (w.surface == this) w.UpdateAreas(pendingAreas_);
+    pendingAreas_.clear();
 }
 
 bool NavMeshSurface::BuildNavMesh() {

@@ -5,10 +5,12 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -23,6 +25,25 @@ struct NavData {
     dtNavMeshQuery* query = nullptr;
     float climb = 0.4f;
     float height = 2.0f;
+    // The tile grid, fixed by the full bake: its origin and extent (y spans the geometry and an
+    // agent's height over it), tiles a side, and the per-tile Recast settings with the border of
+    // cells round each tile that lets neighbours agree at their seam.
+    rcConfig base{};
+    float bmin[3] = {0, 0, 0};
+    float bmax[3] = {0, 0, 0};
+    int columns = 0;
+    int rows = 0;
+    float tileWorld = 0.0f;
+    std::vector<int> revisions;
+    std::vector<char> marks;  // tiles an update rebuilds
+    std::vector<int> polyStart;  // scratch of the search for islands
+    std::vector<int> component;
+    std::vector<dtPolyRef> patch;
+    // The scene's geometry, gathered once per bake or update and shared by the tiles built then.
+    std::vector<Vector3> points;
+    std::vector<int> tris;
+    std::vector<float> verts;
+    std::vector<unsigned char> areas;
     ~NavData() {
         dtFreeNavMeshQuery(query);
         dtFreeNavMesh(mesh);
@@ -81,9 +102,58 @@ int NavWorld::PolygonCount() const {
     int n = 0;
     for (int i = 0; i < m->getMaxTiles(); ++i) {
         const dtMeshTile* t = m->getTile(i);
-        if (t && t->header) n += t->header->polyCount;
+        if (!t || !t->header) continue;
+        for (int k = 0; k < t->header->polyCount; ++k) n += t->polys[k].flags != 0 ? 1 : 0;
     }
     return n;
+}
+
+namespace {
+
+// Every enabled navigation-static collider of an active object, as triangles with Recast's
+// walkable marks.
+void GatherGeometry(Scene& scene, detail::NavData& d, float maxSlope) {
+    thread_local std::vector<Collider*> colliders;
+    colliders.clear();
+    scene.FindComponents<Collider>(colliders, false);
+    d.points.clear();
+    d.tris.clear();
+    for (Collider* c : colliders)
+        if (c->navigationStatic && c->Enabled() && !c->IsDestroyed())
+            c->AppendTriangles(d.points, d.tris);
+    d.verts.clear();
+    for (const Vector3& p : d.points) d.verts.insert(d.verts.end(), {p.x, p.y, p.z});
+    d.areas.assign(d.tris.size() / 3, 0);
+    if (d.tris.empty()) return;
+    rcContext ctx(false);
+    rcMarkWalkableTriangles(&ctx, maxSlope, d.verts.data(), static_cast<int>(d.points.size()),
+                            d.tris.data(), static_cast<int>(d.tris.size() / 3), d.areas.data());
+}
+
+int TileBits(int tiles) {
+    int bits = 0;
+    while ((1 << bits) < tiles) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+int NavWorld::TileColumns() const { return data_ ? data_->columns : 0; }
+int NavWorld::TileRows() const { return data_ ? data_->rows : 0; }
+
+int NavWorld::TileRevision(int x, int z) const {
+    if (!data_ || x < 0 || z < 0 || x >= data_->columns || z >= data_->rows) return -1;
+    return data_->revisions[static_cast<std::size_t>(z * data_->columns + x)];
+}
+
+bool NavWorld::TileAt(Vector3 p, int& x, int& z) const {
+    if (!data_ || data_->columns == 0) return false;
+    const float fx = (p.x - data_->bmin[0]) / data_->tileWorld;
+    const float fz = (p.z - data_->bmin[2]) / data_->tileWorld;
+    if (!(fx >= 0.0f) || !(fz >= 0.0f)) return false;
+    x = static_cast<int>(fx);
+    z = static_cast<int>(fz);
+    return x < data_->columns && z < data_->rows;
 }
 
 bool NavWorld::Bake(const NavMeshBuildSettings& s) {
@@ -101,32 +171,19 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
         return ok;
     };
 
-    // The geometry: every enabled navigation-static collider of an active object.
-    std::vector<Collider*> colliders;
-    GetScene().FindComponents<Collider>(colliders, false);
-    std::vector<Vector3> points;
-    std::vector<int> tris;
-    for (Collider* c : colliders)
-        if (c->navigationStatic && c->Enabled() && !c->IsDestroyed())
-            c->AppendTriangles(points, tris);
-    if (tris.empty()) return finish(true);  // an empty mesh: every query answers none
+    auto data = std::make_unique<detail::NavData>();
+    GatherGeometry(GetScene(), *data, s.maxSlope);
+    if (data->tris.empty()) return finish(true);  // an empty mesh: every query answers none
 
     if (!(s.cellSize > 0.0f) || !(s.cellHeight > 0.0f) || !(s.agentHeight > 0.0f) ||
-        s.agentRadius < 0.0f) {
+        s.agentRadius < 0.0f || s.tileSize < 8) {
         Log::Error(
-            "NavMeshSurface: cellSize, cellHeight and agentHeight must be positive and agentRadius "
-            "not "
-            "negative; no navigation mesh was baked");
+            "NavMeshSurface: cellSize, cellHeight and agentHeight must be positive, agentRadius "
+            "not negative and tileSize at least 8; no navigation mesh was baked");
         return finish(false);
     }
 
-    std::vector<float> verts;
-    verts.reserve(points.size() * 3);
-    for (const Vector3& p : points) verts.insert(verts.end(), {p.x, p.y, p.z});
-    const int nverts = static_cast<int>(points.size());
-    const int ntris = static_cast<int>(tris.size() / 3);
-
-    rcConfig cfg;
+    rcConfig& cfg = data->base;
     std::memset(&cfg, 0, sizeof(cfg));
     cfg.cs = s.cellSize;
     cfg.ch = s.cellHeight;
@@ -141,26 +198,148 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     cfg.maxVertsPerPoly = 6;
     cfg.detailSampleDist = 6.0f * cfg.cs;
     cfg.detailSampleMaxError = cfg.ch;
-    rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
+    cfg.tileSize = s.tileSize;
+    // A tile sees this far past its edges, so erosion and regions agree across the seam.
+    cfg.borderSize = cfg.walkableRadius + 3;
+    cfg.width = cfg.height = cfg.tileSize + 2 * cfg.borderSize;
+
+    rcCalcBounds(data->verts.data(), static_cast<int>(data->points.size()), data->bmin,
+                 data->bmax);
     // Room above the highest surface for the agents standing on it.
-    cfg.bmax[1] += s.agentHeight;
-    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    data->bmax[1] += s.agentHeight;
+    int gw = 0, gh = 0;
+    rcCalcGridSize(data->bmin, data->bmax, cfg.cs, &gw, &gh);
+    data->columns = std::max(1, (gw + cfg.tileSize - 1) / cfg.tileSize);
+    data->rows = std::max(1, (gh + cfg.tileSize - 1) / cfg.tileSize);
+    data->tileWorld = static_cast<float>(cfg.tileSize) * cfg.cs;
+    // Detour's 32-bit polygon references split their bits between tiles and polygons a tile.
+    const int tileBits = TileBits(data->columns * data->rows);
+    if (tileBits > 14) {
+        Log::Error("NavMeshSurface: " + std::to_string(data->columns) + " x " +
+                   std::to_string(data->rows) +
+                   " tiles are too many; raise tileSize or cellSize. No navigation mesh was baked");
+        return finish(false);
+    }
+    dtNavMeshParams np;
+    std::memset(&np, 0, sizeof(np));
+    rcVcopy(np.orig, data->bmin);
+    np.tileWidth = np.tileHeight = data->tileWorld;
+    np.maxTiles = 1 << tileBits;
+    np.maxPolys = 1 << (22 - tileBits);
+    data->climb = s.stepHeight;
+    data->height = s.agentHeight;
+    data->mesh = dtAllocNavMesh();
+    if (!data->mesh || dtStatusFailed(data->mesh->init(&np))) {
+        Log::Error("NavMeshSurface: the bake failed while preparing Detour's tile grid; the scene "
+                   "has no navigation mesh");
+        return finish(false);
+    }
+    data->query = dtAllocNavMeshQuery();
+    if (!data->query || dtStatusFailed(data->query->init(data->mesh, 2048))) {
+        Log::Error("NavMeshSurface: the bake failed while preparing queries; the scene has no "
+                   "navigation mesh");
+        return finish(false);
+    }
+    data->revisions.assign(static_cast<std::size_t>(data->columns * data->rows), 0);
+    data->marks.assign(data->revisions.size(), 0);
+    data_ = std::move(data);
+    bool ok = true;
+    for (int z = 0; z < data_->rows; ++z)
+        for (int x = 0; x < data_->columns; ++x) ok = BuildTile(x, z) && ok;
+    DropIslands();
+    RebuildEdges();
+    return finish(ok);
+}
+
+bool NavWorld::UpdateAreas(const std::vector<NavBounds>& areas) {
+    if (areas.empty()) return true;
+    // Nothing to patch: the change may bring the scene's first walkable geometry.
+    if (!data_ || !data_->mesh) return Bake(surface ? static_cast<const NavMeshBuildSettings&>(*surface) : settings_);
+    auto started = std::chrono::steady_clock::now();
+    gCurrent = this;
+    detail::NavData& d = *data_;
+    GatherGeometry(GetScene(), d, settings_.maxSlope);
+    if (!d.tris.empty()) {
+        float gmin[3], gmax[3];
+        rcCalcBounds(d.verts.data(), static_cast<int>(d.points.size()), gmin, gmax);
+        const float xEnd = d.bmin[0] + static_cast<float>(d.columns) * d.tileWorld;
+        const float zEnd = d.bmin[2] + static_cast<float>(d.rows) * d.tileWorld;
+        const bool fits = gmin[0] >= d.bmin[0] && gmin[2] >= d.bmin[2] && gmin[1] >= d.bmin[1] &&
+                          gmax[0] <= xEnd && gmax[2] <= zEnd &&
+                          gmax[1] + settings_.agentHeight <= d.bmax[1];
+        if (!fits) return Bake(settings_);
+    }
+
+    const float pad = static_cast<float>(d.base.borderSize) * d.base.cs;
+    std::fill(d.marks.begin(), d.marks.end(), 0);
+    for (const NavBounds& a : areas) {
+        if (!(a.max.y >= d.bmin[1]) || !(a.min.y <= d.bmax[1])) continue;
+        const float x0 = std::floor((a.min.x - pad - d.bmin[0]) / d.tileWorld);
+        const float x1 = std::floor((a.max.x + pad - d.bmin[0]) / d.tileWorld);
+        const float z0 = std::floor((a.min.z - pad - d.bmin[2]) / d.tileWorld);
+        const float z1 = std::floor((a.max.z + pad - d.bmin[2]) / d.tileWorld);
+        if (!(x1 >= 0.0f) || !(z1 >= 0.0f) || !(x0 < static_cast<float>(d.columns)) ||
+            !(z0 < static_cast<float>(d.rows)))
+            continue;  // wholly outside the grid (or not a number)
+        const int tx0 = std::max(0, static_cast<int>(x0));
+        const int tz0 = std::max(0, static_cast<int>(z0));
+        const int tx1 = std::min(d.columns - 1, static_cast<int>(x1));
+        const int tz1 = std::min(d.rows - 1, static_cast<int>(z1));
+        for (int z = tz0; z <= tz1; ++z)
+            for (int x = tx0; x <= tx1; ++x) d.marks[static_cast<std::size_t>(z * d.columns + x)] = 1;
+    }
+    bool ok = true;
+    int rebuilt = 0;
+    for (int z = 0; z < d.rows; ++z)
+        for (int x = 0; x < d.columns; ++x)
+            if (d.marks[static_cast<std::size_t>(z * d.columns + x)]) {
+                ok = BuildTile(x, z) && ok;
+                ++rebuilt;
+            }
+    if (rebuilt > 0) {
+        DropIslands();
+        RebuildEdges();
+    }
+    ++updates_;
+    tilesRebuilt_ += rebuilt;
+    lastUpdateTiles_ = rebuilt;
+    updateMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                    .count();
+    return ok;
+}
+
+bool NavWorld::BuildTile(int tx, int tz) {
+    detail::NavData& d = *data_;
+    if (const dtTileRef old = d.mesh->getTileRefAt(tx, tz, 0))
+        d.mesh->removeTile(old, nullptr, nullptr);
+    ++d.revisions[static_cast<std::size_t>(tz * d.columns + tx)];
+    if (d.tris.empty()) return true;
+
+    rcConfig cfg = d.base;
+    const float pad = static_cast<float>(cfg.borderSize) * cfg.cs;
+    cfg.bmin[0] = d.bmin[0] + static_cast<float>(tx) * d.tileWorld - pad;
+    cfg.bmin[1] = d.bmin[1];
+    cfg.bmin[2] = d.bmin[2] + static_cast<float>(tz) * d.tileWorld - pad;
+    cfg.bmax[0] = d.bmin[0] + static_cast<float>(tx + 1) * d.tileWorld + pad;
+    cfg.bmax[1] = d.bmax[1];
+    cfg.bmax[2] = d.bmin[2] + static_cast<float>(tz + 1) * d.tileWorld + pad;
 
     rcContext ctx(false);
     auto fail = [&](const char* stage) {
-        Log::Error(std::string("NavMeshSurface: the bake failed while ") + stage +
-                   "; the scene has no navigation mesh");
-        return finish(false);
+        Log::Error(std::string("NavMeshSurface: building tile ") + std::to_string(tx) + ", " +
+                   std::to_string(tz) + " failed while " + stage +
+                   "; that tile has no navigation mesh");
+        return false;
     };
+    const int nverts = static_cast<int>(d.points.size());
+    const int ntris = static_cast<int>(d.tris.size() / 3);
     Owned<rcHeightfield, rcFreeHeightField> solid{rcAllocHeightfield()};
     if (!solid.p || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
                                          cfg.cs, cfg.ch))
         return fail("making the height field");
-    std::vector<unsigned char> areas(static_cast<std::size_t>(ntris), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
-                            areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *solid,
-                              cfg.walkableClimb))
+    // Triangles beyond the tile's bounds are skipped by the rasteriser itself.
+    if (!rcRasterizeTriangles(&ctx, d.verts.data(), nverts, d.tris.data(), d.areas.data(), ntris,
+                              *solid, cfg.walkableClimb))
         return fail("rasterising the colliders");
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
@@ -173,11 +352,12 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf))
         return fail("keeping the agent radius clear");
     if (!rcBuildDistanceField(&ctx, *chf)) return fail("building the distance field");
-    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+    if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
         return fail("building regions");
     Owned<rcContourSet, rcFreeContourSet> cset{rcAllocContourSet()};
     if (!cset.p || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
         return fail("tracing contours");
+    if (cset->nconts == 0) return true;
     Owned<rcPolyMesh, rcFreePolyMesh> pmesh{rcAllocPolyMesh()};
     if (!pmesh.p || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh))
         return fail("building polygons");
@@ -185,7 +365,7 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     if (!dmesh.p || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist,
                                            cfg.detailSampleMaxError, *dmesh))
         return fail("building the detail mesh");
-    if (pmesh->npolys == 0) return finish(true);
+    if (pmesh->npolys == 0) return true;
 
     // Detour's default filter excludes polygons without flags: every walkable one gets area 0's
     // bit.
@@ -212,9 +392,12 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     params.detailVertsCount = dmesh->nverts;
     params.detailTris = dmesh->tris;
     params.detailTriCount = dmesh->ntris;
-    params.walkableHeight = s.agentHeight;
-    params.walkableRadius = s.agentRadius;
-    params.walkableClimb = s.stepHeight;
+    params.walkableHeight = settings_.agentHeight;
+    params.walkableRadius = settings_.agentRadius;
+    params.walkableClimb = settings_.stepHeight;
+    params.tileX = tx;
+    params.tileY = tz;
+    params.tileLayer = 0;
     rcVcopy(params.bmin, pmesh->bmin);
     rcVcopy(params.bmax, pmesh->bmax);
     params.cs = cfg.cs;
@@ -223,27 +406,85 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     unsigned char* navData = nullptr;
     int navDataSize = 0;
     if (!dtCreateNavMeshData(&params, &navData, &navDataSize))
-        return fail("packing the mesh for Detour");
-
-    auto data = std::make_unique<detail::NavData>();
-    data->climb = s.stepHeight;
-    data->height = s.agentHeight;
-    data->mesh = dtAllocNavMesh();
-    if (!data->mesh || dtStatusFailed(data->mesh->init(navData, navDataSize, DT_TILE_FREE_DATA))) {
-        if (!data->mesh) dtFree(navData);
-        return fail("loading the mesh into Detour");
+        return fail("packing the tile for Detour");
+    if (dtStatusFailed(d.mesh->addTile(navData, navDataSize, DT_TILE_FREE_DATA, 0, nullptr))) {
+        dtFree(navData);
+        return fail("adding the tile to Detour's mesh");
     }
-    data->query = dtAllocNavMeshQuery();
-    if (!data->query || dtStatusFailed(data->query->init(data->mesh, 2048)))
-        return fail("preparing queries");
+    return true;
+}
 
+void NavWorld::DropIslands() {
+    // Recast drops regions smaller than minRegionArea, but keeps any that touch a tile's border
+    // since they may go on in the next tile; so the top of a small box that straddles a seam
+    // survives as an island nobody can reach. Across the whole mesh: a connected patch of
+    // polygons smaller than that area loses its walkable flag, as it would in one big tile.
+    detail::NavData& d = *data_;
+    dtNavMesh& m = *d.mesh;
+    const float minArea =
+        static_cast<float>(d.base.minRegionArea) * d.base.cs * d.base.cs;
+    const int maxTiles = m.getMaxTiles();
+    d.polyStart.assign(static_cast<std::size_t>(maxTiles) + 1, 0);
+    for (int ti = 0; ti < maxTiles; ++ti) {
+        const dtMeshTile* t = static_cast<const dtNavMesh&>(m).getTile(ti);
+        d.polyStart[static_cast<std::size_t>(ti) + 1] =
+            d.polyStart[static_cast<std::size_t>(ti)] + (t && t->header ? t->header->polyCount : 0);
+    }
+    d.component.assign(static_cast<std::size_t>(d.polyStart.back()), -1);
+    auto index = [&](dtPolyRef ref) {
+        unsigned int salt = 0, it = 0, ip = 0;
+        m.decodePolyId(ref, salt, it, ip);
+        return static_cast<std::size_t>(d.polyStart[it] + static_cast<int>(ip));
+    };
+    auto polyArea = [](const dtMeshTile* t, const dtPoly& p) {
+        float a = 0.0f;
+        const float* v0 = &t->verts[p.verts[0] * 3];
+        for (int k = 2; k < p.vertCount; ++k) {
+            const float* v1 = &t->verts[p.verts[k - 1] * 3];
+            const float* v2 = &t->verts[p.verts[k] * 3];
+            a += std::fabs((v1[0] - v0[0]) * (v2[2] - v0[2]) - (v2[0] - v0[0]) * (v1[2] - v0[2]));
+        }
+        return 0.5f * a;
+    };
+    for (int ti = 0; ti < maxTiles; ++ti) {
+        const dtMeshTile* tile = static_cast<const dtNavMesh&>(m).getTile(ti);
+        if (!tile || !tile->header) continue;
+        for (int pi = 0; pi < tile->header->polyCount; ++pi) {
+            const dtPolyRef seed = m.getPolyRefBase(tile) | static_cast<dtPolyRef>(pi);
+            if (d.component[index(seed)] >= 0) continue;
+            d.patch.clear();
+            d.patch.push_back(seed);
+            d.component[index(seed)] = 1;
+            float area = 0.0f;
+            for (std::size_t k = 0; k < d.patch.size(); ++k) {
+                const dtMeshTile* t = nullptr;
+                const dtPoly* p = nullptr;
+                m.getTileAndPolyByRefUnsafe(d.patch[k], &t, &p);
+                area += polyArea(t, *p);
+                for (unsigned int l = p->firstLink; l != DT_NULL_LINK; l = t->links[l].next) {
+                    const dtPolyRef n = t->links[l].ref;
+                    if (n && d.component[index(n)] < 0) {
+                        d.component[index(n)] = 1;
+                        d.patch.push_back(n);
+                    }
+                }
+            }
+            if (area < minArea)
+                for (dtPolyRef r : d.patch) m.setPolyFlags(r, 0);
+        }
+    }
+}
+
+void NavWorld::RebuildEdges() {
     // Outline of every polygon for the overlay, lifted a little off the ground.
-    const dtNavMesh* m = data->mesh;
+    edges_.clear();
+    const dtNavMesh* m = data_->mesh;
     for (int ti = 0; ti < m->getMaxTiles(); ++ti) {
         const dtMeshTile* tile = m->getTile(ti);
         if (!tile || !tile->header) continue;
         for (int pi = 0; pi < tile->header->polyCount; ++pi) {
             const dtPoly& p = tile->polys[pi];
+            if (p.flags == 0) continue;
             for (int k = 0; k < p.vertCount; ++k) {
                 Vector3 a = V(&tile->verts[p.verts[k] * 3]);
                 Vector3 b = V(&tile->verts[p.verts[(k + 1) % p.vertCount] * 3]);
@@ -252,8 +493,6 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
             }
         }
     }
-    data_ = std::move(data);
-    return finish(true);
 }
 
 bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance,

@@ -93,13 +93,15 @@ void DestructionControl::Break(const SceneObject& ballObject) {
         Log::Error("DestructionControl on '" + GetObject().Name() + "': broke without " + missing +
                    " (the scene must give partsG, coins and parts)");
 
-    // The prop stops blocking at once: later steps of this frame pass through its place, and the
-    // navigation bake after this frame leaves it out.
+    // The prop stops blocking at once: later steps of this frame pass through its place, and
+    // after this frame the navigation tiles under it are rebuilt without it.
     std::vector<Collider*> own;
     GetObject().GetComponents(own);
-    for (Collider* c : own) c->SetEnabled(false);
-    if (NavWorld* nav = GetScene().FindSystem<NavWorld>(); nav && nav->surface)
-        nav->surface->RequestBake();
+    NavWorld* nav = GetScene().FindSystem<NavWorld>();
+    for (Collider* c : own) {
+        c->SetEnabled(false);
+        if (nav && nav->surface && c->navigationStatic) nav->surface->RequestUpdate(*c);
+    }
 
     if (GameController* gc = GameController::gController.Get())
         gc->combat.breaks.push_back({Time::GameTime(), GetObject().Name(),
