@@ -109,8 +109,8 @@ BENCHMARK(BM_EffectChurn)->Unit(benchmark::kMicrosecond);
 // Breakable props: an arena of 40 x 40 with a navigation surface and N crates as the level has
 // them (a navigation-static box, eight hidden pieces with bodies, a debris burst of dust and
 // splinters). Every prop breaks in one frame at a ball's first contact; the first benchmark times
-// that frame (pieces let loose and flung, debris shown, colliders off, the navigation bake after
-// the frame, the props destroyed), the second the 60 frames after it while the pieces tumble and
+// that frame (pieces let loose and flung, debris shown, colliders off, the navigation tiles under
+// them rebuilt after the frame, the props destroyed), the second the 60 frames after it while the pieces tumble and
 // settle and the debris plays.
 struct PropArena {
     std::unique_ptr<Scene> scene = std::make_unique<Scene>("Props");
@@ -191,7 +191,7 @@ void BM_PropBreakFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetLabel(std::to_string(n) + " props, 8 pieces each, " +
-                   (nav ? "with the navigation bake" : "no navigation surface"));
+                   (nav ? "with the navigation update" : "no navigation surface"));
 }
 BENCHMARK(BM_PropBreakFrame)
     ->Args({1, 1})->Args({6, 1})->Args({24, 1})->Args({1, 0})->Args({6, 0})->Args({24, 0})

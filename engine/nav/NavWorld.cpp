@@ -217,7 +217,7 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     if (tileBits > 14) {
         Log::Error("NavMeshSurface: " + std::to_string(data->columns) + " x " +
                    std::to_string(data->rows) +
-                   " tiles are too many; raise tileSize or cellSize. No navigation mesh was baked");
+                   " tiles are too many (raise tileSize or cellSize); no navigation mesh was baked");
         return finish(false);
     }
     dtNavMeshParams np;

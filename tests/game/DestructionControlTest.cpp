@@ -406,14 +406,19 @@ TEST(DestructionControl, BotsRouteAroundAStandingPropAndThroughItsPlaceOnceBroke
     EXPECT_GT(Vector3::Distance({hit.position.x, 0, hit.position.z}, ground), 0.5f)
         << "the standing prop is a hole in the mesh";
     const int bakes = nav->BakeCount();
+    const int updates = nav->UpdateCount();
     ThrowAt(*prop, nullptr);
     ASSERT_TRUE(RunUntilBroken(run, prop));
-    EXPECT_EQ(nav->BakeCount(), bakes + 1) << "one bake after the frame of the break";
+    EXPECT_EQ(nav->UpdateCount(), updates + 1) << "one update after the frame of the break";
+    EXPECT_GE(nav->LastUpdateTiles(), 1);
+    EXPECT_LE(nav->LastUpdateTiles(), 4) << "only the tiles under the prop";
+    EXPECT_EQ(nav->BakeCount(), bakes) << "no full bake";
     ASSERT_TRUE(NavMesh::SamplePosition(ground, hit, 2.0f, NavMesh::AllAreas));
     EXPECT_LT(Vector3::Distance({hit.position.x, 0, hit.position.z}, ground), 0.1f)
         << "its place is walkable once it is gone";
     run.Frames(3);
-    EXPECT_EQ(nav->BakeCount(), bakes + 1) << "and no bake after that";
+    EXPECT_EQ(nav->UpdateCount(), updates + 1) << "and nothing after that";
+    EXPECT_EQ(nav->BakeCount(), bakes);
 }
 
 TEST(DestructionControl, NoBotStandsPressedAgainstAStandingPropForLong) {

@@ -242,7 +242,7 @@ TEST(NavMesh, ABakeAskedForInAFrameRunsOnceAfterItAndLeavesOutWhatWasSwitchedOff
     const int bakes = w->BakeCount();
     NavMeshHit hit;
     ASSERT_TRUE(NavMesh::SamplePosition({-6, 0, 0}, hit, 3.0f));
-    EXPECT_GT(std::fabs(hit.position.x + 6.0f), 1.0f) << "the crate is a hole in the mesh";
+    EXPECT_GT(Vector3::Distance(hit.position, {-6, 0, 0}), 1.0f) << "the crate is a hole in the mesh";
 
     crate->SetEnabled(false);
     a.surface->RequestBake();
@@ -257,4 +257,258 @@ TEST(NavMesh, ABakeAskedForInAFrameRunsOnceAfterItAndLeavesOutWhatWasSwitchedOff
     a.scene.RunFrame(0.02f);
     a.scene.EndFrame();
     EXPECT_EQ(w->BakeCount(), bakes + 1);
+}
+
+namespace {
+
+// A 20 x 20 floor cut in two along z = 0 by a wall from x = -10 to 10, whose only gap, at
+// x = -6, a 2 x 2 crate plugs. Tiles of 16 cells (4.8 m) make a 5 x 5 grid.
+struct Plugged {
+    Arena a;
+    BoxCollider* crate = nullptr;
+    NavWorld* w = nullptr;
+
+    explicit Plugged(int tileSize = 16) {
+        a.Box({0, -0.5f, 0}, {20, 1, 20});
+        a.Box({-8.5f, 1, 0}, {3, 2, 1});  // x -10 .. -7
+        a.Box({2.5f, 1, 0}, {15, 2, 1});  // x -5 .. 10
+        crate = a.Box({-6, 1, 0}, {2, 2, 2});
+        a.surface = a.scene.CreateObject("Nav")->AddComponent<NavMeshSurface>();
+        a.surface->agentRadius = kRadius;
+        a.surface->tileSize = tileSize;
+        EXPECT_TRUE(a.surface->BuildNavMesh());
+        w = a.scene.FindSystem<NavWorld>();
+    }
+    void Frame() {
+        a.scene.RunFrame(0.02f);
+        a.scene.EndFrame();
+    }
+    NavMeshPathStatus Across() const {
+        NavMeshPath p;
+        NavMesh::CalculatePath({-6, 0, -6}, {-6, 0, 6}, NavMesh::AllAreas, p);
+        return p.status;
+    }
+    std::vector<int> Revisions() const {
+        std::vector<int> r;
+        for (int z = 0; z < w->TileRows(); ++z)
+            for (int x = 0; x < w->TileColumns(); ++x) r.push_back(w->TileRevision(x, z));
+        return r;
+    }
+    int Tile(Vector3 p) const {
+        int x = 0, z = 0;
+        EXPECT_TRUE(w->TileAt(p, x, z));
+        return z * w->TileColumns() + x;
+    }
+};
+
+// What the mesh answers at a grid of points over the floor, for comparing two meshes.
+std::vector<Vector3> Samples() {
+    std::vector<Vector3> out;
+    for (float z = -9.5f; z <= 9.5f; z += 0.5f)
+        for (float x = -9.5f; x <= 9.5f; x += 0.5f) {
+            NavMeshHit hit;
+            NavMesh::SamplePosition({x, 0.3f, z}, hit, 1.5f);
+            out.push_back(hit.hit ? hit.position : Vector3(1e6f, 1e6f, 1e6f));
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(NavMesh, AColliderSwitchedOffOpensItsPlaceByRebuildingOnlyTheTilesUnderIt) {
+    Plugged p;
+    ASSERT_EQ(p.w->TileColumns(), 5);
+    ASSERT_EQ(p.w->TileRows(), 5);
+    EXPECT_EQ(p.Across(), NavMeshPathStatus::PathPartial) << "the crate plugs the gap";
+    const int bakes = p.w->BakeCount();
+    const std::vector<int> before = p.Revisions();
+
+    p.crate->SetEnabled(false);
+    p.a.surface->RequestUpdate(*p.crate);
+    EXPECT_EQ(p.Across(), NavMeshPathStatus::PathPartial) << "nothing until the frame's end";
+    p.Frame();
+    EXPECT_EQ(p.Across(), NavMeshPathStatus::PathComplete) << "the gap is open";
+    EXPECT_EQ(p.w->BakeCount(), bakes) << "no full bake";
+    EXPECT_EQ(p.w->UpdateCount(), 1);
+    EXPECT_FALSE(p.a.surface->UpdateRequested());
+
+    const std::vector<int> after = p.Revisions();
+    EXPECT_EQ(after[p.Tile({-6, 0, 0})], before[p.Tile({-6, 0, 0})] + 1);
+    EXPECT_EQ(after[p.Tile({9, 0, 9})], before[p.Tile({9, 0, 9})]) << "a far tile is untouched";
+    int rebuilt = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) rebuilt += after[i] - before[i];
+    EXPECT_EQ(rebuilt, p.w->LastUpdateTiles());
+    EXPECT_LE(rebuilt, 4) << "a 2 m crate and the agent radius round it reach 2 x 2 tiles at most";
+
+    p.Frame();
+    EXPECT_EQ(p.w->UpdateCount(), 1) << "and nothing after that";
+}
+
+TEST(NavMesh, SwitchingTheColliderBackOnClosesItsPlaceAgain) {
+    Plugged p;
+    p.crate->SetEnabled(false);
+    p.a.surface->RequestUpdate(*p.crate);
+    p.Frame();
+    ASSERT_EQ(p.Across(), NavMeshPathStatus::PathComplete);
+    p.crate->SetEnabled(true);
+    p.a.surface->RequestUpdate(*p.crate);
+    p.Frame();
+    EXPECT_EQ(p.Across(), NavMeshPathStatus::PathPartial);
+    NavMeshHit hit;
+    ASSERT_TRUE(NavMesh::SamplePosition({-6, 0, -1.2f}, hit, 3.0f));
+    EXPECT_GT(Vector3::Distance(hit.position, {-6, 0, 0}), 1.0f + kRadius - 0.2f)
+        << "the crate is a hole again";
+}
+
+TEST(NavMesh, AnUpdatedMeshAnswersAsAFreshBakeOfTheSameScene) {
+    // Seams between rebuilt and untouched tiles must not show: every sample over the floor
+    // lands where a full bake puts it.
+    for (const int tileSize : {16, 32}) {
+        SCOPED_TRACE(tileSize);
+        Plugged p(tileSize);
+        p.crate->SetEnabled(false);
+        p.a.surface->RequestUpdate(*p.crate);
+        p.Frame();
+        const std::vector<Vector3> updated = Samples();
+        const int polygons = p.w->PolygonCount();
+        ASSERT_TRUE(p.a.surface->BuildNavMesh());
+        EXPECT_EQ(p.w->PolygonCount(), polygons);
+        const std::vector<Vector3> baked = Samples();
+        ASSERT_EQ(updated.size(), baked.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < baked.size(); ++i)
+            differ += Vector3::Distance(updated[i], baked[i]) > 1e-4f ? 1 : 0;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST(NavMesh, ManyChangesInOneFrameRebuildEachTileOnce) {
+    Plugged p;
+    BoxCollider* far = p.a.Box({6, 1, 6}, {1, 2, 1});
+    ASSERT_TRUE(p.a.surface->BuildNavMesh());
+    const int bakes = p.w->BakeCount();
+    const std::vector<int> before = p.Revisions();
+    p.crate->SetEnabled(false);
+    far->SetEnabled(false);
+    p.a.surface->RequestUpdate(*p.crate);
+    p.a.surface->RequestUpdate(*p.crate);
+    p.a.surface->RequestUpdate(*far);
+    p.Frame();
+    EXPECT_EQ(p.w->UpdateCount(), 1) << "one update for the frame";
+    EXPECT_EQ(p.w->BakeCount(), bakes);
+    const std::vector<int> after = p.Revisions();
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_LE(after[i] - before[i], 1) << "tile " << i;
+    EXPECT_EQ(after[p.Tile({-6, 0, 0})] - before[p.Tile({-6, 0, 0})], 1);
+    EXPECT_EQ(after[p.Tile({6, 0, 6})] - before[p.Tile({6, 0, 6})], 1);
+    EXPECT_EQ(after[p.Tile({-9, 0, 9})], before[p.Tile({-9, 0, 9})]);
+    EXPECT_EQ(p.Across(), NavMeshPathStatus::PathComplete);
+    NavMeshHit hit;
+    ASSERT_TRUE(NavMesh::SamplePosition({6, 0, 6}, hit, 2.0f));
+    EXPECT_LT(Vector3::Distance(hit.position, {6, 0, 6}), 0.3f);
+}
+
+TEST(NavMesh, AFullBakeAskedForInTheSameFrameTakesInTheUpdates) {
+    Plugged p;
+    const int bakes = p.w->BakeCount();
+    p.crate->SetEnabled(false);
+    p.a.surface->RequestUpdate(*p.crate);
+    p.a.surface->RequestBake();
+    p.Frame();
+    EXPECT_EQ(p.w->BakeCount(), bakes + 1);
+    EXPECT_EQ(p.w->UpdateCount(), 0);
+    EXPECT_FALSE(p.a.surface->UpdateRequested());
+    EXPECT_EQ(p.Across(), NavMeshPathStatus::PathComplete);
+}
+
+TEST(NavMesh, ChangesOutsideTheBakedGrid) {
+    {
+        SCOPED_TRACE("a collider switched off beyond the grid rebuilds nothing");
+        Plugged p;
+        BoxCollider* away = p.a.Box({40, 1, 40}, {2, 2, 2}, false);
+        away->navigationStatic = true;  // made after the bake: never in the mesh
+        const int bakes = p.w->BakeCount();
+        const std::vector<int> before = p.Revisions();
+        away->SetEnabled(false);
+        p.a.surface->RequestUpdate(*away);
+        p.Frame();
+        EXPECT_EQ(p.w->BakeCount(), bakes);
+        EXPECT_EQ(p.w->LastUpdateTiles(), 0);
+        EXPECT_EQ(p.Revisions(), before);
+    }
+    {
+        SCOPED_TRACE("a floor switched on beyond the grid needs a bigger grid: a full bake");
+        Plugged p;
+        BoxCollider* deck = p.a.Box({16, -0.5f, 0}, {10, 1, 6});
+        deck->SetEnabled(false);
+        ASSERT_TRUE(p.a.surface->BuildNavMesh());
+        const int bakes = p.w->BakeCount();
+        const int columns = p.w->TileColumns();
+        NavMeshHit hit;
+        EXPECT_FALSE(NavMesh::SamplePosition({19, 0, 0}, hit, 0.5f));
+        deck->SetEnabled(true);
+        p.a.surface->RequestUpdate(*deck);
+        p.Frame();
+        EXPECT_EQ(p.w->BakeCount(), bakes + 1);
+        EXPECT_GT(p.w->TileColumns(), columns);
+        ASSERT_TRUE(NavMesh::SamplePosition({19, 0, 0}, hit, 0.5f));
+    }
+    {
+        SCOPED_TRACE("a change in a scene baked empty bakes in full");
+        Arena a;
+        BoxCollider* floor = a.Box({0, -0.5f, 0}, {10, 1, 10});
+        floor->SetEnabled(false);
+        a.Bake();
+        NavWorld* w = a.scene.FindSystem<NavWorld>();
+        ASSERT_TRUE(w->IsEmpty());
+        floor->SetEnabled(true);
+        a.surface->RequestUpdate(*floor);
+        a.scene.RunFrame(0.02f);
+        a.scene.EndFrame();
+        EXPECT_FALSE(w->IsEmpty());
+    }
+}
+
+TEST(NavMesh, TheTopOfASmallBoxOnATileSeamIsNoIsland) {
+    // A 3 x 3 box top is too small to keep (as in a bake of one tile), wherever the seams fall.
+    for (const float x : {-2.4f, -1.2f, 0.0f, 1.0f}) {
+        SCOPED_TRACE(x);
+        Arena a;
+        a.Box({0, -0.5f, 0}, {20, 1, 20});
+        a.Box({x, 1, 3}, {3, 2, 3});
+        a.surface = a.scene.CreateObject("Nav")->AddComponent<NavMeshSurface>();
+        a.surface->agentRadius = kRadius;
+        a.surface->tileSize = 16;
+        ASSERT_TRUE(a.surface->BuildNavMesh());
+        NavMeshHit hit;
+        ASSERT_TRUE(NavMesh::SamplePosition({x, 2.2f, 3}, hit, 3.0f));
+        EXPECT_NEAR(hit.position.y, 0.0f, 0.25f) << "only the floor is walkable";
+        EXPECT_EQ(a.scene.FindSystem<NavWorld>()->EdgeLines().size() % 2, 0u);
+    }
+}
+
+TEST(NavMesh, BadSettingsBakeNothingWithAnError) {
+    struct Case {
+        const char* name;
+        void (*set)(NavMeshSurface&);
+    };
+    const Case cases[] = {
+        {"cellSize 0", [](NavMeshSurface& s) { s.cellSize = 0; }},
+        {"cellHeight negative", [](NavMeshSurface& s) { s.cellHeight = -1; }},
+        {"agentRadius negative", [](NavMeshSurface& s) { s.agentRadius = -0.1f; }},
+        {"tileSize too small", [](NavMeshSurface& s) { s.tileSize = 4; }},
+        {"too many tiles", [](NavMeshSurface& s) { s.cellSize = 0.01f, s.tileSize = 8; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Arena a;
+        a.Build();
+        auto* s = a.scene.CreateObject("Nav")->AddComponent<NavMeshSurface>();
+        c.set(*s);
+        EXPECT_FALSE(s->BuildNavMesh());
+        EXPECT_TRUE(a.scene.FindSystem<NavWorld>()->IsEmpty());
+        ASSERT_EQ(log.Errors().size(), 1u);
+        EXPECT_NE(log.Errors()[0].find("no navigation mesh was baked"), std::string::npos)
+            << log.Errors()[0];
+    }
 }
