@@ -118,10 +118,12 @@ void Enemy::Moving() {
     Transform& self = GetTransform();
 
     // Follow the route.
+    bool steered = false;
     if (points.empty()) {
         state = State::search;
     } else {
         const Vector3 dir = (points.front() - self.Position()).Normalized();
+        steered = mc && !mc->isVeto;
         if (mc) mc->Moving(dir);
         if (Vector3::Distance(self.Position(), points.front()) < kCornerRadius)
             points.erase(points.begin());
@@ -153,6 +155,41 @@ void Enemy::Moving() {
         else
             ToGo(targetPos);
     }
+
+    // Held up: re-planning to the same destination would keep the same route into the same
+    // obstacle (two bots meeting head-on at a prop's corner pin each other there for good).
+    if (!steered || points.empty()) {
+        stuckClock_ = 0.0f;
+        stuckFrom_ = self.Position();
+        return;
+    }
+    stuckClock_ += Time::DeltaTime();
+    if (stuckClock_ >= kStuckSeconds) {
+        const bool held = Vector3::Distance(self.Position(), stuckFrom_) < kStuckDistance;
+        stuckClock_ = 0.0f;
+        stuckFrom_ = self.Position();
+        if (held) Unstick();
+    }
+}
+
+void Enemy::Unstick() {
+    ++unsticks_;
+    const Vector3 at = GetTransform().Position();
+    const Vector3 blocked = points.empty() ? Vector3::Zero() : points.front() - at;
+    target.Reset();
+    float u = Random::Range(-1.0f, 1.0f);
+    float w = Random::Range(-1.0f, 1.0f);
+    const float radius = Random::Range(kWanderMin, kWanderMax);
+    if (u * blocked.x + w * blocked.z > 0.0f) {
+        u = -u;
+        w = -w;
+    }
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(at + Vector3{u * radius, 0.0f, w * radius}, hit, kWanderSnap,
+                                NavMesh::AllAreas))
+        ToGo(hit.position);
+    else
+        state = State::search;
 }
 
 void Enemy::RandomPos() {

@@ -36,6 +36,10 @@ public:
     // A fighter this near or nearer is never attacked: too close to throw at.
     static constexpr float kMinAttackRange = 2.5f;
     static constexpr float kReplanSeconds = 1.0f;
+    // A bot steered along a route for this long that moved less than kStuckDistance is held up
+    // (pinned against a prop or another body) and heads elsewhere instead of pushing on.
+    static constexpr float kStuckSeconds = 1.0f;
+    static constexpr float kStuckDistance = 0.3f;
 
     void OnStart() override;
     void OnPhysicsStep() override;
@@ -50,6 +54,13 @@ public:
     void ToGoMoving(engine::Vector3 point);
     // Puts the opponent back onto the navigation mesh when it stands just off it.
     void Fix();
+    // Gives up the blocked route for a wander point on the side away from the corner it was
+    // pushing toward, so that the new route cannot lead straight back into the obstacle.
+    void Unstick();
+    // Seconds steered along a route since the last check for being held up, and how many times
+    // this bot has been found held up and sent elsewhere.
+    float StuckClock() const { return stuckClock_; }
+    int Unsticks() const { return unsticks_; }
 
     // The nearest roster fighter other than this one strictly within radius (ties: the one that
     // joined first), or null; its distance in `distance`.
@@ -64,6 +75,12 @@ public:
 
 private:
     engine::NavMeshPath path_;  // kept so that a re-plan reuses its corner storage
+    // Where the bot stood when the held-up clock last started, and that clock: it runs only in
+    // steps that steer the fighter along a route, so a throw's hold or a wait is not mistaken
+    // for being pinned.
+    engine::Vector3 stuckFrom_;
+    float stuckClock_ = 0.0f;
+    int unsticks_ = 0;
 };
 
 const char* ToString(Enemy::State s);
