@@ -175,7 +175,14 @@ void Enemy::Moving() {
 void Enemy::Unstick() {
     ++unsticks_;
     const Vector3 at = GetTransform().Position();
-    const Vector3 blocked = points.empty() ? Vector3::Zero() : points.front() - at;
+    // A fresh route begins where the bot stands: the way it was pushing is the first corner
+    // farther off than that.
+    Vector3 blocked = Vector3::Zero();
+    for (const Vector3& p : points)
+        if (Vector3::Distance(p, at) >= kCornerRadius) {
+            blocked = p - at;
+            break;
+        }
     target.Reset();
     float u = Random::Range(-1.0f, 1.0f);
     float w = Random::Range(-1.0f, 1.0f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -420,6 +421,93 @@ TEST(Enemy, AFighterNearerThanFourTenthsSendsItElsewhere) {
         const float away = Vector3::Distance(e.ai->targetPos, Vector3::Zero());
         if (c.wanders) {
             EXPECT_LE(away, 10.0f * std::sqrt(2.0f) + 0.5f);
+        }
+    }
+}
+
+TEST(Enemy, ABotHeldUpOnItsRouteHeadsAwayInsteadOfPushingOn) {
+    // The bot walks from (-6, 0, 0) to (6, 0, 0); the straight route crosses x = 0, where the
+    // obstacle (if any) stands. The mesh knows nothing of it, so every re-plan to the same
+    // destination gives the same route into it again.
+    enum class Obstacle { none, wall, wallBeforeChased };
+    struct Case {
+        const char* name;
+        Obstacle obstacle;
+        float heldSeconds;  // a throw's hold at the start of the walk
+        bool unsticks;
+    };
+    const Case cases[] = {
+        {"a free walk", Obstacle::none, 0.0f, false},
+        {"a wall the mesh does not know", Obstacle::wall, 0.0f, true},
+        {"a chase into a wall", Obstacle::wallBeforeChased, 0.0f, true},
+        {"a long hold for a throw is not being held up", Obstacle::none, 2.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hunt h;
+        Bot& e = h.Add("E", {-6, 0, 0});
+        // A body as the opponent template makes it: upright, on its feet, round and solid.
+        auto body = [](Bot& b) {
+            b.body->useGravity = true;
+            b.body->constraints = RigidbodyConstraints::FreezeRotation;
+            auto* capsule = b.object->AddComponent<CapsuleCollider>();
+            capsule->center = {0, 1, 0};
+            capsule->radius = 0.45f;
+        };
+        body(e);
+        if (c.obstacle != Obstacle::none) {
+            SceneObject* o = h.m->scene.CreateObject("Wall");
+            o->GetTransform().SetPosition({0, 1, 0});
+            o->AddComponent<BoxCollider>()->size = {0.4f, 2, 8};
+        }
+        SceneObject* chased = nullptr;
+        if (c.obstacle == Obstacle::wallBeforeChased) {
+            Bot& f = h.Add("F", {6, 0, 0});
+            f.ai->SetEnabled(false);
+            chased = f.object;
+        }
+        h.Begin();
+        e.ai->minDist = 0;
+        e.ai->dist = 0;
+        h.StartMatch();
+        e.ai->target = chased;
+        e.ai->ToGo({6, 0, 0});
+        ASSERT_EQ(e.ai->state, Enemy::State::moving);
+        e.mc->isVeto = c.heldSeconds > 0.0f;
+        // Every half second: how long has the bot stood within a quarter unit of one place?
+        Vector3 last = e.Position();
+        float still = 0.0f, longest = 0.0f, t = 0.0f;
+        Vector3 firstAway{}, firstFrom{};
+        bool sawUnstick = false;
+        for (int half = 0; half < 12; ++half) {
+            for (int i = 0; i < 25; ++i) {
+                if (t >= c.heldSeconds) e.mc->isVeto = false;
+                const int before = e.ai->Unsticks();
+                const Vector3 from = e.Position();
+                h.m->Frame(0.02f);
+                t += 0.02f;
+                if (!sawUnstick && e.ai->Unsticks() > before) {
+                    sawUnstick = true;
+                    firstAway = e.ai->targetPos;
+                    firstFrom = from;
+                }
+            }
+            // Not counted while the bot is held on purpose.
+            if (t <= c.heldSeconds) continue;
+            const Vector3 at = e.Position();
+            still = Vector3::Distance(at, last) < 0.25f ? still + 0.5f : 0.0f;
+            longest = std::max(longest, still);
+            last = at;
+        }
+        EXPECT_EQ(e.ai->Unsticks() > 0, c.unsticks);
+        EXPECT_LT(longest, 2.0f) << "stood still that long";
+        if (c.unsticks) {
+            ASSERT_TRUE(sawUnstick);
+            EXPECT_LT(firstFrom.x, 0.0f) << "held up before the obstacle";
+            // The new destination lies back on its own side, not beyond the obstacle.
+            EXPECT_LT(firstAway.x, firstFrom.x + 0.5f);
+            EXPECT_GT(Vector3::Distance(e.Position(), firstFrom), 1.0f) << "and it got away";
+            EXPECT_EQ(e.ai->target.Get(), nullptr) << "a chase it cannot follow is given up";
         }
     }
 }
