@@ -138,7 +138,8 @@ void WriteMatch(Json& out) {
                            {"dist", Num(ai->dist)},
                            {"minDist", Num(ai->minDist)},
                            {"randValue", Num(ai->randValue)},
-                           {"chasing", chased < 0 ? Json(nullptr) : Json(chased)}};
+                           {"chasing", chased < 0 ? Json(nullptr) : Json(chased)},
+                           {"heldUp", ai->Unsticks()}};
         }
         roster.push_back(std::move(entry));
     }

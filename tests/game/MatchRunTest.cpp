@@ -221,6 +221,7 @@ TEST_F(MatchRun, OnceStartedTheOpponentsHuntAndTheReportSaysHow) {
         EXPECT_TRUE(state == "search" || state == "moving") << state;
         if (state == "moving") ++moving;
         EXPECT_TRUE(ai["cornersLeft"].is_number_unsigned());
+        EXPECT_GE(ai["heldUp"].get<int>(), 0);
         const Json& chasing = ai["chasing"];
         if (!chasing.is_null()) {
             EXPECT_LT(chasing.get<std::size_t>(), roster.size());
