@@ -313,12 +313,13 @@ TEST_F(MatchRun, TheCrowdArenaStartsByItselfWithEveryOpponentHunting) {
 }
 
 // A minute of the default level with the bot: balls fly, hit, and somebody dies; the same seed
-// plays the same fight again.
+// plays the same fight again. The seed is one whose first death is an opponent's; if the game
+// changes so that it no longer is, pick another.
 TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
     Json runs[2];
     for (int i = 0; i < 2; ++i) {
         const fs::path report = dir_ / ("report-fight-" + std::to_string(i) + ".json");
-        const int status = Exec({"--headless", "--scene", "Level", "--seed", "1", "--seconds", "60", "--autopilot",
+        const int status = Exec({"--headless", "--scene", "Level", "--seed", "2", "--seconds", "60", "--autopilot",
                                  "--data-dir", (dir_ / ("data-fight-" + std::to_string(i))).string(), "--report",
                                  report.string()});
         ASSERT_EQ(status, 0) << err_;
