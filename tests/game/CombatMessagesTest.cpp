@@ -18,14 +18,6 @@ using game::Ball;
 
 Scene& Active() { return *SceneManager::Active(); }
 
-Ball* HeldBall(game::MovingControl* thrower) {
-    TemplateResult t = SceneLoader::LoadTemplate("Ball");
-    EXPECT_TRUE(t) << t.error;
-    Ball* b = Active().Instantiate(t.asset, {0, 5, 30}, Quaternion::Identity())->GetComponent<Ball>();
-    b->control = thrower;
-    return b;
-}
-
 TEST(CombatMessages, ThePlayersFirstCountedHitSaysAimedModeAndLaterOnesSayHit) {
     LevelRun run;
     run.StartMatch();

@@ -253,14 +253,6 @@ void Touch(DestructionControl& prop, SceneObject& other, bool first = true) {
     prop.OnContact(c);
 }
 
-Ball* HeldBall(game::MovingControl* thrower) {
-    TemplateResult t = SceneLoader::LoadTemplate("Ball");
-    EXPECT_TRUE(t) << t.error;
-    Ball* b = Active().Instantiate(t.asset, {0, 5, 30}, Quaternion::Identity())->GetComponent<Ball>();
-    b->control = thrower;
-    return b;
-}
-
 TEST(DestructionControl, PiecesAreLetLooseWhereTheyStoodAndTheBallIsLeftAlone) {
     LevelRun run;
     CodeProp p({-12, 1, 3});

@@ -11,6 +11,7 @@
 #include "engine/app/EngineModules.h"
 #include "engine/data/Registry.h"
 #include "engine/data/SceneFade.h"
+#include "engine/data/SceneLoader.h"
 #include "engine/data/SceneManager.h"
 #include "engine/physics/PhysicsModule.h"
 #include "engine/ui/Button.h"
@@ -19,6 +20,7 @@
 #include "game/fighters/MovingControl.h"
 #include "game/fighters/PlayerController.h"
 #include "game/match/GameController.h"
+#include "game/projectiles/Ball.h"
 #include "game/ui/CanvasManager.h"
 
 namespace gametest {
@@ -79,5 +81,18 @@ struct LevelRun {
         return t ? t->GetText() : "<no label>";
     }
 };
+
+// A ball made from the shipped template, high above the arena so it touches nothing until a test
+// places it, thrown (as far as its owner goes) by `thrower`.
+inline game::Ball* HeldBall(game::MovingControl* thrower) {
+    TemplateResult t = SceneLoader::LoadTemplate("Ball");
+    EXPECT_TRUE(t) << t.error;
+    if (!t) return nullptr;
+    game::Ball* b = SceneManager::Active()
+                        ->Instantiate(t.asset, {0, 5, 30}, Quaternion::Identity())
+                        ->GetComponent<game::Ball>();
+    b->control = thrower;
+    return b;
+}
 
 }  // namespace gametest
