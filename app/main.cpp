@@ -278,8 +278,10 @@ int main(int argc, char** argv) {
     app::WatchMatchEnd(app);
 #endif
     int status = app.Run(*runner);
+    // The last frame ends with the run: what follows (a headless screenshot starting a GL
+    // driver, closing a recording) is not a frame's wait and must not count as one.
+    app.CloseFrameTiming();
     if (cl.options.benchmark) {
-        app.CloseFrameTiming();
         const nlohmann::ordered_json figures = app.Frames().ToJson();
         engine::BenchmarkFacts facts;
         facts.runner = runner->Name();
