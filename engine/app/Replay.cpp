@@ -21,23 +21,8 @@ constexpr std::string_view kMagic = "ballarena-replay";
 constexpr std::array<std::string_view, 3> kMouseButtons = {"Left", "Right", "Middle"};
 constexpr std::array<std::string_view, 5> kPhases = {"Began", "Moved", "Stationary", "Ended",
                                                      "Canceled"};
-constexpr std::array<std::string_view, 14> kPadButtons = {"A",
-                                                          "B",
-                                                          "X",
-                                                          "Y",
-                                                          "Back",
-                                                          "Start",
-                                                          "LeftShoulder",
-                                                          "RightShoulder",
-                                                          "LeftStick",
-                                                          "RightStick",
-                                                          "DPadUp",
-                                                          "DPadDown",
-                                                          "DPadLeft",
-                                                          "DPadRight"};
 constexpr std::array<std::string_view, 8> kWindowKinds = {
     "shown", "hidden", "minimized", "restored", "focus-gained", "focus-lost", "resized", "close"};
-static_assert(kPadButtons.size() == static_cast<std::size_t>(GamepadButton::Count));
 static_assert(kMouseButtons.size() == static_cast<std::size_t>(MouseButton::Count));
 
 template <std::size_t N>
@@ -178,7 +163,7 @@ std::string FormatReplayEvent(const ReplayEvent& e) {
             s = "pad-button ";
             AppendInt(s, j.code);
             s += ' ';
-            s += NameAt(kPadButtons, j.sub);
+            s += GamepadButtonName(static_cast<GamepadButton>(j.sub));
             s += j.down ? " 1" : " 0";
             break;
         case InjectionKind::GamepadStick:
@@ -405,8 +390,9 @@ bool ParseRecording(std::string_view text, Recording& out, std::string* error) {
                 if (!ReadFlag(w.items[2], j.down)) return bad(2, "0 or 1");
             } else if (word == "pad-button") {
                 j.kind = InjectionKind::GamepadButton;
-                j.sub = IndexOf(kPadButtons, w.items[2]);
-                if (j.sub < 0) return bad(2, "a gamepad button");
+                const GamepadButton b = GamepadButtonFromName(w.items[2]);
+                if (b == GamepadButton::Count) return bad(2, "a gamepad button");
+                j.sub = static_cast<int>(b);
                 if (!ReadFlag(w.items[3], j.down)) return bad(3, "0 or 1");
             } else {
                 j.kind = InjectionKind::GamepadStick;
