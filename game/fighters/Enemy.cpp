@@ -183,27 +183,21 @@ void Enemy::Unstick() {
             blocked = p - at;
             break;
         }
+    WanderAwayFrom(blocked);
+}
+
+void Enemy::RandomPos() { WanderAwayFrom(Vector3::Zero()); }
+
+void Enemy::WanderAwayFrom(Vector3 blocked) {
     target.Reset();
     float u = Random::Range(-1.0f, 1.0f);
     float w = Random::Range(-1.0f, 1.0f);
     const float radius = Random::Range(kWanderMin, kWanderMax);
+    // The same draws either way; only a point on the blocked side is mirrored.
     if (u * blocked.x + w * blocked.z > 0.0f) {
         u = -u;
         w = -w;
     }
-    NavMeshHit hit;
-    if (NavMesh::SamplePosition(at + Vector3{u * radius, 0.0f, w * radius}, hit, kWanderSnap,
-                                NavMesh::AllAreas))
-        ToGo(hit.position);
-    else
-        state = State::search;
-}
-
-void Enemy::RandomPos() {
-    target.Reset();
-    const float u = Random::Range(-1.0f, 1.0f);
-    const float w = Random::Range(-1.0f, 1.0f);
-    const float radius = Random::Range(kWanderMin, kWanderMax);
     const Vector3 point = GetTransform().Position() + Vector3{u * radius, 0.0f, w * radius};
     NavMeshHit hit;
     if (NavMesh::SamplePosition(point, hit, kWanderSnap, NavMesh::AllAreas))

@@ -57,6 +57,9 @@ public:
     // Gives up the blocked route for a wander point on the side away from the corner it was
     // pushing toward, so that the new route cannot lead straight back into the obstacle.
     void Unstick();
+    // Gives up any chase and heads for a random mesh point 5 to 10 units away, mirrored to the
+    // other side when it lies toward `blocked` (zero: any side).
+    void WanderAwayFrom(engine::Vector3 blocked);
     // Seconds steered along a route since the last check for being held up, and how many times
     // this bot has been found held up and sent elsewhere.
     float StuckClock() const { return stuckClock_; }
