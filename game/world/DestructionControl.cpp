@@ -34,12 +34,11 @@ void DestructionControl::OnContact(const Contact& contact) {
     if (broken_ || !contact.first) return;
     const Ball* ball = BallOf(contact);
     if (!ball) return;
-    Break(ball->GetObject());
+    Break(*ball);
 }
 
-void DestructionControl::Break(const SceneObject& ballObject) {
+void DestructionControl::Break(const Ball& ball) {
     broken_ = true;
-    const Ball* ball = ballObject.GetComponent<Ball>();
     std::string missing;
 
     for (const Ref<SceneObject>& ref : partsG) {
@@ -61,7 +60,7 @@ void DestructionControl::Break(const SceneObject& ballObject) {
     }
 
     const PlayerController* player = PlayerController::player.Get();
-    const MovingControl* thrower = ball ? ball->control.Get() : nullptr;
+    const MovingControl* thrower = ball.control.Get();
     int made = 0;
     if (player && thrower && player->_movingControl.Get() == thrower) {
         if (!coins) {

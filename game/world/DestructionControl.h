@@ -10,6 +10,8 @@ class Registry;
 
 namespace game {
 
+class Ball;
+
 // A breakable prop. The first contact of a ball breaks it, whoever threw it: its hidden pieces
 // are let loose and flung, its debris group shows for a few seconds, the prop goes, and a ball
 // of the player's fighter also throws out a burst of coins. The pieces stay as loose bodies.
@@ -36,7 +38,7 @@ public:
     static void Register(engine::Registry& r);
 
 private:
-    void Break(const engine::SceneObject& ball);
+    void Break(const Ball& ball);
     bool broken_ = false;
 };
 
