@@ -1,5 +1,7 @@
 #include "app/MatchReport.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -83,6 +85,62 @@ struct EndSeen {
     double gameSeconds = 0.0;
 };
 EndSeen gEndSeen;
+
+// The fight from the match's start on, one match at a time (a new controller starts it again).
+struct FightSeen {
+    const game::GameController* match = nullptr;
+    bool started = false;
+    double startedAt = 0.0;  // game seconds
+    int fightersAtStart = 0;
+    int fewest = 0;
+    int thrown = 0;
+    double lastThrowAt = 0.0;  // the start, before the first throw
+    double longestLull = 0.0;
+    bool playerDown = false;
+};
+FightSeen gFight;
+
+int Thrown(const game::GameController& gc) {
+    return gc.combat.thrownStraight + gc.combat.thrownAimed;
+}
+
+void FollowFight(const game::GameController& gc) {
+    if (gFight.match != &gc) gFight = FightSeen{&gc};
+    if (!gc.isStart) return;
+    const double now = engine::Time::GameTime();
+    const int inPlay = static_cast<int>(gc.players.size());
+    if (!gFight.started) {
+        gFight.started = true;
+        gFight.startedAt = gFight.lastThrowAt = now;
+        gFight.fightersAtStart = gFight.fewest = inPlay;
+        gFight.thrown = Thrown(gc);
+    }
+    gFight.fewest = std::min(gFight.fewest, inPlay);
+    if (game::PlayerController::player.IsGone()) gFight.playerDown = true;
+    if (const int thrown = Thrown(gc); thrown != gFight.thrown) {
+        gFight.longestLull = std::max(gFight.longestLull, now - gFight.lastThrowAt);
+        gFight.thrown = thrown;
+        gFight.lastThrowAt = now;
+    }
+}
+
+// The longest lull so far, the one still going included.
+double LongestLull() {
+    return std::max(gFight.longestLull, engine::Time::GameTime() - gFight.lastThrowAt);
+}
+
+bool FightFollowed(const game::GameController& gc) { return gFight.match == &gc && gFight.started; }
+
+Json Fight(const game::GameController& gc) {
+    if (!FightFollowed(gc)) return {{"started", false}};
+    return {{"started", true},
+            {"startedAt", gFight.startedAt},
+            {"fightersAtStart", gFight.fightersAtStart},
+            {"fewestFighters", gFight.fewest},
+            {"ballsThrown", Thrown(gc)},
+            {"longestWithoutThrow", LongestLull()},
+            {"playerUp", !gFight.playerDown && !game::PlayerController::player.IsGone()}};
+}
 
 // The breakable props: those standing (in scene order), then those broken (in the order they
 // broke), with who broke each and the coins it gave.
@@ -200,6 +258,7 @@ void WriteMatch(Json& out) {
         game::ParticlesAutoClean::Count(gc->GetScene());
     out["effects"] = {{"alive", effects.alive}, {"spent", effects.spent}};
     out["props"] = Props(*gc);
+    out["fight"] = Fight(*gc);
     if (const game::MatchMessages* messages = gc->GetScene().FindComponent<game::MatchMessages>()) {
         const game::MatchMessages::Shown& shown = messages->ShownCounts();
         out["messages"] = {{"started", shown.started},
@@ -237,9 +296,10 @@ void WatchMatchEnd(engine::App& app) {
     engine::FrameHooks& hooks = app.Hooks();
     hooks.input = [previous = hooks.input, &app] {
         if (previous) previous();
-        if (gEndSeen.seen) return;
         const game::GameController* gc = game::GameController::gController.Get();
         if (!gc) return;
+        FollowFight(*gc);
+        if (gEndSeen.seen) return;
         const EndState end = MatchEnd(*gc);
         if (end != EndState::OneLeft && end != EndState::PlayerDown) return;
         gEndSeen.seen = true;
@@ -247,6 +307,20 @@ void WatchMatchEnd(engine::App& app) {
         gEndSeen.gameSeconds = engine::Time::GameTime();
         app.MarkEnded();
     };
+}
+
+std::string DescribeFight() {
+    const game::GameController* gc = game::GameController::gController.Get();
+    if (!gc) return "";
+    if (!FightFollowed(*gc)) return "no fight";
+    const bool up = !gFight.playerDown && !game::PlayerController::player.IsGone();
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "a fight from %.1f s: %d fighters, %zu still in (never fewer than %d), the player "
+                  "%s, %d balls thrown, at most %.1f s without one",
+                  gFight.startedAt, gFight.fightersAtStart, gc->players.size(), gFight.fewest,
+                  up ? "up" : "down", Thrown(*gc), LongestLull());
+    return buf;
 }
 
 }  // namespace app

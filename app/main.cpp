@@ -110,7 +110,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.options.benchmark) {
+#ifdef BALLARENA_REGISTER_GAME
+        engine::ApplyBenchmarkDefaults(cl.options, app::kBenchmarkFightSeed);
+#else
         engine::ApplyBenchmarkDefaults(cl.options);
+#endif
         // Players compare devices with it: a machine without a display still gets its figures.
         if (!cl.options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
             !std::getenv("SDL_VIDEODRIVER"))
@@ -296,6 +300,9 @@ int main(int argc, char** argv) {
             facts.render = render;
             facts.gl = windowRunner->GlRenderer();
         }
+#ifdef BALLARENA_REGISTER_GAME
+        facts.played = app::DescribeFight();
+#endif
         std::cout << engine::FormatFrameFigures(figures)
                   << engine::BenchmarkResultLine(figures, facts) << "\n";
     }

@@ -22,9 +22,9 @@ std::string Ms(double ms) {
 
 }  // namespace
 
-void ApplyBenchmarkDefaults(AppOptions& o) {
+void ApplyBenchmarkDefaults(AppOptions& o, std::uint64_t seed) {
     o.autopilot = true;
-    if (!o.seed) o.seed = kBenchmarkSeed;
+    if (!o.seed) o.seed = seed;
     if (!o.seconds && !o.frames) o.seconds = kBenchmarkSeconds;
     if (!o.vsync) o.vsync = false;
     if (!o.maxFps) o.maxFps = 0;
@@ -84,7 +84,9 @@ std::string BenchmarkResultLine(const Json& f, const BenchmarkFacts& facts) {
                   ": %.0f frames, p50 %s ms, p95 %s ms, p99 %s ms, %.0f fps mean, %.0f over 16.7 ms",
                   Num(f, "frames"), Ms(Num(f, "p50Ms")).c_str(), Ms(Num(f, "p95Ms")).c_str(),
                   Ms(Num(f, "p99Ms")).c_str(), mean > 0 ? 1000.0 / mean : 0.0, Num(f, "over16ms"));
-    return line + buf;
+    line += buf;
+    if (!facts.played.empty()) line += "; played " + facts.played;
+    return line;
 }
 
 }  // namespace engine

@@ -20,9 +20,10 @@ namespace engine {
 inline constexpr std::uint64_t kBenchmarkSeed = 1;
 inline constexpr double kBenchmarkSeconds = 30.0;
 
-// Fills what the command line left open: the autopilot plays, seed 1, 30 game seconds (unless
-// --frames or --seconds say otherwise), vsync off, no frame cap.
-void ApplyBenchmarkDefaults(AppOptions& options);
+// Fills what the command line left open: the autopilot plays, `seed` (the game names the seed
+// whose match stays a fight for the whole stretch), 30 game seconds (unless --frames or
+// --seconds say otherwise), vsync off, no frame cap.
+void ApplyBenchmarkDefaults(AppOptions& options, std::uint64_t seed = kBenchmarkSeed);
 
 // The readable lines of a report's "frameTimes" section: frames, mean, p50, p95, p99, max, the
 // frames over budget, the stages and the counts per frame. Empty when the section is not there.
@@ -35,6 +36,8 @@ struct BenchmarkFacts {
     int width = 0, height = 0;
     std::string render;  // "high, scale 1.00" or "high, auto (ended at low 0.60)"; empty headless
     std::string gl;      // the GL renderer; empty headless
+    // What the run played, in the game's words ("8 fighters, 5 left, ..."); empty: not said.
+    std::string played;
 };
 std::string BenchmarkResultLine(const nlohmann::ordered_json& frameTimes, const BenchmarkFacts& facts);
 

@@ -75,6 +75,7 @@ std::string Usage(std::string_view program) {
   --benchmark         play a seeded fight on the default level for 30 game seconds with pacing
                       off (in a window; offscreen without a display; the simulation alone with
                       --headless), then print its frame figures and a one-line result
+                      that ends with what it played (fighters, balls thrown)
   --record FILE       write a recording of this window run: seed, scene, frame times, input
   --replay FILE       play a --record file again headless: the same match, the same report
                       (save wallSeconds and runner); a bad file exits with 2 naming its line

@@ -32,6 +32,15 @@ TEST(Benchmark, FillsOnlyWhatTheCommandLineLeftOpen) {
     EXPECT_EQ(given.vsync, true);
     EXPECT_EQ(given.maxFps, 30u);
     EXPECT_EQ(given.scene, "Demo");
+
+    // The game names the seed of its own fight; one given on the command line still wins.
+    AppOptions named;
+    ApplyBenchmarkDefaults(named, 70);
+    EXPECT_EQ(named.seed, 70u);
+    AppOptions namedButGiven;
+    namedButGiven.seed = 3;
+    ApplyBenchmarkDefaults(namedButGiven, 70);
+    EXPECT_EQ(namedButGiven.seed, 3u);
 }
 
 TEST(Benchmark, PrintsTheFiguresAndOneLine) {
@@ -67,6 +76,11 @@ TEST(Benchmark, PrintsTheFiguresAndOneLine) {
     const std::string headless = BenchmarkResultLine(fast.ToJson(), {"headless", 0, 0, "", ""});
     EXPECT_NE(headless.find("benchmark: headless: 20 frames, p50 0.0123 ms"), std::string::npos)
         << headless;
+    EXPECT_EQ(headless.find("played"), std::string::npos) << "nothing said, nothing printed";
+    BenchmarkFacts played{"headless", 0, 0, "", ""};
+    played.played = "a fight from 3.0 s";
+    const std::string said = BenchmarkResultLine(fast.ToJson(), played);
+    EXPECT_EQ(said.substr(said.size() - 27), "; played a fight from 3.0 s") << said;
     EXPECT_EQ(FormatFrameFigures(nlohmann::ordered_json()), "");
     EXPECT_EQ(FormatFrameFigures(nlohmann::ordered_json::array()), "");
 }

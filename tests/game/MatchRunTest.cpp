@@ -349,6 +349,35 @@ TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
     EXPECT_EQ(runs[0].dump(), runs[1].dump());
 }
 
+// The built-in benchmark compares frames of a fight: its whole stretch must stay one (the player's
+// fighter up, most of the field still in, balls in the air all along), not the end screen over
+// an empty arena. Headless plays the very frames a window plays (the step is fixed), so a change
+// to the match that breaks this shows here, and the benchmark's seed wants choosing again.
+TEST_F(MatchRun, TheBenchmarkPlaysAFightForItsWholeStretch) {
+    const fs::path report = dir_ / "report-benchmark.json";
+    const int status = Exec({"--benchmark", "--headless", "--data-dir", (dir_ / "data-bench").string(),
+                             "--report", report.string()});
+    ASSERT_EQ(status, 0) << err_;
+    const Json j = Json::parse(Slurp(report), nullptr, false);
+    ASSERT_TRUE(j.contains("match")) << j.dump();
+    EXPECT_NEAR(j["gameSeconds"].get<double>(), 30.0, 0.02);
+    const Json& m = j["match"];
+    EXPECT_EQ(m["end"]["reached"], false) << m["end"].dump();
+    const Json& fight = m["fight"];
+    ASSERT_EQ(fight["started"], true) << fight.dump();
+    // The spawns and the countdown are a small part of it.
+    EXPECT_LE(fight["startedAt"].get<double>(), 4.0);
+    EXPECT_EQ(fight["fightersAtStart"], 8);
+    EXPECT_GE(fight["fewestFighters"].get<int>(), 5) << "several fighters all along";
+    EXPECT_EQ(fight["playerUp"], true);
+    EXPECT_GE(fight["ballsThrown"].get<int>(), 60);
+    EXPECT_LE(fight["longestWithoutThrow"].get<double>(), 3.0) << "balls flying throughout";
+    // The one-line result says what was played.
+    const std::string printed = Slurp(dir_ / "stdout");
+    EXPECT_NE(printed.find("; played a fight from "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("the player up"), std::string::npos) << printed;
+}
+
 // A seeded autopilot fight in which the player's fighter hits: the report lists the level's six
 // props, standing or broken, and the floating messages the hits raised; --summary prints the props.
 TEST_F(MatchRun, TheReportListsThePropsAndTheMessagesOfThePlayersHits) {
