@@ -8,15 +8,23 @@
 // full resolution, but fighters and balls are still read from the scene), then the cheaper
 // presets at the floor, then low at 0.6 and 0.5.
 //
-// Decisions are taken once per window of frames, on the window's p95:
-//   - over the target: one step down (at once: a missed frame is what the player sees);
-//   - under `raiseBelow` of the target for `upWindows` windows in a row: one step up. The margin
-//     leaves room for the dearer step (from 0.85 to 1 the scene costs 1.38 times as much);
-//   - a step up that has to be taken back within `failWindows` windows doubles the windows the
-//     next try at that step waits (up to `maxUpWindows`): a step that does not hold is tried
-//     more and more rarely, so the scale settles instead of oscillating;
-//   - the window right after a change is not judged: it holds the change's own cost (the new
-//     render target).
+// Decisions are taken on the frames since the last change:
+//   - a quick look every `quickFrames` frames: when their median is over the target, most
+//     frames miss it (a hitch or two cannot move a median), so it steps down at once, as far as
+//     the cost model says it must: the work is taken to shrink with the pixels drawn and the
+//     preset (`presetCost`), which a frame's fixed part only makes optimistic, so a jump never
+//     goes below the step that would have held and a few looks finish the way down (from 33 ms
+//     a frame to the bottom in about 40 frames where one step a window took 360);
+//   - once per window of `windowFrames`, on the window's p95:
+//     - over the target: one step down (a missed frame is what the player sees);
+//     - under `raiseBelow` of the target for `upWindows` windows in a row: one step up. The
+//       margin leaves room for the dearer step (from 0.85 to 1 the scene costs 1.38 times as
+//       much);
+//     - a step up that has to be taken back within `failWindows` windows doubles the windows
+//       the next try at that step waits (up to `maxUpWindows`): a step that does not hold is
+//       tried more and more rarely, so the scale settles instead of oscillating;
+//   - the `settleFrames` frames right after a change are not judged: they hold the change's own
+//     cost (the new render target, a preset's first draws).
 // No clock is read here: it is fed frame times, so tests drive it with synthetic series.
 
 #include <cstdint>
@@ -35,6 +43,8 @@ public:
         int upWindows = 4;
         int failWindows = 8;
         int maxUpWindows = 256;
+        int quickFrames = 8;
+        int settleFrames = 4;
     };
     struct Step {
         RenderQuality quality;
@@ -42,6 +52,12 @@ public:
     };
     static constexpr float kLegibleFloor = 0.7f;
     static constexpr float kLowestScale = 0.5f;
+
+    // What a frame's scene costs on a preset relative to high, at the same scale, for the quick
+    // look's estimate (llvmpipe, one thread, 1280x720: 0.78 and 0.54 of high, fixed part and all).
+    static float PresetCost(RenderQuality q) {
+        return q == RenderQuality::High ? 1.0f : q == RenderQuality::Medium ? 0.8f : 0.55f;
+    }
 
     explicit AutoRenderScale(RenderQuality top = RenderQuality::High);
     AutoRenderScale(RenderQuality top, Config config);
@@ -68,16 +84,20 @@ public:
 
 private:
     void Decide(float p95);
+    bool QuickLook();
+    void StepDown(int to);
     void Move(int to);
+    float RelativeCost(int step) const;
 
     Config config_;
     std::vector<Step> ladder_;
     std::vector<int> upWait_;  // windows of headroom needed before stepping up into step i
     std::vector<float> window_;
+    std::vector<float> quick_;  // scratch for the quick look's median
     int step_ = 0;
     int goodWindows_ = 0;
     int windowsSinceUp_ = -1;  // -1: the last change was not a step up
-    bool skipWindow_ = false;
+    int settle_ = 0;           // frames still to pass unjudged after a change
     std::uint64_t changes_ = 0;
 };
 

@@ -69,19 +69,26 @@ TEST(AutoRenderScale, TheLadderKeepsTheFloorUntilTheLowPreset) {
     }
 }
 
+// The first step of the ladder at which the device holds the target.
+int FirstStepThatHolds(const AutoRenderScale& a, const Device& d) {
+    int first = 0;
+    while (first + 1 < static_cast<int>(a.Ladder().size()) &&
+           d.Cost({a.Ladder()[first].quality, a.Ladder()[first].scale}) > 1000.0f / 60.0f)
+        ++first;
+    return first;
+}
+
 TEST(AutoRenderScale, StepsDownUnderLoadAndRecoversWhenItPasses) {
     AutoRenderScale a(RenderQuality::High);
-    // A weak device: 33 ms at full scale, under the target only on low at 0.6.
+    // A weak device: 33 ms at full scale, under the target only from medium at 0.7.
     const Device weak{4.0f, 29.0f};
     Play(a, weak, 3000);
     // It stopped at the first step of the ladder that holds the target.
-    int first = 0;
-    while (weak.Cost({a.Ladder()[first].quality, a.Ladder()[first].scale}) > 1000.0f / 60.0f)
-        ++first;
+    const int first = FirstStepThatHolds(a, weak);
     ASSERT_GT(first, 1);
     EXPECT_EQ(a.StepIndex(), first);
     const std::uint64_t down = a.Changes();
-    EXPECT_EQ(down, static_cast<std::uint64_t>(first));
+    EXPECT_LT(down, static_cast<std::uint64_t>(first)) << "it jumps, the way down is urgent";
 
     // Once settled, it stays put.
     EXPECT_EQ(Play(a, weak, 20000), 0u);
@@ -90,7 +97,42 @@ TEST(AutoRenderScale, StepsDownUnderLoadAndRecoversWhenItPasses) {
     const Device calm{2.0f, 6.0f};
     Play(a, calm, 20000);
     EXPECT_EQ(a.StepIndex(), 0);
-    EXPECT_EQ(a.Changes(), down * 2) << "as many steps up as down: no detours";
+    EXPECT_EQ(a.Changes(), down + first) << "one step up for each step of the ladder: no detours";
+}
+
+TEST(AutoRenderScale, AClearOverrunFindsTheStepThatHoldsWithinAFewLooksAndNoLower) {
+    // Devices from a little too slow to far too slow, with a small or a large part of the frame
+    // that does not shrink with the picture: the jump lands on the first step that holds (the
+    // cost model is optimistic, so it never goes past it), and the frames that miss the target
+    // on the way down are a handful of quick looks, not a window per step.
+    const struct {
+        Device device;
+        int maxMissed;
+    } cases[] = {
+        {{4.0f, 29.0f}, 30},   // the weak device above: 33 ms
+        {{1.0f, 19.0f}, 15},   // 20 ms, nearly all of it pixels
+        {{8.0f, 25.0f}, 40},   // 33 ms, a quarter fixed
+        {{3.0f, 60.0f}, 40},   // 63 ms: only low at 0.6 holds
+        {{6.0f, 200.0f}, 40},  // 206 ms: nothing holds, the bottom
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device.fixedMs << " + " << c.device.pixelMs << " ms");
+        AutoRenderScale a(RenderQuality::High);
+        int missed = 0;
+        int deepest = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const float ms = c.device.Cost(a.Current());
+            missed += ms > 1000.0f / 60.0f;
+            a.AddFrame(ms);
+            deepest = std::max(deepest, a.StepIndex());
+        }
+        const int first = FirstStepThatHolds(a, c.device);
+        EXPECT_EQ(a.StepIndex(), first);
+        EXPECT_EQ(deepest, first) << "never below the step that holds";
+        EXPECT_LE(missed, first == static_cast<int>(a.Ladder().size()) - 1 ? 3000 : c.maxMissed);
+        if (first == static_cast<int>(a.Ladder().size()) - 1)
+            EXPECT_LE(a.Changes(), 4u) << "straight down to the bottom";
+    }
 }
 
 TEST(AutoRenderScale, DoesNotOscillateBetweenAStepThatHoldsAndOneThatDoesNot) {
@@ -121,13 +163,21 @@ TEST(AutoRenderScale, JudgesWindowsNotSingleFrames) {
     // Two in a window are a trend.
     for (int i = 0; i < 30; ++i) a.AddFrame(i < 2 ? 100.0f : 10.0f);
     EXPECT_EQ(a.StepIndex(), 1);
-    // The window after a change is not judged (it carries the change's own cost) ...
-    for (int i = 0; i < 30; ++i) a.AddFrame(100.0f);
+    // The frames right after a change are not judged (they carry the change's own cost) ...
+    const AutoRenderScale::Config defaults;
+    for (int i = 0; i < defaults.settleFrames; ++i) a.AddFrame(1000.0f);
     EXPECT_EQ(a.StepIndex(), 1);
-    // ... the next one is; and at the bottom of the ladder it stays there.
-    for (int i = 0; i < 30 * 40; ++i) a.AddFrame(100.0f);
+    // ... and a hitch in a quick look does not move its median ...
+    for (int i = 0; i < defaults.quickFrames; ++i) a.AddFrame(i == 3 ? 100.0f : 10.0f);
+    EXPECT_EQ(a.StepIndex(), 1);
+    // ... but a look at frames that mostly miss is a step down at once, here all the way: at
+    // 100 ms a frame no step holds the target.
+    for (int i = 0; i < defaults.quickFrames; ++i) a.AddFrame(i == 3 ? 10.0f : 100.0f);
     EXPECT_EQ(a.StepIndex(), static_cast<int>(a.Ladder().size()) - 1);
     EXPECT_FLOAT_EQ(a.Current().scale, AutoRenderScale::kLowestScale);
+    // At the bottom of the ladder it stays there.
+    for (int i = 0; i < 30 * 40; ++i) a.AddFrame(100.0f);
+    EXPECT_EQ(a.StepIndex(), static_cast<int>(a.Ladder().size()) - 1);
 }
 
 }  // namespace
