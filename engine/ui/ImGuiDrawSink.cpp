@@ -24,6 +24,13 @@ void ImGuiDrawSink::FillRect(const UiRect& r, Color color) {
 
 void ImGuiDrawSink::Sprite(const UiRect& r, std::string_view sprite, Color color) {
     const ImVec2 tl(r.x, height_ - r.YMax()), br(r.XMax(), height_ - r.y);
+    // The plain white sprite tints to its colour everywhere, which the font atlas's white texel
+    // does as well: drawn as a filled rectangle it joins the text's draw instead of breaking the
+    // batch with a texture of its own (most panels and counters' backings are such sprites).
+    if (sprite == "white") {
+        list_->AddRectFilled(tl, br, ToU32(color));
+        return;
+    }
     if (void* tex = UiDrawHook::Texture(sprite)) {
         list_->AddImage(reinterpret_cast<ImTextureID>(tex), tl, br, ImVec2(0, 0), ImVec2(1, 1), ToU32(color));
         return;
