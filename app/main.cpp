@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
     }
     if (cl.options.benchmark) {
 #ifdef BALLARENA_REGISTER_GAME
-        engine::ApplyBenchmarkDefaults(cl.options, app::kBenchmarkFightSeed);
+        // The seed was chosen for the default level's fight; elsewhere the engine's default.
+        engine::ApplyBenchmarkDefaults(cl.options, cl.options.scene == engine::kDefaultScene
+                                                       ? app::kBenchmarkFightSeed
+                                                       : engine::kBenchmarkSeed);
 #else
         engine::ApplyBenchmarkDefaults(cl.options);
 #endif
@@ -264,7 +267,15 @@ int main(int argc, char** argv) {
             out["renderScale"] = end.scale;
             out["autoScale"] = window.autoScale;
             out["scaleChanges"] = windowRunner->ScaleChanges();
-            if (window.autoScale) out["autoScaleMeasure"] = windowRunner->AutoScaleMeasure();
+            if (window.autoScale) {
+                out["autoScaleMeasure"] = windowRunner->AutoScaleMeasure();
+                nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+                for (const engine::WindowRunner::ScaleStep& s : windowRunner->ScaleSteps())
+                    steps.push_back({{"afterFrame", s.afterFrame},
+                                     {"quality", engine::RenderQualityName(s.to.quality)},
+                                     {"scale", s.to.scale}});
+                out["scaleSteps"] = std::move(steps);
+            }
         });
     } else {
         if (!cl.options.frames && !cl.options.seconds)

@@ -279,8 +279,11 @@ int WindowRunner::Run(App& app) {
             const double swapMs = swapped ? static_cast<double>(swapEnd - swapStart) / freq * 1e3 : 0;
             const double otherMs = work * 1e3 - swapMs;
             if (autoScale->AddFrame(AutoRenderScale::FrameWorkMs(
-                    static_cast<float>(otherMs), static_cast<float>(swapMs), swapMayWait)))
+                    static_cast<float>(otherMs), static_cast<float>(swapMs), swapMayWait))) {
                 surface.GetRenderer().SetSettings(autoScale->Current());
+                if (scaleSteps_.size() < kScaleStepsKept)
+                    scaleSteps_.push_back({app.FramesRun(), autoScale->Current()});
+            }
         }
         // A blocking vsync has already waited; this waits only where the swap did not. A source's
         // frame lasts what the source says the next one's time is.

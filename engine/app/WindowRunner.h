@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/app/Runner.h"
 #include "engine/app/WindowPlacement.h"
@@ -114,6 +115,14 @@ public:
     // What the automatic scale judged each frame by: "to the swap" (vsync on: the wait for the
     // display left out, the GPU drained before the swap) or "whole frame"; "" without it.
     const char* AutoScaleMeasure() const { return autoScaleMeasure_; }
+    // The automatic scale's first steps: after which frame, and to what. Kept up to
+    // kScaleStepsKept, enough to see how fast it found its footing; ScaleChanges() counts all.
+    struct ScaleStep {
+        std::uint64_t afterFrame = 0;
+        RenderSettings to;
+    };
+    static constexpr std::size_t kScaleStepsKept = 32;
+    const std::vector<ScaleStep>& ScaleSteps() const { return scaleSteps_; }
     const std::string& GlRenderer() const { return glRenderer_; }
     // The size in points the window opened at (0 before the run).
     int WindowWidth() const { return windowWidth_; }
@@ -123,6 +132,7 @@ private:
     WindowRunOptions options_;
     RenderSettings finalRender_;
     std::uint64_t scaleChanges_ = 0;
+    std::vector<ScaleStep> scaleSteps_;
     const char* autoScaleMeasure_ = "";
     std::string glRenderer_;
     int windowWidth_ = 0, windowHeight_ = 0;

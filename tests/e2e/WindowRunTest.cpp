@@ -334,7 +334,7 @@ TEST_F(WindowRun, TheReportNamesWhatTheAutomaticScaleMeasures) {
         SCOPED_TRACE(c.args);
         const std::string report = (dir_ / "m.json").string();
         const int status = Shell("SDL_VIDEODRIVER=offscreen " + Bin() +
-                                 " --scene RenderDemo --frames 5 --data-dir '" +
+                                 " --scene RenderDemo --frames 90 --data-dir '" +
                                  (dir_ / "data").string() + "' --report '" + report + "' " +
                                  c.args);
         ASSERT_EQ(status, 0) << Err();
@@ -345,6 +345,21 @@ TEST_F(WindowRun, TheReportNamesWhatTheAutomaticScaleMeasures) {
             EXPECT_EQ(j["render"]["autoScaleMeasure"], c.measure);
         else
             EXPECT_FALSE(j["render"].contains("autoScaleMeasure"));
+        if (!c.measure) {
+            EXPECT_FALSE(j["render"].contains("scaleSteps"));
+            continue;
+        }
+        // How many steps it takes depends on this machine's speed; what they say does not: in
+        // frame order, one a change, and the last is where the run ended.
+        const auto& steps = j["render"]["scaleSteps"];
+        ASSERT_TRUE(steps.is_array()) << j["render"].dump();
+        EXPECT_EQ(steps.size(), j["render"]["scaleChanges"].get<std::size_t>());
+        for (std::size_t i = 1; i < steps.size(); ++i)
+            EXPECT_GT(steps[i]["afterFrame"].get<int>(), steps[i - 1]["afterFrame"].get<int>());
+        if (!steps.empty()) {
+            EXPECT_EQ(steps.back()["quality"], j["render"]["quality"]);
+            EXPECT_EQ(steps.back()["scale"], j["render"]["renderScale"]);
+        }
     }
 }
 
