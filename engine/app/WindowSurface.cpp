@@ -10,6 +10,7 @@
 #include "engine/core/Startup.h"
 #include "engine/input/Input.h"
 #include "engine/render/Screen.h"
+#include "engine/render/UiHook.h"
 
 namespace engine {
 namespace {
@@ -272,8 +273,15 @@ void WindowSurface::RenderScene(Scene& scene) {
 void WindowSurface::FinishFrame() {
     if (!window_) return;
     renderer_.RenderOverlay();
+    // The UI is laid out before the stretch, so that a full-screen dim it asks for goes into
+    // that pass rather than a blended layer over every pixel.
+    UiDrawHook::BeginCovers(renderer_.CanTintStretch());
+    imgui_.BuildFrame(drawableW_, drawableH_, pixelScale_, overlayText_);
+    const UiDrawHook::ColorTransform& covers = UiDrawHook::Covers();
+    renderer_.SetStretchTint(covers.mul, covers.add);
     renderer_.ResolveScene();
-    imgui_.DrawFrame(drawableW_, drawableH_, pixelScale_, overlayText_);
+    UiDrawHook::BeginCovers(false);
+    imgui_.SubmitFrame();
     renderer_.Present(drawableW_, drawableH_);
 }
 

@@ -104,6 +104,12 @@ void ImGuiLayer::ProcessEvent(const SDL_Event& e) {
 
 void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelScale,
                            const char* overlayText) {
+    BuildFrame(drawableWidth, drawableHeight, pixelScale, overlayText);
+    SubmitFrame();
+}
+
+void ImGuiLayer::BuildFrame(int drawableWidth, int drawableHeight, float pixelScale,
+                            const char* overlayText) {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     ImGui_ImplOpenGL3_NewFrame();
@@ -130,7 +136,12 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
         dl->AddText(font, size, at, IM_COL32(255, 255, 255, 255), overlayText);
     }
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void ImGuiLayer::SubmitFrame() {
+    if (!context_) return;
+    ImGui::SetCurrentContext(context_);
+    if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(data);
 }
 
 // The atlas of every baked size is 2048 x 2048 texels of coverage. The OpenGL backend would keep

@@ -36,6 +36,12 @@ public:
     // the bottom right corner over everything, Render into the bound framebuffer.
     void DrawFrame(int drawableWidth, int drawableHeight, float pixelScale,
                    const char* overlayText = nullptr);
+    // DrawFrame in two halves: the UI laid out into ImGui's draw lists (no drawing), then drawn
+    // into the bound framebuffer. Between them the caller may fold the full-screen covers the UI
+    // asked for into a pass of its own (UiDrawHook::BeginCovers).
+    void BuildFrame(int drawableWidth, int drawableHeight, float pixelScale,
+                    const char* overlayText = nullptr);
+    void SubmitFrame();
 
     // Pixel sizes the font is baked at.
     static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};

@@ -169,6 +169,19 @@ out vec4 fragColor;
 void main() { fragColor = texture(uScene, vUv); }
 )";
 
+// The same with a colour transform; its own program, so that the plain copy keeps the fast path.
+const char* kStretchTintFs = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform vec3 uMul;
+uniform vec3 uAdd;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uScene, vUv);
+    fragColor = vec4(c.rgb * uMul + uAdd, c.a);
+}
+)";
+
 struct DynVertex {
     float x, y, z;
     float u, v;
@@ -299,7 +312,7 @@ struct StringHash {
 
 struct Renderer::Impl {
     bool initialized = false;
-    Program lit, litUnshadowed, depth, dyn, stretch;
+    Program lit, litUnshadowed, depth, dyn, stretch, stretchTint;
     struct LitUniforms {
         GLint viewProj, lightViewProj, lightDir, lightColor, ambient, cameraPos, shadowStrength,
             shadowMap;
@@ -328,6 +341,11 @@ struct Renderer::Impl {
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;  // sceneColor: a texture
     GLuint stretchVao = 0;  // no attributes: the stretch makes its corners itself
     GLint stretchScene = -1;
+    // Linked at the first tinted stretch (an end screen's dim); -1 once it failed.
+    GLint stretchTintScene = -1, stretchTintMul = -1, stretchTintAdd = -1;
+    bool stretchTintTried = false;
+    bool tinted = false;
+    float tintMul[3] = {1, 1, 1}, tintAdd[3] = {0, 0, 0};
     int sceneTargetW = 0, sceneTargetH = 0;
     int frameW = 0, frameH = 0;  // size the scene is drawn at
     int outW = 0, outH = 0;      // full size: the window's
@@ -538,7 +556,8 @@ void Renderer::Impl::Shutdown() {
     sceneFbo = sceneColor = sceneDepth = 0;
     sceneTargetW = sceneTargetH = 0;
     shadowSize = 0;
-    for (Program* p : {&lit, &litUnshadowed, &depth, &dyn, &stretch})
+    stretchTintTried = false;
+    for (Program* p : {&lit, &litUnshadowed, &depth, &dyn, &stretch, &stretchTint})
         if (p->id) glDeleteProgram(p->id), p->id = 0;
     dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
     dynVboCapacity = quadCapacity = instanceVboCapacity = casterVboCapacity = 0;
@@ -1403,8 +1422,29 @@ void Renderer::ResolveScene() {
         glDisable(GL_CULL_FACE);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_FALSE);
-        glUseProgram(m.stretch.id);
-        glUniform1i(m.stretchScene, 0);
+        if (m.tinted && !m.stretchTintTried) {
+            m.stretchTintTried = true;
+            std::string why;
+            if (Link(m.stretchTint, kStretchVs, kStretchTintFs, &why)) {
+                m.stretchTintScene = m.stretchTint.Uniform("uScene");
+                m.stretchTintMul = m.stretchTint.Uniform("uMul");
+                m.stretchTintAdd = m.stretchTint.Uniform("uAdd");
+            } else {
+                // Plain stretch from then on; the interface then draws its dim itself.
+                if (m.stretchTint.id) glDeleteProgram(m.stretchTint.id);
+                m.stretchTint.id = 0;
+                Log::Error("Renderer: the tinted stretch: " + why);
+            }
+        }
+        if (m.tinted && m.stretchTint.id) {
+            glUseProgram(m.stretchTint.id);
+            glUniform1i(m.stretchTintScene, 0);
+            glUniform3fv(m.stretchTintMul, 1, m.tintMul);
+            glUniform3fv(m.stretchTintAdd, 1, m.tintAdd);
+        } else {
+            glUseProgram(m.stretch.id);
+            glUniform1i(m.stretchScene, 0);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m.sceneColor);
         glBindVertexArray(m.stretchVao);
@@ -1419,6 +1459,22 @@ void Renderer::ResolveScene() {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
+    }
+    m.tinted = false;
+}
+
+bool Renderer::CanTintStretch() const {
+    const Impl& m = *impl_;
+    return m.drawFbo != m.outFbo && !(m.stretchTintTried && !m.stretchTint.id);
+}
+
+void Renderer::SetStretchTint(const float mul[3], const float add[3]) {
+    Impl& m = *impl_;
+    m.tinted = false;
+    for (int i = 0; i < 3; ++i) {
+        m.tintMul[i] = mul[i];
+        m.tintAdd[i] = add[i];
+        m.tinted = m.tinted || mul[i] != 1.0f || add[i] != 0.0f;
     }
 }
 

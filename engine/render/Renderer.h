@@ -66,6 +66,13 @@ public:
     // After the scene and the overlay, before the UI: stretches a scaled scene to the full size
     // and binds the full-size target for the UI. Nothing to do at scale 1.
     void ResolveScene();
+    // True after BeginFrame when the scene goes to its own target, so that ResolveScene runs a
+    // full-size pass over it that can take a tint (SetStretchTint).
+    bool CanTintStretch() const;
+    // A colour transform for the next ResolveScene's stretch (each channel times `mul`, plus
+    // `add`): a full-screen dim folded into the pass that covers the window anyway, instead of
+    // a blended layer of its own. Reset by every ResolveScene.
+    void SetStretchTint(const float mul[3], const float add[3]);
     // With a kept frame, copies it to the window's framebuffer (0); otherwise nothing to do.
     void Present(int windowWidth, int windowHeight);
     // Waits until the GPU has done every command given so far (glFinish).

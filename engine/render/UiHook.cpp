@@ -11,6 +11,8 @@ UiDrawHook::Callback& TheCallback() {
 bool frameActive = false;
 UiDrawHook::FontProvider fontProvider = nullptr;
 UiDrawHook::TextureProvider textureProvider = nullptr;
+bool coversFoldable = false;
+UiDrawHook::ColorTransform covers;
 }  // namespace
 
 void UiDrawHook::Set(Callback callback) { TheCallback() = std::move(callback); }
@@ -29,5 +31,20 @@ ImFont* UiDrawHook::Font(float sizePx) { return fontProvider ? fontProvider(size
 void* UiDrawHook::Texture(std::string_view spriteName) {
     return textureProvider ? textureProvider(spriteName) : nullptr;
 }
+
+void UiDrawHook::BeginCovers(bool foldable) {
+    coversFoldable = foldable;
+    covers = {};
+}
+bool UiDrawHook::CoversFoldable() { return coversFoldable; }
+void UiDrawHook::FoldCover(float r, float g, float b, float a) {
+    // x -> x * (1 - a) + c * a, after what was there: (x * m + k) * (1 - a) + c * a.
+    const float c[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i) {
+        covers.mul[i] *= 1.0f - a;
+        covers.add[i] = covers.add[i] * (1.0f - a) + c[i] * a;
+    }
+}
+const UiDrawHook::ColorTransform& UiDrawHook::Covers() { return covers; }
 
 }  // namespace engine

@@ -42,6 +42,24 @@ public:
     // "circle", "white"); null headless or when the sprite cannot be loaded (logged once).
     static void* Texture(std::string_view spriteName);
 
+    // Full-screen covers (a dim behind a menu, a fade). A cover over the whole screen is a
+    // blended layer over every pixel, which a software rasteriser pays for in full; where the
+    // scene is still to be stretched over the window (a render scale below 1), the runner lets
+    // the UI fold such a cover into that pass instead: what the UI drew before the cover takes
+    // the cover's colour transform itself (blending is linear, so the picture is the same), and
+    // the runner hands Covers() to the stretch.
+    struct ColorTransform {
+        float mul[3] = {1, 1, 1};
+        float add[3] = {0, 0, 0};
+    };
+    // Runner: before the UI is built, whether covers may be folded this frame; clears the last.
+    static void BeginCovers(bool foldable);
+    static bool CoversFoldable();
+    // UI: a cover of colour (r, g, b) and opacity a over everything drawn so far.
+    static void FoldCover(float r, float g, float b, float a);
+    // The covers folded since BeginCovers, composed in order.
+    static const ColorTransform& Covers();
+
     // Runner side. The window's ImGui layer provides the font and textures while it lives.
     static void SetFrameActive(bool on);
     using FontProvider = ImFont* (*)(float sizePx);

@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "engine/data/SceneFade.h"
 #include "engine/data/SceneManager.h"
@@ -18,7 +20,32 @@ ImU32 ToU32(Color c) {
 }
 }  // namespace
 
-void ImGuiDrawSink::FillRect(const UiRect& r, Color color) {
+void ImGuiDrawSink::FillRect(const UiRect& r, Color color) { Plain(r, color); }
+
+void ImGuiDrawSink::Plain(const UiRect& r, Color color) {
+    const bool covers = width_ > 0.0f && r.x <= 0.0f && r.y <= 0.0f && r.XMax() >= width_ &&
+                        r.YMax() >= height_;
+    if (covers && UiDrawHook::CoversFoldable()) {
+        const float a = Mathf::Clamp01(color.a);
+        if (a <= 0.0f) return;
+        const float c[3] = {Mathf::Clamp01(color.r), Mathf::Clamp01(color.g),
+                            Mathf::Clamp01(color.b)};
+        // What is already drawn lies under the cover: it takes the cover's transform itself.
+        // Blending is linear in the colour, so the transformed draws over the covered scene
+        // give the picture the draws and then the cover gave. Alpha stays as it was.
+        for (ImDrawVert& v : list_->VtxBuffer) {
+            ImU32 out = v.col & (0xFFu << IM_COL32_A_SHIFT);
+            const int shifts[3] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT};
+            for (int i = 0; i < 3; ++i) {
+                const float x = static_cast<float>((v.col >> shifts[i]) & 0xFFu);
+                const float y = x * (1.0f - a) + 255.0f * c[i] * a;
+                out |= static_cast<ImU32>(std::lround(std::clamp(y, 0.0f, 255.0f))) << shifts[i];
+            }
+            v.col = out;
+        }
+        UiDrawHook::FoldCover(c[0], c[1], c[2], a);
+        return;
+    }
     list_->AddRectFilled(ImVec2(r.x, height_ - r.YMax()), ImVec2(r.XMax(), height_ - r.y), ToU32(color));
 }
 
@@ -28,7 +55,7 @@ void ImGuiDrawSink::Sprite(const UiRect& r, std::string_view sprite, Color color
     // does as well: drawn as a filled rectangle it joins the text's draw instead of breaking the
     // batch with a texture of its own (most panels and counters' backings are such sprites).
     if (sprite == "white") {
-        list_->AddRectFilled(tl, br, ToU32(color));
+        Plain(r, color);
         return;
     }
     if (void* tex = UiDrawHook::Texture(sprite)) {
@@ -95,7 +122,7 @@ void InstallUiDrawHook() {
         // back to the newest one.
         Scene* active = SceneManager::Active();
         UiSystem* ui = active ? active->FindSystem<UiSystem>() : UiSystem::Current();
-        ImGuiDrawSink sink(ImGui::GetBackgroundDrawList(), screenH);
+        ImGuiDrawSink sink(ImGui::GetBackgroundDrawList(), screenW, screenH);
         if (ui) ui->Draw(sink);
         // A scene fade covers the interface too.
         if (SceneFade::Amount() > 0.0f) sink.FillRect({0.0f, 0.0f, screenW, screenH}, SceneFade::Cover());

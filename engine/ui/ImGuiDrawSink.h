@@ -12,6 +12,10 @@ class ImGuiDrawSink final : public UiDrawSink {
 public:
     // screenHeight flips our bottom-left origin to ImGui's top-left one.
     ImGuiDrawSink(ImDrawList* list, float screenHeight) : list_(list), height_(screenHeight) {}
+    // With the screen's width as well, a rectangle over the whole screen is a cover that may be
+    // folded into the scene's stretch (UiDrawHook::BeginCovers).
+    ImGuiDrawSink(ImDrawList* list, float screenWidth, float screenHeight)
+        : list_(list), width_(screenWidth), height_(screenHeight) {}
 
     void FillRect(const UiRect& rect, Color color) override;
     void Sprite(const UiRect& rect, std::string_view sprite, Color color) override;
@@ -21,7 +25,11 @@ public:
     void Line(Vector2 a, Vector2 b, Color color, float thickness) override;
 
 private:
+    // A plain rectangle: folded when it covers the screen and the runner allows it, else drawn.
+    void Plain(const UiRect& rect, Color color);
+
     ImDrawList* list_;
+    float width_ = -1.0f;  // unknown: nothing is folded
     float height_;
 };
 

@@ -281,6 +281,35 @@ TEST_F(RendererTest, AtHalfScaleEachScenePixelCoversTwoByTwoWindowPixels) {
     r.SetSettings({});
 }
 
+TEST_F(RendererTest, AStretchTintTransformsTheSceneOnceAndOnlyWhereThereIsAStretch) {
+    // A menu's dim folded into the stretch: background 0.2, 0.4, 0.6 under a cover of black at
+    // 75 %, then a cover of white at 50 %: x -> (x * 0.25) * 0.5 + 0.5.
+    MakeCamera({0, 0, -4}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    Renderer& r = Surface()->GetRenderer();
+    const float mul[3] = {0.125f, 0.125f, 0.125f}, add[3] = {0.5f, 0.5f, 0.5f};
+    r.SetSettings({RenderQuality::Low, 0.5f});
+    r.BeginFrame(Surface()->DrawableWidth(), Surface()->DrawableHeight());
+    EXPECT_TRUE(r.CanTintStretch());
+    r.RenderScene(*scene);
+    r.RenderOverlay();
+    r.SetStretchTint(mul, add);
+    r.ResolveScene();
+    ASSERT_TRUE(r.ReadFrame(pixels_, w_, h_));
+    const Rgb tinted = At(5, 5);
+    EXPECT_NEAR(tinted.r, 255 * (0.2 * 0.125 + 0.5), 2);
+    EXPECT_NEAR(tinted.g, 255 * (0.4 * 0.125 + 0.5), 2);
+    EXPECT_NEAR(tinted.b, 255 * (0.6 * 0.125 + 0.5), 2);
+    // The tint is the one frame's: the next stretch is a plain copy again.
+    Draw();
+    EXPECT_NEAR(At(5, 5).b, 153, 3);
+    // At full scale there is no stretch to fold a cover into.
+    r.SetSettings({});
+    r.BeginFrame(Surface()->DrawableWidth(), Surface()->DrawableHeight());
+    EXPECT_FALSE(r.CanTintStretch());
+    r.RenderScene(*scene);
+    r.ResolveScene();
+}
+
 TEST_F(RendererTest, TheLowPresetTradesTheShadowMapForBlobs) {
     Camera* cam = MakeCamera({0, 3, -6}, {0, 0, 0});
     cam->GetTransform().LookAt({0, 0, 0});

@@ -76,4 +76,59 @@ TEST_F(ImGuiSink, PlainPanelsJoinTheTextsDrawInsteadOfBindingTheWhiteSprite) {
     EXPECT_EQ(Draws(*list), std::vector<std::intptr_t>({3, 6, 3}));
 }
 
+// A full-screen dim is folded into the scene's stretch where the runner allows it: nothing is
+// drawn for it, what was drawn before it takes its colour transform, and what comes after is as
+// it was. Blending is linear, so over the tinted scene that is the picture the layers gave.
+TEST_F(ImGuiSink, AFullScreenCoverFoldsIntoTheSceneWhereTheRunnerAllowsIt) {
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const Color panel{0.2f, 0.4f, 1.0f, 0.5f};
+    const Color dim{0.0f, 0.0f, 0.0f, 0.75f};
+    const UiRect screen{0.0f, 0.0f, 1280.0f, 720.0f};
+
+    UiDrawHook::BeginCovers(true);
+    ImGuiDrawSink sink(list, 1280.0f, 720.0f);
+    sink.Sprite({10, 10, 100, 40}, "white", panel);
+    const int panelVertices = list->VtxBuffer.Size;
+    sink.Sprite(screen, "white", dim);
+    EXPECT_EQ(list->VtxBuffer.Size, panelVertices) << "the cover itself draws nothing";
+    // The panel under the dim: each channel a quarter of what it was, alpha kept.
+    const ImU32 col = list->VtxBuffer[0].col;
+    EXPECT_EQ((col >> IM_COL32_R_SHIFT) & 0xFF, 13u);   // 51 * 0.25
+    EXPECT_EQ((col >> IM_COL32_G_SHIFT) & 0xFF, 26u);   // 102 * 0.25
+    EXPECT_EQ((col >> IM_COL32_B_SHIFT) & 0xFF, 64u);   // 255 * 0.25
+    EXPECT_EQ((col >> IM_COL32_A_SHIFT) & 0xFF, 128u);
+    // What comes after the cover is drawn as it is; a second cover composes with the first.
+    sink.Text({0, 300, 1280, 100}, "You Lose", 56.0f, TextAlignment::MiddleCenter, {1, 1, 1, 1});
+    const int textVertices = list->VtxBuffer.Size;
+    sink.FillRect({-5, -5, 1300, 800}, {1.0f, 1.0f, 1.0f, 0.5f});
+    EXPECT_EQ(list->VtxBuffer.Size, textVertices);
+    const UiDrawHook::ColorTransform& t = UiDrawHook::Covers();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(t.mul[i], 0.125f);
+        EXPECT_FLOAT_EQ(t.add[i], 0.5f);
+    }
+
+    // Less than the whole screen, or no stretch to fold into, or a sink that does not know the
+    // screen's width: drawn like any other rectangle.
+    const struct {
+        bool foldable;
+        bool knowsWidth;
+        UiRect rect;
+    } drawn[] = {
+        {true, true, {0, 0, 1279, 720}},
+        {false, true, screen},
+        {true, false, screen},
+    };
+    for (const auto& c : drawn) {
+        UiDrawHook::BeginCovers(c.foldable);
+        ImGuiDrawSink other = c.knowsWidth ? ImGuiDrawSink(list, 1280.0f, 720.0f)
+                                           : ImGuiDrawSink(list, 720.0f);
+        const int before = list->VtxBuffer.Size;
+        other.FillRect(c.rect, dim);
+        EXPECT_EQ(list->VtxBuffer.Size, before + 4);
+        EXPECT_FLOAT_EQ(UiDrawHook::Covers().mul[0], 1.0f);
+    }
+    UiDrawHook::BeginCovers(false);
+}
+
 }  // namespace
