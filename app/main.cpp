@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "engine/app/Benchmark.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/EngineModules.h"
+#include "engine/app/GlDriverPreload.h"
 #include "engine/app/HeadlessRunner.h"
 #include "engine/app/InputDrivers.h"
 #include "engine/app/InputScript.h"
@@ -124,6 +126,15 @@ int main(int argc, char** argv) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
     if (cl.options.batch) return RunBatch(cl.options);
+    // A window's GL driver loads while the store and the scene do.
+    if (!cl.options.headless && cl.options.summary.empty() &&
+        (cl.options.replay.empty() || cl.options.watch)) {
+        const char* display = std::getenv("DISPLAY");
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        const bool glx = !cl.options.offscreen && display && *display &&
+                         (!driver || !*driver || std::strstr(driver, "x11"));
+        engine::GlDriverPreload::Start(glx);
+    }
     if (!cl.options.summary.empty()) {
         std::string summary, why;
         switch (engine::SummarizeReportFile(cl.options.summary, summary, &why)) {

@@ -135,8 +135,18 @@ nlohmann::ordered_json StartupJson() {
     for (int i = 0; i < kStartupPhaseCount; ++i)
         j[std::string(StartupPhaseName(static_cast<StartupPhase>(i))) + "Seconds"] =
             Rounded(f.seconds[static_cast<std::size_t>(i)], 1e4);
+    // Only the phases some of whose work ran on another thread.
+    nlohmann::ordered_json ahead = nlohmann::ordered_json::object();
+    for (int i = 0; i < kStartupPhaseCount; ++i)
+        if (f.aheadSeconds[static_cast<std::size_t>(i)] > 0)
+            ahead[std::string(StartupPhaseName(static_cast<StartupPhase>(i))) + "Seconds"] =
+                Rounded(f.aheadSeconds[static_cast<std::size_t>(i)], 1e4);
+    j["ahead"] = ahead;
     j["residentMBAtFirstFrame"] = Rounded(f.residentMB, 10);
     j["peakMBAtFirstFrame"] = Rounded(f.peakMB, 10);
+    j["residentAtFirstFrame"] = {{"anonMB", Rounded(f.anonMB, 10)},
+                                 {"fileMB", Rounded(f.fileMB, 10)},
+                                 {"shmemMB", Rounded(f.shmemMB, 10)}};
     return j;
 }
 }  // namespace

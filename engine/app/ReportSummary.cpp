@@ -89,6 +89,40 @@ std::string EndLine(const Json& match) {
     return text;
 }
 
+// Where the start went: the time to the first frame, each phase's share on the main thread (and
+// what of it ran alongside on another), and the memory then.
+std::string StartLine(const Json& startup) {
+    static const struct {
+        const char* key;
+        const char* label;
+    } kPhases[] = {{"storeSeconds", "store"},     {"sceneSeconds", "scene"},
+                   {"videoSeconds", "video"},     {"windowSeconds", "window"},
+                   {"shadersSeconds", "shaders"}, {"uploadsSeconds", "uploads"},
+                   {"uiSeconds", "ui"},           {"firstFrameSeconds", "first frame"}};
+    std::string text = Number(Member(startup, "toFirstFrameSeconds"), 3);
+    text += " s to the first frame:";
+    const Json ahead = Member(startup, "ahead");
+    bool first = true;
+    for (const auto& p : kPhases) {
+        text += first ? " " : ", ";
+        first = false;
+        text += p.label;
+        text += ' ';
+        text += Number(Member(startup, p.key), 3);
+        if (const Json a = Member(ahead, p.key); a.IsNumber()) {
+            text += " (";
+            text += Number(a, 3);
+            text += " alongside)";
+        }
+    }
+    text += "; ";
+    text += Number(Member(startup, "residentMBAtFirstFrame"), 1);
+    text += " MB resident (peak ";
+    text += Number(Member(startup, "peakMBAtFirstFrame"), 1);
+    text += ")";
+    return text;
+}
+
 }  // namespace
 
 std::string SummarizeReport(const Json& r) {
@@ -99,6 +133,8 @@ std::string SummarizeReport(const Json& r) {
          Number(Member(r, "gameSeconds"), 1) + " game seconds in " +
              Number(Member(r, "frames"), 0) + " frames (" + Number(Member(r, "wallSeconds"), 2) +
              " s on the clock)");
+    if (const Json startup = Member(r, "startup"); startup.IsObject())
+        Line(out, "start", StartLine(startup));
     if (const Json frames = Member(r, "frameTimes"); frames.IsObject())
         out += FormatFrameFigures(nlohmann::ordered_json(JsonAccess::Get(frames)));
 

@@ -14,6 +14,7 @@
 #include "engine/input/SdlVirtualPad.h"
 #include "engine/render/AutoRenderScale.h"
 #include "engine/render/DebugOverlay.h"
+#include "engine/render/ImGuiLayer.h"
 #include "engine/render/Screen.h"
 #include "engine/store/Settings.h"
 
@@ -51,6 +52,9 @@ int PixelsToPoints(int pixels, float pixelScale) {
 }
 
 int WindowRunner::Run(App& app) {
+    // The font atlas needs no GL: it is rasterised while SDL loads the GL driver and makes the
+    // context, which take longer, and the surface's interface takes it when it starts.
+    ImGuiLayer::PrepareFonts();
     WindowSurface surface;
     std::string error;
     WindowSettings settings = options_.window;

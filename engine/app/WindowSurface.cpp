@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
+#include "engine/app/GlDriverPreload.h"
 #include "engine/app/WindowEvents.h"
 #include "engine/core/Log.h"
 #include "engine/core/Startup.h"
@@ -80,14 +82,27 @@ bool WindowSurface::StartVideo(bool offscreen, std::string* error) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
         return false;
     }
+    const auto sdlDone = std::chrono::steady_clock::now();
+    // The driver may be loading on a thread of its own since the start; SDL's load below then
+    // finds it loaded. Waiting here keeps the two loaders from racing for it.
+    const GlDriverPreloadFacts& preload = GlDriverPreload::Finish();
+    if (preload.started) Startup::AddAhead(StartupPhase::Video, preload.seconds);
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
         if (error) *error = std::string("SDL could not load OpenGL: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
         return false;
     }
     started = true;
-    Startup::Add(StartupPhase::Video,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    const auto end = std::chrono::steady_clock::now();
+    Startup::Add(StartupPhase::Video, std::chrono::duration<double>(end - begin).count());
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "video: SDL %.1f ms, the GL library %.1f ms (of which %.1f waiting for the "
+                  "driver loaded ahead, %.1f ms, %zu files)",
+                  std::chrono::duration<double, std::milli>(sdlDone - begin).count(),
+                  std::chrono::duration<double, std::milli>(end - sdlDone).count(),
+                  preload.waitSeconds * 1e3, preload.seconds * 1e3, preload.loaded.size());
+    Log::Debug(line);
     return true;
 }
 
@@ -145,6 +160,7 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     mark = Clock::now();
     if (!imgui_.Init(window_, context_, renderer_, &why)) return fail("user interface: " + why);
     phase(StartupPhase::Ui);
+    if (imgui_.Fonts().prepared) Startup::AddAhead(StartupPhase::Ui, imgui_.Fonts().bakeSeconds);
     input_.Open();
     UpdateSize();
     Screen::SetHasWindow(true);

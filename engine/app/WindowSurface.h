@@ -80,6 +80,7 @@ public:
     void SetOverlayText(const char* text) { overlayText_ = text; }
 
     Renderer& GetRenderer() { return renderer_; }
+    const ImGuiLayer& Interface() const { return imgui_; }
     SDL_Window* Window() const { return window_; }
     int DrawableWidth() const { return drawableW_; }
     int DrawableHeight() const { return drawableH_; }

@@ -25,21 +25,29 @@ const char* StartupPhaseName(StartupPhase phase) {
     return i >= 0 && i < kStartupPhaseCount ? kNames[i] : "?";
 }
 
-void ReadMemory(double& residentMB, double& peakMB) {
-    residentMB = peakMB = 0;
+MemoryFigures ReadMemoryFigures() {
+    MemoryFigures m;
     std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return;
+    if (!f) return m;
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
         long kb = 0;
-        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) residentMB = kb / 1024.0;
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) peakMB = kb / 1024.0;
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) m.residentMB = kb / 1024.0;
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) m.peakMB = kb / 1024.0;
+        if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) m.anonMB = kb / 1024.0;
+        if (std::sscanf(line, "RssFile: %ld kB", &kb) == 1) m.fileMB = kb / 1024.0;
+        if (std::sscanf(line, "RssShmem: %ld kB", &kb) == 1) m.shmemMB = kb / 1024.0;
     }
     std::fclose(f);
+    return m;
 }
 
 void Startup::Add(StartupPhase phase, double seconds) {
     S().seconds[static_cast<std::size_t>(phase)] += seconds;
+}
+
+void Startup::AddAhead(StartupPhase phase, double seconds) {
+    S().aheadSeconds[static_cast<std::size_t>(phase)] += seconds;
 }
 
 void Startup::FirstFrameShown() {
@@ -47,7 +55,12 @@ void Startup::FirstFrameShown() {
     if (s.shown) return;
     s.shown = true;
     s.toFirstFrame = std::chrono::duration<double>(Clock::now() - gProcessStart).count();
-    ReadMemory(s.residentMB, s.peakMB);
+    const MemoryFigures m = ReadMemoryFigures();
+    s.residentMB = m.residentMB;
+    s.peakMB = m.peakMB;
+    s.anonMB = m.anonMB;
+    s.fileMB = m.fileMB;
+    s.shmemMB = m.shmemMB;
 }
 
 const StartupFigures& Startup::Figures() { return S(); }

@@ -27,17 +27,29 @@ inline constexpr int kStartupPhaseCount = 8;
 const char* StartupPhaseName(StartupPhase phase);
 
 struct StartupFigures {
+    // The main thread's time in each phase, waits for work done alongside included: together
+    // they are part of the time to the first frame.
     std::array<double, kStartupPhaseCount> seconds{};
+    // Work of a phase done on another thread while the main thread went on (the font atlas
+    // baked while the GL driver loads); it costs the start only what the main thread waited.
+    std::array<double, kStartupPhaseCount> aheadSeconds{};
     bool shown = false;         // the first frame has been shown
     double toFirstFrame = 0;    // seconds from the process's start
     double residentMB = 0;      // at the first frame
     double peakMB = 0;          // the highest resident size up to the first frame
+    // The resident memory at the first frame by kind: anonymous (the heap, textures and buffers
+    // a software driver keeps, thread stacks, JIT code, and the libraries' data the dynamic
+    // linker relocated), files (the program's and the libraries' code and read-only data: the
+    // GL driver's LLVM is most of it) and shared memory (the X server's image of the window).
+    double anonMB = 0, fileMB = 0, shmemMB = 0;
 };
 
 class Startup {
 public:
     // Seconds spent in a phase (added up when a phase runs twice, as a second window would).
     static void Add(StartupPhase phase, double seconds);
+    // Seconds of a phase's work done on another thread (added up, as Add).
+    static void AddAhead(StartupPhase phase, double seconds);
     // The first frame has been shown: the time since the process started and the memory now.
     // Later calls do nothing.
     static void FirstFrameShown();
@@ -45,7 +57,11 @@ public:
     static void Reset();  // tests
 };
 
-// Resident and peak resident memory of the process, MB (0 where /proc is not there).
-void ReadMemory(double& residentMB, double& peakMB);
+// Resident and peak resident memory of the process and the resident memory's kinds
+// (StartupFigures), MB; zeros where /proc is not there.
+struct MemoryFigures {
+    double residentMB = 0, peakMB = 0, anonMB = 0, fileMB = 0, shmemMB = 0;
+};
+MemoryFigures ReadMemoryFigures();
 
 }  // namespace engine

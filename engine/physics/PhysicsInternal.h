@@ -228,7 +228,17 @@ private:
                      const btVector3& point, const btVector3& normal);
     ColliderImpl* Resolve(const btCollisionObject* o, int index) const;
 
-    btDefaultCollisionConfiguration config_;
+    // Bullet's pools are made whole at the start (every element linked into the free list, so
+    // every page of them is touched): 4096 contact manifolds and 4096 pair algorithms are over
+    // 4 MB resident. A fight on the level peaks near 120 manifolds and 150 pairs; 1024 of each
+    // leaves room, and past it Bullet takes them from the heap as before.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+        return info;
+    }
+    btDefaultCollisionConfiguration config_{PoolSizes()};
     btCollisionDispatcher dispatcher_{&config_};
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;

@@ -4,12 +4,18 @@
 #include <epoxy/gl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>  // ImFileLoadToMemory
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
@@ -17,54 +23,122 @@
 
 namespace engine {
 
-struct ImGuiLayer::GlyphRanges {
-    ImVector<ImWchar> ranges;
+// The interface's fonts, rasterised into an atlas of coverage in memory. Nothing of it needs a
+// GL context, so it can be made on a thread of its own while the GL driver loads.
+struct ImGuiLayer::FontBake {
+    ImFontAtlas atlas;
+    ImVector<ImWchar> ranges;  // the atlas keeps a pointer to them
+    ImFont* fonts[std::size(kFontSizes)] = {};
+    bool fallback = false;  // the font file is missing: ImGui's own font, without Cyrillic or ∞
+    bool built = false;
+    double seconds = 0;
 };
 
-ImGuiLayer::ImGuiLayer() : glyphRanges_(std::make_unique<GlyphRanges>()) {}
+ImGuiLayer::ImGuiLayer() = default;
 ImGuiLayer::~ImGuiLayer() { Shutdown(); }
 namespace {
 ImGuiLayer* gCurrent = nullptr;
-}
+
+// A bake started ahead of the window (PrepareFonts); Init takes it. std::async's future joins
+// its thread when it is dropped, so a run that never opens a window still waits for it at exit.
+std::mutex gPreparedMutex;
+std::future<std::unique_ptr<ImGuiLayer::FontBake>> gPrepared;
+}  // namespace
 
 const char* ImGuiLayer::FontPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
+// ImGui counts its allocations in the current context: the bake must not run on one thread while
+// another has a context current. Init waits for any bake before it makes its context.
+std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::BakeFonts() {
+    const auto begin = std::chrono::steady_clock::now();
+    auto bake = std::make_unique<FontBake>();
+    ImFontAtlas& atlas = bake->atlas;
+    // The atlas is as tall as its glyphs need, not the next power of two (a third less here): GL
+    // 3.3 takes any size, and ImGui's texture has no mipmaps to want one.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // Latin-1 and the Cyrillic and Cyrillic Supplement blocks: every living language written in
+    // Cyrillic. ImGui's Cyrillic ranges also hold the combining letters of Church Slavonic and
+    // the historic letters far up at U+A640, which the game never writes; each font's glyph index
+    // is as long as its highest character, so those would cost more than all the rest.
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0400, 0x052F, 0};
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(kRanges);
+    builder.AddChar(static_cast<ImWchar>(0x221E));  // ∞
+    builder.BuildRanges(&bake->ranges);
+
+    // Every size is cut from the same file: it is read once and handed to each, and freed once
+    // the atlas is built, rather than kept six times over for the life of the window.
+    size_t fileSize = 0;
+    void* file = ImFileLoadToMemory(FontPath(), "rb", &fileSize, 0);
+    if (file) {
+        for (std::size_t i = 0; i < std::size(kFontSizes); ++i) {
+            ImFontConfig cfg;
+            cfg.FontDataOwnedByAtlas = false;
+            // Large sizes need no horizontal oversampling; it only grows the atlas.
+            cfg.OversampleH = kFontSizes[i] >= 40 ? 1 : 2;
+            cfg.OversampleV = 1;
+            bake->fonts[i] = atlas.AddFontFromMemoryTTF(file, static_cast<int>(fileSize),
+                                                        kFontSizes[i], &cfg, bake->ranges.Data);
+        }
+    }
+    if (!bake->fonts[0]) {
+        bake->fallback = true;
+        ImFont* f = atlas.AddFontDefault();
+        for (ImFont*& slot : bake->fonts) slot = f;
+    }
+    bake->built = atlas.Build();
+    // The glyphs live in the fonts now; what they were made from is no longer needed.
+    atlas.ClearInputData();
+    if (file) IM_FREE(file);
+    bake->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return bake;
+}
+
+void ImGuiLayer::PrepareFonts() {
+    std::lock_guard<std::mutex> lock(gPreparedMutex);
+    if (gPrepared.valid()) return;
+    try {
+        gPrepared = std::async(std::launch::async, &ImGuiLayer::BakeFonts);
+    } catch (const std::system_error&) {
+        // No thread to be had: Init bakes the fonts itself.
+    }
+}
+
+std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::TakeFonts(bool& prepared, double& waited) {
+    std::future<std::unique_ptr<FontBake>> pending;
+    {
+        std::lock_guard<std::mutex> lock(gPreparedMutex);
+        pending = std::move(gPrepared);
+    }
+    prepared = pending.valid();
+    waited = 0;
+    if (!prepared) return BakeFonts();
+    const auto begin = std::chrono::steady_clock::now();
+    std::unique_ptr<FontBake> bake = pending.get();
+    waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return bake;
+}
+
 bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, std::string* error) {
     if (context_) return true;
+    bool prepared = false;
+    double waited = 0;
+    fonts_ = TakeFonts(prepared, waited);
+    fontFacts_ = {prepared, fonts_->seconds, waited};
     IMGUI_CHECKVERSION();
-    context_ = ImGui::CreateContext();
+    context_ = ImGui::CreateContext(&fonts_->atlas);
     ImGui::SetCurrentContext(context_);
     renderer_ = &renderer;
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini next to wherever the game was started
     io.LogFilename = nullptr;
-
-    ImFontGlyphRangesBuilder builder;
-    builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
-    builder.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
-    builder.AddChar(static_cast<ImWchar>(0x221E));  // ∞
-    builder.BuildRanges(&glyphRanges_->ranges);
-
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(FontPath(), ec)) {
-        for (std::size_t i = 0; i < std::size(kFontSizes); ++i) {
-            ImFontConfig cfg;
-            // Large sizes need no horizontal oversampling; it only grows the atlas.
-            cfg.OversampleH = kFontSizes[i] >= 40 ? 1 : 2;
-            cfg.OversampleV = 1;
-            fonts_[i] =
-                io.Fonts->AddFontFromFileTTF(FontPath(), kFontSizes[i], &cfg, glyphRanges_->ranges.Data);
-        }
-    }
-    if (!fonts_[0]) {
+    if (fonts_->fallback)
         Log::Error(std::string("UI font ") + FontPath() +
                    " is missing (install fonts-dejavu-core); text falls back to ImGui's font "
                    "without Cyrillic or ∞");
-        ImFont* f = io.Fonts->AddFontDefault();
-        for (ImFont*& slot : fonts_) slot = f;
-    }
-    io.FontDefault = fonts_[1];
-    if (!io.Fonts->Build()) {
+    io.FontDefault = fonts_->fonts[1];
+    if (!fonts_->built) {
         if (error) *error = "the UI font atlas could not be built";
         Shutdown();
         return false;
@@ -77,13 +151,45 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
         Shutdown();
         return false;
     }
+    fontFacts_.atlasWidth = fonts_->atlas.TexWidth;
+    fontFacts_.atlasHeight = fonts_->atlas.TexHeight;
+    char line[160];
+    std::snprintf(line, sizeof line, "ui: font atlas %dx%d, %zu sizes, baked %s in %.3f s",
+                  fontFacts_.atlasWidth, fontFacts_.atlasHeight, std::size(kFontSizes),
+                  prepared ? "ahead" : "in place", fontFacts_.bakeSeconds);
+    Log::Debug(line);
     gCurrent = this;
     UiDrawHook::SetProviders(&ImGuiLayer::FontFor, &ImGuiLayer::TextureFor);
     return true;
 }
 
+bool ImGuiLayer::HasGlyph(float sizePx, char32_t c) {
+    ImFont* font = FontFor(sizePx);
+    return font && c <= IM_UNICODE_CODEPOINT_MAX &&
+           font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
+std::uint64_t ImGuiLayer::AtlasChecksum() const {
+    if (!context_ || !fonts_) return 0;
+    const int w = fonts_->atlas.TexWidth, h = fonts_->atlas.TexHeight;
+    std::vector<unsigned char> texels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D,
+                  static_cast<GLuint>(reinterpret_cast<std::intptr_t>(fonts_->atlas.TexID)));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char t : texels) hash = (hash ^ t) * 1099511628211ull;
+    return hash;
+}
+
 void ImGuiLayer::Shutdown() {
-    if (!context_) return;
+    if (!context_) {
+        fonts_.reset();
+        return;
+    }
     ImGui::SetCurrentContext(context_);
     if (gCurrent == this) {
         UiDrawHook::SetProviders(nullptr, nullptr);
@@ -95,7 +201,8 @@ void ImGuiLayer::Shutdown() {
     ImGui::DestroyContext(context_);
     context_ = nullptr;
     renderer_ = nullptr;
-    for (ImFont*& f : fonts_) f = nullptr;
+    // The context only borrowed the atlas: it goes once the context is gone.
+    fonts_.reset();
 }
 
 void ImGuiLayer::ProcessEvent(const SDL_Event& e) {
@@ -126,7 +233,7 @@ void ImGuiLayer::BuildFrame(int drawableWidth, int drawableHeight, float pixelSc
     UiDrawHook::SetFrameActive(false);
     if (overlayText && *overlayText) {
         ImDrawList* dl = ImGui::GetForegroundDrawList();
-        ImFont* font = fonts_[1];
+        ImFont* font = fonts_->fonts[1];
         const float size = 20.0f * std::max(pixelScale, 1.0f);
         // The bottom right corner: the game's counters are along the top, the stick bottom left.
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, overlayText);
@@ -144,9 +251,9 @@ void ImGuiLayer::SubmitFrame() {
     if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(data);
 }
 
-// The atlas of every baked size is 2048 x 2048 texels of coverage. The OpenGL backend would keep
-// it as RGBA (white with the coverage as alpha): a 16 MB copy in memory to make a 16 MB texture,
-// besides the 4 MB of coverage. One channel with a swizzle samples the same (1, 1, 1, coverage)
+// The atlas of every baked size is 2048 x 1224 texels of coverage. The OpenGL backend would keep
+// it as RGBA (white with the coverage as alpha): a 10 MB copy in memory to make a 10 MB texture,
+// besides the 2.4 MB of coverage. One channel with a swizzle samples the same (1, 1, 1, coverage)
 // for a quarter of that, and the copies in memory are freed once it is uploaded.
 bool ImGuiLayer::CreateFontTexture() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -179,8 +286,8 @@ bool ImGuiLayer::CreateFontTexture() {
 ImFont* ImGuiLayer::FontFor(float sizePx) {
     if (!gCurrent) return nullptr;
     for (std::size_t i = 0; i < std::size(kFontSizes); ++i)
-        if (kFontSizes[i] >= sizePx) return gCurrent->fonts_[i];
-    return gCurrent->fonts_[std::size(kFontSizes) - 1];
+        if (kFontSizes[i] >= sizePx) return gCurrent->fonts_->fonts[i];
+    return gCurrent->fonts_->fonts[std::size(kFontSizes) - 1];
 }
 
 void* ImGuiLayer::TextureFor(std::string_view sprite) {

@@ -5,6 +5,7 @@
 // coordinates are set to drawable pixels (see UiHook.h), so the UI lays out in the same pixels as
 // Screen and Input on any display scale.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,20 +44,45 @@ public:
                     const char* overlayText = nullptr);
     void SubmitFrame();
 
+    // Starts rasterising the fonts on a thread of their own (no GL needed), so that the atlas is
+    // ready by the time a window's context is made; the next Init takes it, waiting for it if it
+    // is not done. Without it Init bakes them itself. Once per window: a second call before Init
+    // does nothing.
+    static void PrepareFonts();
+
+    // How the last Init came by its fonts: baked ahead by PrepareFonts or there and then, how
+    // long the bake took (on whichever thread it ran) and how long Init waited for it.
+    struct FontFacts {
+        bool prepared = false;
+        double bakeSeconds = 0;
+        double waitSeconds = 0;
+        int atlasWidth = 0, atlasHeight = 0;  // texels of the atlas texture
+    };
+    const FontFacts& Fonts() const { return fontFacts_; }
+
+    // Whether the font baked for `sizePx` (as the UI picks it) has a glyph of its own for the
+    // character (not the fallback); false without a started layer.
+    static bool HasGlyph(float sizePx, char32_t c);
+    // A checksum of the atlas texture as the GPU has it (read back: tests).
+    std::uint64_t AtlasChecksum() const;
+
     // Pixel sizes the font is baked at.
     static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};
     static const char* FontPath();
 
+    struct FontBake;
+
 private:
+    static std::unique_ptr<FontBake> BakeFonts();
+    static std::unique_ptr<FontBake> TakeFonts(bool& prepared, double& waited);
     bool CreateFontTexture();
     static ImFont* FontFor(float sizePx);
     static void* TextureFor(std::string_view sprite);
 
     ImGuiContext* context_ = nullptr;
     Renderer* renderer_ = nullptr;
-    struct GlyphRanges;
-    std::unique_ptr<GlyphRanges> glyphRanges_;  // must outlive the font atlas build
-    ImFont* fonts_[std::size(kFontSizes)] = {};
+    std::unique_ptr<FontBake> fonts_;  // the atlas the context borrows; outlives it
+    FontFacts fontFacts_;
     bool sdlBackend_ = false;
     bool glBackend_ = false;
 };

@@ -210,3 +210,27 @@ TEST(ReportSummary, AValueNestedDeepOrLongIsShownCut) {
     EXPECT_NE(summary.find("...,"), std::string::npos) << summary;
     EXPECT_LT(summary.size(), 101000u);
 }
+
+// The start's line names every phase in the order the start goes through them, marks what ran
+// alongside on another thread, and says the memory at the first frame; a report without the
+// section has no such line.
+TEST(ReportSummary, TheStartSaysWhereItsTimeWentAndWhatRanAlongside) {
+    Json r = Basics();
+    EXPECT_EQ(Summarize(r).find("  start"), std::string::npos);
+    r["startup"] = Json::parse(R"({"toFirstFrameSeconds": 0.1834, "storeSeconds": 0.0011,
+        "sceneSeconds": 0.0162, "videoSeconds": 0.0953, "windowSeconds": 0.0081,
+        "shadersSeconds": 0.0092, "uploadsSeconds": 0.0041, "uiSeconds": 0.0023,
+        "firstFrameSeconds": 0.0412, "ahead": {"uiSeconds": 0.0398},
+        "residentMBAtFirstFrame": 104.5, "peakMBAtFirstFrame": 109.25})");
+    const std::string s = Summarize(r);
+    EXPECT_NE(s.find("  start      0.183 s to the first frame: store 0.001, scene 0.016, video "
+                     "0.095, window 0.008, shaders 0.009, uploads 0.004, ui 0.002 (0.040 "
+                     "alongside), first frame 0.041; 104.5 MB resident (peak 109.2)\n"),
+              std::string::npos)
+        << s;
+    // Before a frame was shown (a run cut short) the figures are still the report's.
+    r["startup"] = Json::parse(R"({"toFirstFrameSeconds": 0, "ahead": {}})");
+    EXPECT_NE(Summarize(r).find("  start      0.000 s to the first frame: store -, scene -,"),
+              std::string::npos)
+        << Summarize(r);
+}

@@ -286,8 +286,8 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     EXPECT_EQ(j["render"]["maxFps"], 0);
     EXPECT_NEAR(j["gameSeconds"].get<double>(), 1.0, 1e-4) << "fixed frames of 1/60 s";
 
-    // Where the start went: every phase of a window's start took some time, and together they
-    // are part of the time to the first frame, not more.
+    // Where the start went: every phase of a window's start took some time on the main thread,
+    // and together they are part of the time to the first frame, not more.
     const auto& st = j["startup"];
     double phases = 0;
     for (const char* p : {"storeSeconds", "sceneSeconds", "videoSeconds", "windowSeconds",
@@ -298,6 +298,17 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     EXPECT_LE(phases, st["toFirstFrameSeconds"].get<double>() + 1e-3);
     EXPECT_GT(st["residentMBAtFirstFrame"].get<double>(), 1.0);
     EXPECT_GE(st["peakMBAtFirstFrame"].get<double>(), st["residentMBAtFirstFrame"].get<double>());
+    // The fonts were rasterised on a thread of their own while the driver loaded, and the
+    // driver itself loaded alongside the store and the scene (the machine has one: it drew).
+    EXPECT_GT(st["ahead"]["uiSeconds"].get<double>(), 0.0) << st.dump();
+    EXPECT_GT(st["ahead"]["videoSeconds"].get<double>(), 0.0) << st.dump();
+    // The kinds of resident memory add up to the whole, to the rounding of each.
+    const auto& kinds = st["residentAtFirstFrame"];
+    EXPECT_NEAR(kinds["anonMB"].get<double>() + kinds["fileMB"].get<double>() +
+                    kinds["shmemMB"].get<double>(),
+                st["residentMBAtFirstFrame"].get<double>(), 0.2)
+        << st.dump();
+    EXPECT_GT(kinds["fileMB"].get<double>(), 0.0);
 }
 
 // Portrait, at half scale: the file has the window's size, the scene is drawn at a quarter of

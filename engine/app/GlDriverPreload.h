@@ -1,0 +1,38 @@
+#pragma once
+
+// The GL driver's libraries, loaded ahead on a thread of their own. Loading Mesa's driver is the
+// dynamic linker's longest job of a window's start (the driver links LLVM, relocated symbol by
+// symbol); on a thread started first thing it overlaps the store, the scene and SDL's video
+// start, and SDL then finds the driver already loaded. Nothing changes but when the libraries
+// load: the same files, with the flags their own loaders use, and never unloaded (as SDL keeps
+// the driver for the life of the process). A file that is not there is skipped.
+//
+// Mesa's DRI drivers are one file under many names, so the software one's name loads whichever
+// the display will ask for. Where a driver is a file of its own, the preload loads one file more.
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct GlDriverPreloadFacts {
+    bool started = false;
+    double seconds = 0;      // the preload's own time, on its thread
+    double waitSeconds = 0;  // how long the caller of Finish waited for it
+    std::vector<std::string> loaded;  // the files it loaded, in order
+};
+
+class GlDriverPreload {
+public:
+    // `glx`: also the GL library of an X display (libGL.so.1); EGL displays load libEGL, which
+    // is light. Once per process; later calls do nothing.
+    static void Start(bool glx);
+    // Waits for the preload, when one started, and says what it did (the same facts on every
+    // call after the first).
+    static const GlDriverPreloadFacts& Finish();
+    // Where the driver is looked for: LIBGL_DRIVERS_PATH's directories, else the "dri"
+    // directory beside the C library (the multiarch layout), else /usr/lib64/dri and /usr/lib/dri.
+    static std::vector<std::string> DriverDirectories();
+};
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#include "engine/app/GlDriverPreload.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+// LIBGL_DRIVERS_PATH names the directories as Mesa reads it, empty entries skipped; without it
+// the directory beside the C library comes first and the usual places follow.
+TEST(GlDriverPreload, DriversAreLookedForWhereMesaLooks) {
+    const struct {
+        const char* env;
+        std::vector<std::string> dirs;
+    } cases[] = {
+        {"/opt/mesa/dri", {"/opt/mesa/dri"}},
+        {"/a:/b", {"/a", "/b"}},
+        {":/a::/b:", {"/a", "/b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        ScopedEnv env("LIBGL_DRIVERS_PATH", c.env);
+        EXPECT_EQ(GlDriverPreload::DriverDirectories(), c.dirs);
+    }
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnv env("LIBGL_DRIVERS_PATH", unset);
+        const std::vector<std::string> dirs = GlDriverPreload::DriverDirectories();
+        ASSERT_EQ(dirs.size(), 3u);
+        EXPECT_EQ(dirs[0].substr(0, 1), "/") << dirs[0];
+        EXPECT_EQ(dirs[0].substr(dirs[0].size() - 4), "/dri") << dirs[0];
+        EXPECT_EQ(dirs[1], "/usr/lib64/dri");
+        EXPECT_EQ(dirs[2], "/usr/lib/dri");
+    }
+}
+
+// Waiting for a preload that never started costs nothing and says so.
+TEST(GlDriverPreload, FinishingWithoutAStartDoesNothing) {
+    const GlDriverPreloadFacts& f = GlDriverPreload::Finish();
+    EXPECT_FALSE(f.started);
+    EXPECT_TRUE(f.loaded.empty());
+    EXPECT_EQ(f.waitSeconds, 0.0);
+}
