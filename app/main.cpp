@@ -31,6 +31,7 @@
 #include "engine/core/Log.h"
 #include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
+#include "engine/render/ImGuiLayer.h"
 #include "engine/render/Screen.h"
 #include "engine/store/Store.h"
 
@@ -126,14 +127,17 @@ int main(int argc, char** argv) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
     if (cl.options.batch) return RunBatch(cl.options);
-    // A window's GL driver loads while the store and the scene do.
-    if (!cl.options.headless && cl.options.summary.empty() &&
-        (cl.options.replay.empty() || cl.options.watch)) {
+    // A window's GL driver loads, and its fonts are rasterised, while the store and the scene
+    // load and SDL's video starts.
+    const bool windowRun = !cl.options.headless && cl.options.summary.empty() &&
+                           (cl.options.replay.empty() || cl.options.watch);
+    if (windowRun) {
         const char* display = std::getenv("DISPLAY");
         const char* driver = std::getenv("SDL_VIDEODRIVER");
         const bool glx = !cl.options.offscreen && display && *display &&
                          (!driver || !*driver || std::strstr(driver, "x11"));
         engine::GlDriverPreload::Start(glx);
+        engine::ImGuiLayer::PrepareFonts();
     }
     if (!cl.options.summary.empty()) {
         std::string summary, why;
@@ -198,7 +202,18 @@ int main(int argc, char** argv) {
 
     engine::App app(cl.options);
     std::string error;
-    switch (app.Start(&error)) {
+    engine::StartResult started;
+    if (windowRun) {
+        // SDL's video start touches none of the game's state: the store and the scene load on
+        // a thread of their own meanwhile. A display that cannot be opened is said by the
+        // window runner, which tries again, once the scene has loaded (or failed to).
+        app.BeginStart();
+        (void)engine::WindowSurface::StartVideo(cl.options.offscreen);
+        started = app.FinishStart(&error);
+    } else {
+        started = app.Start(&error);
+    }
+    switch (started) {
         case engine::StartResult::Ok:
             break;
         case engine::StartResult::BadOption:

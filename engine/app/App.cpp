@@ -1,6 +1,8 @@
 #include "engine/app/App.h"
 
 #include <csignal>
+#include <future>
+#include <system_error>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -48,11 +50,45 @@ constexpr double kLimitEpsilon = 1e-6;
 
 App::App(AppOptions options) : options_(std::move(options)) {}
 
+struct App::Alongside {
+    std::future<StartResult> result;
+    std::string error;
+};
+
 App::~App() {
+    if (alongside_ && alongside_->result.valid()) alongside_->result.wait();
     if (store_) Store::Use(nullptr);
 }
 
 const std::string& App::DataDir() { return DataDirStorage(); }
+
+void App::BeginStart() {
+    if (alongside_) return;
+    alongside_ = std::make_unique<Alongside>();
+    startAhead_ = true;
+    try {
+        alongside_->result =
+            std::async(std::launch::async, [this] { return Start(&alongside_->error); });
+    } catch (const std::system_error&) {
+        startAhead_ = false;  // FinishStart runs it here
+    }
+}
+
+StartResult App::FinishStart(std::string* error) {
+    if (!alongside_ || !alongside_->result.valid()) {
+        alongside_.reset();
+        startAhead_ = false;
+        return Start(error);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const StartResult result = alongside_->result.get();
+    Startup::Add(StartupPhase::Scene,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    if (error) *error = alongside_->error;
+    alongside_.reset();
+    startAhead_ = false;
+    return result;
+}
 
 StartResult App::Start(std::string* error) {
     started_ = std::chrono::steady_clock::now();
@@ -101,8 +137,9 @@ StartResult App::Start(std::string* error) {
         const auto t = std::chrono::steady_clock::now();
         store_ = KeyValueStore::Open(dataDir);
         Store::Use(store_.get());
-        Startup::Add(StartupPhase::Store,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+        (startAhead_ ? Startup::AddAhead : Startup::Add)(
+            StartupPhase::Store,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     }
     Settings::Load(dataDir);
 
@@ -110,8 +147,9 @@ StartResult App::Start(std::string* error) {
     SceneFade::Reset();
     const auto t = std::chrono::steady_clock::now();
     if (!SceneManager::LoadNow(options_.scene, error)) return StartResult::Failed;  // logged
-    Startup::Add(StartupPhase::Scene,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+    (startAhead_ ? Startup::AddAhead : Startup::Add)(
+        StartupPhase::Scene,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
     return StartResult::Ok;
 }
 

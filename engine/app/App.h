@@ -55,6 +55,13 @@ public:
     // Asset root (--assets, else $BALLARENA_ASSETS, else the compiled-in default), time, seed,
     // the store in the data directory, the first scene. `error` says why it did not start.
     StartResult Start(std::string* error = nullptr);
+    // Start on a thread of its own, while the caller goes on with work that touches none of the
+    // game's state (a window run starts SDL's video meanwhile); FinishStart waits for it and
+    // gives Start's result. The store's and the scene's time then count as done alongside
+    // (Startup::AddAhead) and the wait for them as the scene's. Where no thread can be had,
+    // FinishStart runs Start itself.
+    void BeginStart();
+    StartResult FinishStart(std::string* error = nullptr);
     // Runs `runner` to the end and returns its exit status.
     int Run(Runner& runner);
     void Frame(float realDelta);
@@ -103,6 +110,9 @@ private:
     FrameRecord pending_;  // the frame running or last run, until the next one starts
     std::chrono::steady_clock::time_point pendingStart_, pendingEnd_;
     bool hasPending_ = false;
+    struct Alongside;
+    std::unique_ptr<Alongside> alongside_;  // a Start running on its own thread
+    bool startAhead_ = false;               // Start's phases are counted as done alongside
 };
 
 }  // namespace engine

@@ -34,6 +34,11 @@ bool DriverAsked(const char* driver, bool offscreen) {
     return false;
 }
 
+std::string& VideoLine() {
+    static std::string line;
+    return line;
+}
+
 std::string NoDisplayMessage() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -102,7 +107,9 @@ bool WindowSurface::StartVideo(bool offscreen, std::string* error) {
                   std::chrono::duration<double, std::milli>(sdlDone - begin).count(),
                   std::chrono::duration<double, std::milli>(end - sdlDone).count(),
                   preload.waitSeconds * 1e3, preload.seconds * 1e3, preload.loaded.size());
-    Log::Debug(line);
+    // Said when the window opens: the video may start while the scene loads on another thread,
+    // and the log is the game's, written from one thread at a time.
+    VideoLine() = line;
     return true;
 }
 
@@ -126,6 +133,10 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     }
     // StartVideo counts its own time: a window runner starts the video before it places the
     // window.
+    if (!VideoLine().empty()) {
+        Log::Debug(VideoLine());
+        VideoLine().clear();
+    }
     mark = Clock::now();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

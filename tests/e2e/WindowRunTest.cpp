@@ -156,6 +156,37 @@ TEST_F(WindowRun, ADisplayThatCannotBeOpenedExitsOneWithOneLine) {
     }
 }
 
+// A window run loads its scene while SDL's video starts: a scene that does not load still ends
+// the run as it would headless, with its one error line and status, and no window, whether the
+// display opened meanwhile or not.
+TEST_F(WindowRun, ASceneThatDoesNotLoadEndsAWindowRunWithItsError) {
+    fs::create_directories(dir_ / "assets/scenes");
+    std::ofstream(dir_ / "assets/scenes/Level.json") << "{\"objects\": [";
+    const std::string assets = " --assets '" + (dir_ / "assets").string() + "'";
+    const struct {
+        const char* environment;
+        const char* args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"SDL_VIDEODRIVER=offscreen", " --scene Level", 1, "Level.json"},
+        {"unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER;", " --scene Level", 1, "Level.json"},
+        {"SDL_VIDEODRIVER=offscreen", " --scene NoSuchScene", 2, "--scene"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + c.args);
+        const int status = Shell(std::string(c.environment) + " " + Bin() + assets + c.args +
+                                 " --frames 5 --data-dir '" + (dir_ / "data").string() +
+                                 "' --screenshot '" + (dir_ / "never.png").string() + "'");
+        EXPECT_EQ(status, c.status) << Err();
+        const std::string err = Err();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(("\n" + err).find("\nwindow:"), std::string::npos)
+            << "no window was tried: " << err;
+        EXPECT_FALSE(fs::exists(dir_ / "never.png"));
+    }
+}
+
 // Ctrl+C or a kill ends a windowed run after its frame, with its report and its screenshot.
 TEST_F(WindowRun, AnInterruptEndsAWindowedRunWithItsReport) {
     for (const char* sig : {"INT", "TERM"}) {
@@ -286,22 +317,25 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     EXPECT_EQ(j["render"]["maxFps"], 0);
     EXPECT_NEAR(j["gameSeconds"].get<double>(), 1.0, 1e-4) << "fixed frames of 1/60 s";
 
-    // Where the start went: every phase of a window's start took some time on the main thread,
-    // and together they are part of the time to the first frame, not more.
+    // Where the start went: every phase of a window's start took some time, on the main thread
+    // or alongside on another, and the main thread's phases together are part of the time to
+    // the first frame, not more. The store and the scene load while SDL's video starts, the GL
+    // driver's libraries load from the start (the machine has a driver: it drew) and the fonts
+    // are rasterised meanwhile.
     const auto& st = j["startup"];
+    const auto& ahead = st["ahead"];
     double phases = 0;
     for (const char* p : {"storeSeconds", "sceneSeconds", "videoSeconds", "windowSeconds",
                           "shadersSeconds", "uploadsSeconds", "uiSeconds", "firstFrameSeconds"}) {
-        EXPECT_GT(st[p].get<double>(), 0.0) << p;
+        const double alongside = ahead.contains(p) ? ahead[p].get<double>() : 0.0;
+        EXPECT_GT(st[p].get<double>() + alongside, 0.0) << p;
         phases += st[p].get<double>();
     }
     EXPECT_LE(phases, st["toFirstFrameSeconds"].get<double>() + 1e-3);
+    for (const char* p : {"storeSeconds", "sceneSeconds", "videoSeconds", "uiSeconds"})
+        EXPECT_GT(ahead[p].get<double>(), 0.0) << p << ": " << st.dump();
     EXPECT_GT(st["residentMBAtFirstFrame"].get<double>(), 1.0);
     EXPECT_GE(st["peakMBAtFirstFrame"].get<double>(), st["residentMBAtFirstFrame"].get<double>());
-    // The fonts were rasterised on a thread of their own while the driver loaded, and the
-    // driver itself loaded alongside the store and the scene (the machine has one: it drew).
-    EXPECT_GT(st["ahead"]["uiSeconds"].get<double>(), 0.0) << st.dump();
-    EXPECT_GT(st["ahead"]["videoSeconds"].get<double>(), 0.0) << st.dump();
     // The kinds of resident memory add up to the whole, to the rounding of each.
     const auto& kinds = st["residentAtFirstFrame"];
     EXPECT_NEAR(kinds["anonMB"].get<double>() + kinds["fileMB"].get<double>() +
