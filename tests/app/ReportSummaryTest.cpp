@@ -229,7 +229,7 @@ TEST(ReportSummary, TheStartSaysWhereItsTimeWentAndWhatRanAlongside) {
               std::string::npos)
         << s;
     // Before a frame was shown (a run cut short) the figures are still the report's.
-    r["startup"] = Json::parse(R"({"toFirstFrameSeconds": 0, "ahead": {}})");
+    r["startup"] = Json::parse(R"({"toFirstFrameSeconds": 0.0, "ahead": {}})");
     EXPECT_NE(Summarize(r).find("  start      0.000 s to the first frame: store -, scene -,"),
               std::string::npos)
         << Summarize(r);
