@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace engine {
@@ -26,7 +28,9 @@ GlDriverPreloadFacts Load(bool glx) {
     // SDL opens the GL library with RTLD_NOW | RTLD_LOCAL, Mesa its driver with RTLD_NOW |
     // RTLD_GLOBAL: the same flags here, so the later opens only count a reference.
     if (glx && dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL)) facts.loaded.push_back("libGL.so.1");
+    facts.driverSkipped = GlDriverPreload::OtherVendorInstalled();
     for (const std::string& dir : GlDriverPreload::DriverDirectories()) {
+        if (facts.driverSkipped) break;
         const std::string path = dir + "/swrast_dri.so";
         if (!IsFile(path)) continue;
         if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) facts.loaded.push_back(path);
@@ -59,6 +63,26 @@ std::vector<std::string> GlDriverPreload::DriverDirectories() {
     dirs.push_back("/usr/lib64/dri");
     dirs.push_back("/usr/lib/dri");
     return dirs;
+}
+
+bool GlDriverPreload::OtherVendorInstalled(const std::vector<std::string>& vendorDirs) {
+    if (const char* named = std::getenv("__GLX_VENDOR_LIBRARY_NAME");
+        named && *named && std::string_view(named) != "mesa")
+        return true;
+    for (const std::string& dir : vendorDirs) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 &&
+                name.find("mesa") == std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool GlDriverPreload::OtherVendorInstalled() {
+    return OtherVendorInstalled({"/etc/glvnd/egl_vendor.d", "/usr/share/glvnd/egl_vendor.d"});
 }
 
 void GlDriverPreload::Start(bool glx) {

@@ -8,7 +8,10 @@
 // the driver for the life of the process). A file that is not there is skipped.
 //
 // Mesa's DRI drivers are one file under many names, so the software one's name loads whichever
-// the display will ask for. Where a driver is a file of its own, the preload loads one file more.
+// the display will ask for. Where a driver is a file of its own, the preload loads one file more;
+// where another vendor's GL is installed beside Mesa (GLVND names it), or chosen by
+// __GLX_VENDOR_LIBRARY_NAME, the display may well not use Mesa at all, and the driver is left to
+// load when it is asked for.
 
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ namespace engine {
 
 struct GlDriverPreloadFacts {
     bool started = false;
+    bool driverSkipped = false;  // another GL vendor may serve the display
     double seconds = 0;      // the preload's own time, on its thread
     double waitSeconds = 0;  // how long the caller of Finish waited for it
     std::vector<std::string> loaded;  // the files it loaded, in order
@@ -33,6 +37,11 @@ public:
     // Where the driver is looked for: LIBGL_DRIVERS_PATH's directories, else the "dri"
     // directory beside the C library (the multiarch layout), else /usr/lib64/dri and /usr/lib/dri.
     static std::vector<std::string> DriverDirectories();
+    // Whether a GL vendor other than Mesa may serve the display: __GLX_VENDOR_LIBRARY_NAME names
+    // one, or a GLVND vendor file in `vendorDirs` (by default /etc/glvnd/egl_vendor.d and
+    // /usr/share/glvnd/egl_vendor.d) is not Mesa's.
+    static bool OtherVendorInstalled(const std::vector<std::string>& vendorDirs);
+    static bool OtherVendorInstalled();
 };
 
 }  // namespace engine

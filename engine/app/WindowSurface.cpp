@@ -103,10 +103,11 @@ bool WindowSurface::StartVideo(bool offscreen, std::string* error) {
     char line[200];
     std::snprintf(line, sizeof line,
                   "video: SDL %.1f ms, the GL library %.1f ms (of which %.1f waiting for the "
-                  "driver loaded ahead, %.1f ms, %zu files)",
+                  "driver loaded ahead, %.1f ms, %zu files%s)",
                   std::chrono::duration<double, std::milli>(sdlDone - begin).count(),
                   std::chrono::duration<double, std::milli>(end - sdlDone).count(),
-                  preload.waitSeconds * 1e3, preload.seconds * 1e3, preload.loaded.size());
+                  preload.waitSeconds * 1e3, preload.seconds * 1e3, preload.loaded.size(),
+                  preload.driverSkipped ? "; not the driver: another GL vendor is installed" : "");
     // Said when the window opens: the video may start while the scene loads on another thread,
     // and the log is the game's, written from one thread at a time.
     VideoLine() = line;

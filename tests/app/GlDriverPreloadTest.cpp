@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,4 +72,28 @@ TEST(GlDriverPreload, FinishingWithoutAStartDoesNothing) {
     EXPECT_FALSE(f.started);
     EXPECT_TRUE(f.loaded.empty());
     EXPECT_EQ(f.waitSeconds, 0.0);
+}
+
+// Mesa's own vendor file says nothing; any other vendor's, or a vendor named for GLX, means the
+// display may not use Mesa's driver at all.
+TEST(GlDriverPreload, AnotherGlVendorLeavesTheDriverAlone) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gl-vendors-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    ScopedEnv noVendor("__GLX_VENDOR_LIBRARY_NAME", nullptr);
+    EXPECT_FALSE(GlDriverPreload::OtherVendorInstalled({dir.string(), "/no/such/dir"}));
+    std::ofstream(dir / "50_mesa.json") << "{}";
+    std::ofstream(dir / "README") << "not a vendor";
+    EXPECT_FALSE(GlDriverPreload::OtherVendorInstalled({dir.string()}));
+    {
+        ScopedEnv mesa("__GLX_VENDOR_LIBRARY_NAME", "mesa");
+        EXPECT_FALSE(GlDriverPreload::OtherVendorInstalled({dir.string()}));
+    }
+    {
+        ScopedEnv nvidia("__GLX_VENDOR_LIBRARY_NAME", "nvidia");
+        EXPECT_TRUE(GlDriverPreload::OtherVendorInstalled({dir.string()}));
+    }
+    std::ofstream(dir / "10_nvidia.json") << "{}";
+    EXPECT_TRUE(GlDriverPreload::OtherVendorInstalled({dir.string()}));
+    std::filesystem::remove_all(dir);
 }
