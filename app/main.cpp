@@ -139,6 +139,14 @@ int main(int argc, char** argv) {
         engine::GlDriverPreload::Start(glx);
         engine::ImGuiLayer::PrepareFonts();
     }
+    // Whatever way main returns, the threads started above are done before exit runs the
+    // static destructors (the driver's among them, registered on the preload's thread).
+    struct JoinStartThreads {
+        ~JoinStartThreads() {
+            engine::GlDriverPreload::Finish();
+            engine::ImGuiLayer::DropPreparedFonts();
+        }
+    } joinStartThreads;
     if (!cl.options.summary.empty()) {
         std::string summary, why;
         switch (engine::SummarizeReportFile(cl.options.summary, summary, &why)) {

@@ -32,7 +32,9 @@ public:
     // is light. Once per process; later calls do nothing.
     static void Start(bool glx);
     // Waits for the preload, when one started, and says what it did (the same facts on every
-    // call after the first).
+    // call after the first). A run must call it before main returns, whatever ends the run: the
+    // libraries' static constructors run on the preload's thread, and exit would destroy what
+    // they have made while they go on.
     static const GlDriverPreloadFacts& Finish();
     // Where the driver is looked for: LIBGL_DRIVERS_PATH's directories, else the "dri"
     // directory beside the C library (the multiarch layout), else /usr/lib64/dri and /usr/lib/dri.

@@ -105,6 +105,15 @@ void ImGuiLayer::PrepareFonts() {
     }
 }
 
+void ImGuiLayer::DropPreparedFonts() {
+    std::future<std::unique_ptr<FontBake>> pending;
+    {
+        std::lock_guard<std::mutex> lock(gPreparedMutex);
+        pending = std::move(gPrepared);
+    }
+    if (pending.valid()) pending.get();
+}
+
 std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::TakeFonts(bool& prepared, double& waited) {
     std::future<std::unique_ptr<FontBake>> pending;
     {

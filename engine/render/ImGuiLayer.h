@@ -49,6 +49,9 @@ public:
     // is not done. Without it Init bakes them itself. Once per window: a second call before Init
     // does nothing.
     static void PrepareFonts();
+    // Waits for a prepared bake that no Init took and frees it (before exit: a thread must not
+    // outlive main).
+    static void DropPreparedFonts();
 
     // How the last Init came by its fonts: baked ahead by PrepareFonts or there and then, how
     // long the bake took (on whichever thread it ran) and how long Init waited for it.
