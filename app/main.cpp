@@ -28,6 +28,7 @@
 #include "engine/app/ReportSummary.h"
 #include "engine/app/WindowRunner.h"
 #include "engine/app/WindowSurface.h"
+#include "engine/core/ForkSafety.h"
 #include "engine/core/Log.h"
 #include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
     engine::App app(cl.options);
     std::string error;
     engine::StartResult started;
-    if (windowRun) {
+    if (windowRun && !engine::kForkNeedsQuietThreads) {
         // SDL's video start touches none of the game's state: the store and the scene load on
         // a thread of their own meanwhile. A display that cannot be opened is said by the
         // window runner, which tries again, once the scene has loaded (or failed to).

@@ -8,6 +8,7 @@
 
 #include "engine/app/GlDriverPreload.h"
 #include "engine/app/WindowEvents.h"
+#include "engine/core/ForkSafety.h"
 #include "engine/core/Log.h"
 #include "engine/core/Startup.h"
 #include "engine/input/Input.h"
@@ -69,6 +70,10 @@ bool WindowSurface::StartVideo(bool offscreen, std::string* error) {
         }
         // Only X named: SDL would also try Wayland, whose library prints its own complaint.
         if (!hasWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    if (kForkNeedsQuietThreads) {
+        GlDriverPreload::Finish();
+        ImGuiLayer::WaitPreparedFonts();
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         if (error) {

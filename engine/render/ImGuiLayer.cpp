@@ -105,6 +105,11 @@ void ImGuiLayer::PrepareFonts() {
     }
 }
 
+void ImGuiLayer::WaitPreparedFonts() {
+    std::lock_guard<std::mutex> lock(gPreparedMutex);
+    if (gPrepared.valid()) gPrepared.wait();
+}
+
 void ImGuiLayer::DropPreparedFonts() {
     std::future<std::unique_ptr<FontBake>> pending;
     {

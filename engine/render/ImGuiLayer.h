@@ -52,6 +52,8 @@ public:
     // Waits for a prepared bake that no Init took and frees it (before exit: a thread must not
     // outlive main).
     static void DropPreparedFonts();
+    // Waits until a prepared bake is done, leaving it for the next Init.
+    static void WaitPreparedFonts();
 
     // How the last Init came by its fonts: baked ahead by PrepareFonts or there and then, how
     // long the bake took (on whichever thread it ran) and how long Init waited for it.
