@@ -96,7 +96,9 @@ bool WindowSurface::StartVideo(bool offscreen, std::string* error) {
     // The driver may be loading on a thread of its own since the start; SDL's load below then
     // finds it loaded. Waiting here keeps the two loaders from racing for it.
     const GlDriverPreloadFacts& preload = GlDriverPreload::Finish();
-    if (preload.started) Startup::AddAhead(StartupPhase::Video, preload.seconds);
+    static bool preloadCounted = false;  // a start that failed after it may be tried again
+    if (preload.started && !preloadCounted) Startup::AddAhead(StartupPhase::Video, preload.seconds);
+    preloadCounted = true;
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
         if (error) *error = std::string("SDL could not load OpenGL: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
