@@ -3,6 +3,7 @@
 #include <csignal>
 #include <future>
 #include <system_error>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -234,6 +235,15 @@ void App::Frame(float realDelta) {
     hasPending_ = true;
     if (!Startup::Figures().shown) {
         Startup::Add(StartupPhase::FirstFrame, std::chrono::duration<double>(t5 - t0).count());
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "start: the first frame's input %.1f ms, update %.1f ms, render %.1f ms, "
+                      "present %.1f ms",
+                      pending_.stageMs[static_cast<int>(FrameStage::Input)],
+                      pending_.stageMs[static_cast<int>(FrameStage::Update)],
+                      pending_.stageMs[static_cast<int>(FrameStage::Render)],
+                      pending_.stageMs[static_cast<int>(FrameStage::Present)]);
+        Log::Debug(line);
 #ifdef __GLIBC__
         // The start's temporary memory (the GL driver compiling shaders, the font atlas being
         // baked, the scene's JSON) is freed by now but kept by the allocator; hand it back once.
