@@ -97,3 +97,20 @@ TEST(GlDriverPreload, AnotherGlVendorLeavesTheDriverAlone) {
     EXPECT_TRUE(GlDriverPreload::OtherVendorInstalled({dir.string()}));
     std::filesystem::remove_all(dir);
 }
+
+// Where no driver file is found the preload loads none and says so; the wait is for a thread
+// that has nothing left to do. (Last in this file: a process starts one preload.)
+TEST(GlDriverPreload, NoDriverFileLoadsNothing) {
+    ScopedEnv noVendor("__GLX_VENDOR_LIBRARY_NAME", nullptr);
+    ScopedEnv path("LIBGL_DRIVERS_PATH", "/no/such/dri:/neither");
+    GlDriverPreload::Start(false);
+    const GlDriverPreloadFacts& f = GlDriverPreload::Finish();
+    EXPECT_TRUE(f.started);
+    EXPECT_TRUE(f.loaded.empty());
+    EXPECT_FALSE(f.driverSkipped);
+    EXPECT_GE(f.seconds, 0.0);
+    // Started once: a second start and finish change nothing.
+    GlDriverPreload::Start(false);
+    EXPECT_EQ(&GlDriverPreload::Finish(), &f);
+    EXPECT_TRUE(GlDriverPreload::Finish().loaded.empty());
+}
