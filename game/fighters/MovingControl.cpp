@@ -33,6 +33,10 @@ void MovingControl::OnStart() {
         fighterId = gc->combat.fightersJoined++;
     }
     if (!GetComponent<PlayerController>()) isEnemy = true;
+    // Aimed mode can come with any counted hit of a fighter that is no opponent, and its first
+    // aimed frame reads the arc as the frame before built it: that arc keeps its every-frame
+    // build. An opponent's arc is only drawn, so it builds only while the overlay shows it.
+    if (Kq_Spline* arc = curve.Get()) arc->SetHeld(!isEnemy);
     cd = StartRoutine(CD(0.1f, 0.1f));
 }
 

@@ -42,13 +42,30 @@ void Kq_Spline::OnStart() {
 }
 
 void Kq_Spline::OnFrame() {
-    if (CanDrawGizmo()) UpdateSpline();
+    if (!CanDrawGizmo()) return;
+    if (m_bInUse || m_bHeld)
+        UpdateSpline();
+    else
+        m_bStale = true;
+}
+
+void Kq_Spline::BeforeQuery() {
+    if (m_bStale) UpdateSpline();
+    m_bInUse = true;
+}
+
+float Kq_Spline::Length() {
+    BeforeQuery();
+    return m_fLength;
 }
 
 void Kq_Spline::OnDrawOverlay() {
     if (!CanDrawGizmo()) return;
+    // Drawing reads the path like a query: the frames' builds go on while the overlay shows it.
+    BeforeQuery();
     if (!m_bIsValid) {
         UpdateSpline();
+        m_bInUse = true;
         if (!m_bIsValid) return;
     }
     UpdateBezierArray();
@@ -71,6 +88,9 @@ void Kq_Spline::DrawSpline() {
 // ---- build ----
 
 void Kq_Spline::UpdateSpline() {
+    // A failed build counts too: it is what the next frame would have done again.
+    m_bInUse = false;
+    m_bStale = false;
     m_bIsValid = false;
     for (const engine::Ref<Kq_SplineNode>& entry : m_nodeOrder) {
         Kq_SplineNode* node = entry.Get();
@@ -152,6 +172,7 @@ int Kq_Spline::SegmentAtLengthPoint(float _length, float& _sum) {
 }
 
 Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
+    BeforeQuery();
     if (!m_bHasCurveArray) UpdateSpline();
     const int count = static_cast<int>(m_curveArray.size());
     if (count == 0) return FirstNodePosition();
@@ -168,6 +189,7 @@ Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
 }
 
 Vector3 Kq_Spline::GetNextNodePositionAtLengthPoint(float _length) {
+    BeforeQuery();
     const int count = static_cast<int>(m_curveArray.size());
     if (count == 0) return FirstNodePosition();
     if (_length <= 0.0f) return m_curveArray[0].Point2();
@@ -177,6 +199,7 @@ Vector3 Kq_Spline::GetNextNodePositionAtLengthPoint(float _length) {
 }
 
 Vector3 Kq_Spline::GetPreviousNodePositionAtLengthPoint(float _length) {
+    BeforeQuery();
     const int count = static_cast<int>(m_curveArray.size());
     if (count == 0) return FirstNodePosition();
     if (_length <= 0.0f) return m_curveArray[0].Point1();
@@ -187,6 +210,7 @@ Vector3 Kq_Spline::GetPreviousNodePositionAtLengthPoint(float _length) {
 
 float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition, float _fStartStep, int _nbPass,
                                       float _fMinSplinePosition, float _fMaxSplinePosition) {
+    BeforeQuery();
     float lower = _fMinSplinePosition;
     float upper = _fMaxSplinePosition;
     if (upper < 0.0f) upper = m_fLength;
@@ -221,11 +245,13 @@ float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition, float _fStartStep, int
 }
 
 float Kq_Spline::GetNearestSplineCoef(Vector3 _vPosition) {
+    BeforeQuery();
     return GetNearestSplineCoef(_vPosition, m_fLength, 10, 0.0f, -1.0f);
 }
 
 Vector3 Kq_Spline::GetNearestSplinePosition(Vector3 _vPosition, float _fStartStep, int _nbPass,
                                             float _fMinSplinePosition, float _fMaxSplinePosition) {
+    BeforeQuery();
     if (_fMaxSplinePosition < 0.0f) _fMaxSplinePosition = m_fLength;
     const float coef = GetNearestSplineCoef(_vPosition, _fStartStep, _nbPass, _fMinSplinePosition,
                                             _fMaxSplinePosition);
@@ -233,10 +259,12 @@ Vector3 Kq_Spline::GetNearestSplinePosition(Vector3 _vPosition, float _fStartSte
 }
 
 Vector3 Kq_Spline::GetNearestSplinePosition(Vector3 _vPosition) {
+    BeforeQuery();
     return GetNearestSplinePosition(_vPosition, 200.0f, 10, 0.0f, m_fLength);
 }
 
 Vector3 Kq_Spline::GetTangentAtCoef(float _fCoef, Vector3 _splinePoint) {
+    BeforeQuery();
     // No direction on a path of length 0 (and the step below divides by the length).
     if (!(m_fLength > 0.0f)) return Vector3::Zero();
     const float d = 0.001f / m_fLength;
@@ -252,6 +280,7 @@ Vector3 Kq_Spline::GetTangentAtCoef(float _fCoef, Vector3 _splinePoint) {
 }
 
 Vector3 Kq_Spline::GetTangentAtCoef(float _fCoef) {
+    BeforeQuery();
     return GetTangentAtCoef(_fCoef, GetPositionAtLengthPoint(m_fLength * _fCoef));
 }
 

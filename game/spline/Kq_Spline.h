@@ -21,8 +21,13 @@ class Kq_SplineNode;
 // coefficient is a length point divided by Length.
 //
 // Builds once before its first frame and again every frame while m_optionDebug.m_bDrawDebug is
-// on; every query answers from the segments and lengths of the last build, so nodes moved by
-// other code show only after the next build.
+// on and the path is in use: held (SetHeld), or queried or drawn by the overlay since its last
+// build. A path nobody reads skips those builds, which every idle fighter's arc would otherwise
+// pay each frame; the first query after skipped builds builds first, from where the nodes are
+// then (a frame fresher than a held path would answer, and with the handles aligned fewer
+// times, so a reader that needs the same answers as every-frame builds holds the path). Every query
+// answers from the segments and lengths of the last build, so nodes moved by other code show
+// only after the next build.
 //
 // Paths with no segment (fewer than two nodes, or no build has succeeded yet) are taken to be
 // their first node alone: position queries answer that node's position, or the origin when it is
@@ -46,6 +51,11 @@ private:
     bool m_bIsValid = false;
     // The segment list is created by the first build; a query that comes before it builds.
     bool m_bHasCurveArray = false;
+    // Read since the last build: the next frame builds again.
+    bool m_bInUse = false;
+    bool m_bHeld = false;
+    // A per-frame build was skipped for want of a reader; the next query builds first.
+    bool m_bStale = false;
 
 public:
     static void Register(engine::Registry& r);
@@ -56,7 +66,11 @@ public:
     virtual engine::Color SplineColor() const;
     virtual void SetSplineColor(engine::Color color);
 
-    float Length() const { return m_fLength; }
+    // Builds first when per-frame builds were skipped.
+    float Length();
+    // A held path builds every frame (while m_bDrawDebug is on) whether or not it is read.
+    void SetHeld(bool held) { m_bHeld = held; }
+    bool Held() const { return m_bHeld; }
     // Read-out for tools and tests.
     bool IsValid() const { return m_bIsValid; }
 
@@ -103,6 +117,8 @@ private:
     // Index of the segment holding a length point strictly inside the path (needs a segment), and
     // the running sum of lengths up to its end.
     int SegmentAtLengthPoint(float _length, float& _sum);
+    // Every query starts here: marks the path in use and catches up on skipped builds.
+    void BeforeQuery();
     engine::Vector3 FirstNodePosition() const;
 };
 
