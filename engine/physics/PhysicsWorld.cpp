@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/CapsuleBoxCollision.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace engine {
@@ -223,6 +224,7 @@ void BodyImpl::Teleport(Vector3 p, Quaternion q) {
 // ---- world ----
 
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, PhysicsWorld& o) : scene(s), owner(o) {
+    RegisterCapsuleBox(dispatcher_);
     world_.getPairCache()->setOverlapFilterCallback(&filter_);
     world_.setGravity(ToBt(gravity));
     // Only awake objects move; scenery that game code moves is updated by the sync.

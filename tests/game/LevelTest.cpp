@@ -109,6 +109,13 @@ TEST_F(Level, ATapFillsTheArenaAndThePlayerRuns) {
     // Everyone stands on the ground after a second of physics.
     Frames(60);
     for (auto& p : gc->players) EXPECT_NEAR(p->GetTransform().Position().y, 0.0f, 0.1f) << p->Name();
+    // Only the player's fighter can enter aimed mode, so only its arc keeps its every-frame
+    // build; the opponents' arcs wait for a reader.
+    for (auto& p : gc->players) {
+        ASSERT_TRUE(p->curve) << p->Name();
+        EXPECT_EQ(p->curve->Held(), !p->isEnemy) << p->Name();
+        EXPECT_EQ(p->isEnemy, p.Get() != PlayerController::player->_movingControl.Get()) << p->Name();
+    }
 
     MovingControl* player = PlayerController::player->_movingControl.Get();
     Joystick* stick = PlayerController::player->joy.Get();

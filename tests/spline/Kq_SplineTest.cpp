@@ -394,3 +394,73 @@ TEST(Kq_Spline, IdlePathPicksUpEveryChangeAtTheNextFrame) {
         c.check(rig);
     }
 }
+
+// The per-frame build runs only for a path somebody reads: held, or queried or drawn since the
+// last build. A build shows as node 1's length point written back to 3 (nothing reads it here).
+TEST(Kq_Spline, PerFrameBuildRunsOnlyForAPathInUse) {
+    struct Case {
+        const char* name;
+        std::function<void(SplineRig&)> before;  // runs before the frame
+        bool builds;
+    };
+    const Case cases[] = {
+        {"nobody reads it", [](SplineRig&) {}, false},
+        {"held", [](SplineRig& r) { r.spline->SetHeld(true); }, true},
+        {"queried", [](SplineRig& r) { r.spline->GetPositionAtLengthPoint(1.0f); }, true},
+        {"length read", [](SplineRig& r) { r.spline->Length(); }, true},
+        {"drawn by the overlay", [](SplineRig& r) { r.Overlay(); }, true},
+        {"queried a frame earlier",
+         [](SplineRig& r) {
+             r.spline->Length();
+             r.Frame();
+         },
+         false},
+        {"held and then let go",
+         [](SplineRig& r) {
+             r.spline->SetHeld(true);
+             r.Frame();
+             r.spline->SetHeld(false);
+         },
+         false},
+        {"held with debug drawing off",
+         [](SplineRig& r) {
+             r.spline->SetHeld(true);
+             r.spline->m_optionDebug.m_bDrawDebug = false;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplineRig rig;
+        rig.Straight(AxisZ(), {0, 3, 6});
+        rig.Frame();
+        rig.Frame();
+        c.before(rig);
+        rig.nodes[1]->SetLengthPositionOnSpline(42.0f);
+        rig.Frame();
+        EXPECT_EQ(rig.nodes[1]->LengthPositionOnSpline(), c.builds ? 3.0f : 42.0f);
+    }
+}
+
+// A path that skipped its builds answers its first query from where the nodes are then; a held
+// path answers what the last frame built, as every frame's build always did.
+TEST(Kq_Spline, FirstQueryAfterSkippedBuildsCatchesUp) {
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "idle");
+        SplineRig rig;
+        rig.Straight(AxisZ(), {0, 3, 6});
+        rig.spline->SetHeld(held);
+        for (int i = 0; i < 3; ++i) rig.Frame();
+        rig.nodes[2]->GetTransform().SetPosition({0, 0, 9});
+        rig.Frame();
+        rig.nodes[2]->GetTransform().SetPosition({0, 0, 12});
+        // Held: built by the last frame, with the end at 9. Idle: built now, with the end at 12.
+        const float end = held ? 9.0f : 12.0f;
+        EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, end));
+        EXPECT_EQ(rig.nodes[2]->LengthPositionOnSpline(), rig.spline->Length());
+        EXPECT_GT(rig.spline->Length(), end - 0.5f);
+        // Read now, the path builds at the next frame and picks up the move either way.
+        rig.Frame();
+        EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, 12));
+    }
+}
