@@ -11,7 +11,13 @@
 #include <new>
 #include <vector>
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include "engine/core/Core.h"
+#include "engine/physics/CapsuleBoxCollision.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
@@ -235,6 +241,59 @@ void BM_PhysicsStepCrowd(benchmark::State& state) {
 }
 // 256 fighters alone, and with 11 animated bone bodies each.
 BENCHMARK(BM_PhysicsStepCrowd)->Arg(0)->Arg(11)->Unit(benchmark::kMicrosecond);
+
+// One capsule-box pair as the narrow phase sees it, over poses a fight gives (standing on the
+// ground, leaning on a crate's side, lying on it, sunk into it): the routine the world uses,
+// then Bullet's GJK/EPA, which the pair fell back on before.
+struct CapsuleBoxPoses {
+    btCapsuleShape capsule{0.3f, 1.2f};
+    btBoxShape box{btVector3(0.6f, 0.6f, 0.6f)};
+    btTransform boxPose = btTransform::getIdentity();
+    std::vector<btTransform> poses;
+    CapsuleBoxPoses() {
+        btQuaternion lying;
+        lying.setEulerZYX(SIMD_HALF_PI, 0.3f, 0);
+        btQuaternion leaning;
+        leaning.setEulerZYX(0.2f, 0.7f, 0.1f);
+        poses = {btTransform(btQuaternion::getIdentity(), {0.1f, 0.6f + 0.9f - 0.004f, 0.2f}),
+                 btTransform(btQuaternion::getIdentity(), {0.6f + 0.3f - 0.01f, 0.3f, 0.1f}),
+                 btTransform(lying, {0.0f, 0.6f + 0.3f - 0.003f, 0.1f}),
+                 btTransform(leaning, {0.7f, 0.9f, 0.65f}),
+                 btTransform(btQuaternion::getIdentity(), {0.2f, 1.2f, -0.1f})};
+    }
+};
+
+void BM_CapsuleBoxContacts(benchmark::State& state) {
+    CapsuleBoxPoses p;
+    engine::detail::CapsuleBoxContact out[2];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const int n = engine::detail::CapsuleBoxContacts(p.capsule, p.poses[i], p.box, p.boxPose,
+                                                         0.02f, out);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out[0].distance);
+        i = i + 1 == p.poses.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_CapsuleBoxContacts);
+
+void BM_CapsuleBoxGjk(benchmark::State& state) {
+    CapsuleBoxPoses p;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver epa;
+        btGjkPairDetector gjk(&p.capsule, &p.box, &simplex, &epa);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = p.poses[i];
+        input.m_transformB = p.boxPose;
+        btPointCollector out;
+        gjk.getClosestPoints(input, out, nullptr);
+        benchmark::DoNotOptimize(out.m_distance);
+        i = i + 1 == p.poses.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_CapsuleBoxGjk);
 
 }  // namespace
 
