@@ -27,6 +27,7 @@
 #include "game/fighters/PlayerController.h"
 #include "game/match/Base.h"
 #include "game/match/GameController.h"
+#include "game/spline/Kq_Spline.h"
 #include "game/ui/CanvasManager.h"
 
 namespace {
