@@ -61,8 +61,11 @@ float Kq_Spline::Length() {
 
 void Kq_Spline::OnDrawOverlay() {
     if (!CanDrawGizmo()) return;
-    // Drawing reads the path like a query: the frames' builds go on while the overlay shows it.
-    BeforeQuery();
+    // Drawing reads the path: the frames' builds go on while the overlay shows it. The pass
+    // makes its segments from where the nodes are now (below), without aligning handles, so a
+    // skipped build needs no catching up first.
+    m_bInUse = true;
+    m_bStale = false;
     if (!m_bIsValid) {
         UpdateSpline();
         m_bInUse = true;

@@ -155,6 +155,7 @@ TEST(SplineOverlay, MissingNodeDrawsNoSegmentAndLogsEachPass) {
     SplineRig rig;
     rig.Straight(AxisZ(), {0, 3, 6});
     rig.Frame();
+    rig.Overlay();  // shown, so the next frame builds too
     rig.scene.Destroy(&rig.nodes[2]->GetObject());
     rig.scene.EndFrame();
     engine::LogCapture log;
