@@ -512,7 +512,32 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     // true distance, so every candidate is measured.
     float best = std::numeric_limits<float>::infinity();
     Vector3 bestPoint;
+    const dtNavMesh* mesh = data_->mesh;
     for (int i = 0; i < count; ++i) {
+        // A polygon's closest point lies within its outline seen from above, so the distance to
+        // the outline's bounds is a floor under its distance: a polygon whose floor is beyond the
+        // best so far cannot win (ties keep the earlier one anyway), and measuring it, the costly
+        // part of a query with a wide radius, is skipped. The margin keeps float rounding of the
+        // two distances from ever dropping a winner.
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        if (mesh && dtStatusSucceed(mesh->getTileAndPolyByRef(polys[i], &tile, &poly))) {
+            float minX = std::numeric_limits<float>::infinity();
+            float maxX = -minX;
+            float minZ = minX;
+            float maxZ = -minX;
+            for (int v = 0; v < poly->vertCount; ++v) {
+                const float* p = &tile->verts[poly->verts[v] * 3];
+                minX = std::min(minX, p[0]);
+                maxX = std::max(maxX, p[0]);
+                minZ = std::min(minZ, p[2]);
+                maxZ = std::max(maxZ, p[2]);
+            }
+            const float dx = std::max({minX - source.x, source.x - maxX, 0.0f});
+            const float dz = std::max({minZ - source.z, source.z - maxZ, 0.0f});
+            const float floorDistance = std::sqrt(dx * dx + dz * dz);
+            if (floorDistance > best * 1.0001f + 1e-5f) continue;
+        }
         float closest[3];
         if (dtStatusFailed(data_->query->closestPointOnPoly(polys[i], center, closest, nullptr)))
             continue;
