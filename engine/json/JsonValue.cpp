@@ -1,5 +1,6 @@
 #include "engine/json/JsonValue.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/json/JsonNode.h"
@@ -65,6 +66,14 @@ std::string Cut(std::string s, std::size_t maxChars) {
 }  // namespace
 
 std::string CutForMessage(std::string_view text, std::size_t maxChars) {
+    // Plain printable ASCII short enough needs neither escape nor cut. Loaders path every key
+    // they read this way, templates copied during a match included, and the JSON round trip
+    // below was most of that.
+    if (text.size() <= maxChars &&
+        std::all_of(text.begin(), text.end(), [](char ch) {
+            return ch >= 0x20 && ch <= 0x7E && ch != '"' && ch != '\\';
+        }))
+        return std::string(text);
     // Escaped as in JSON (without the quotes), so that a key holding a newline or a stray byte
     // keeps the message on one line of valid text.
     std::string escaped = Dump(Node(std::string(text.substr(0, maxChars + 4))));

@@ -189,3 +189,30 @@ TEST(JsonWriter, WritesCompactJsonInTheOrderGiven) {
               "{\"z\":-3,\"a\":[18446744073709551615,0.1,null,true,null],\"s\\\"\":\"\xef\xbf\xbd\\n\","
               "\"e\":{}}");
 }
+
+namespace {
+// Keys and names in messages: plain ones as they are, the rest escaped as in JSON and cut.
+TEST(JsonMessages, CutForMessageEscapesAndCutsOnlyWhatNeedsIt) {
+    struct Case {
+        std::string text;
+        std::size_t maxChars;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"m_optionDebug", 80, "m_optionDebug"},
+        {"", 80, ""},
+        {"a b/c~", 80, "a b/c~"},
+        {"line\nbreak", 80, "line\\nbreak"},
+        {"say \"hi\"", 80, "say \\\"hi\\\""},
+        {"back\\slash", 80, "back\\\\slash"},
+        {"tab\there", 80, "tab\\there"},
+        {"\x7f", 80, "\x7f"},
+        {"\xd0\xbd\xd0\xb5\xd1\x82", 80, "\xd0\xbd\xd0\xb5\xd1\x82"},
+        {"abcdefgh", 8, "abcdefgh"},
+        {"abcdefghi", 8, "abcdefgh..."},
+        {std::string(300, 'k'), 80, std::string(80, 'k') + "..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::CutForMessage(c.text, c.maxChars), c.expected) << c.text;
+}
+}  // namespace
