@@ -25,9 +25,9 @@ class Kq_SplineNode;
 // build. A path nobody reads skips those builds, which every idle fighter's arc would otherwise
 // pay each frame; the first query after skipped builds builds first, from where the nodes are
 // then (a frame fresher than a held path would answer, and with the handles aligned fewer
-// times, so a reader that needs the same answers as every-frame builds holds the path). Every query
-// answers from the segments and lengths of the last build, so nodes moved by other code show
-// only after the next build.
+// times, so a reader that needs the same answers as every-frame builds holds the path). Every
+// query answers from the segments and lengths of the last build, so nodes moved by other code
+// show only after the next build.
 //
 // Paths with no segment (fewer than two nodes, or no build has succeeded yet) are taken to be
 // their first node alone: position queries answer that node's position, or the origin when it is
