@@ -1,6 +1,10 @@
 // One physics step of worlds shaped like the game's: a match (8 fighters with their animated bone
 // bodies, 30 balls in flight, 10 limp bodies of 11 bones) and a crowd of 256 fighters.
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <benchmark/benchmark.h>
 #include <bullet/LinearMath/btAlignedAllocator.h>
 
@@ -10,11 +14,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
-#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
-#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "engine/core/Core.h"
 #include "engine/physics/CapsuleBoxCollision.h"
@@ -268,8 +267,8 @@ void BM_CapsuleBoxContacts(benchmark::State& state) {
     engine::detail::CapsuleBoxContact out[2];
     std::size_t i = 0;
     for (auto _ : state) {
-        const int n = engine::detail::CapsuleBoxContacts(p.capsule, p.poses[i], p.box, p.boxPose,
-                                                         0.02f, out);
+        const int n =
+            engine::detail::CapsuleBoxContacts(p.capsule, p.poses[i], p.box, p.boxPose, 0.02f, out);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(out[0].distance);
         i = i + 1 == p.poses.size() ? 0 : i + 1;

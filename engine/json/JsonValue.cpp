@@ -69,8 +69,7 @@ std::string CutForMessage(std::string_view text, std::size_t maxChars) {
     // Plain printable ASCII short enough needs neither escape nor cut. Loaders path every key
     // they read this way, templates copied during a match included, and the JSON round trip
     // below was most of that.
-    if (text.size() <= maxChars &&
-        std::all_of(text.begin(), text.end(), [](char ch) {
+    if (text.size() <= maxChars && std::all_of(text.begin(), text.end(), [](char ch) {
             return ch >= 0x20 && ch <= 0x7E && ch != '"' && ch != '\\';
         }))
         return std::string(text);

@@ -206,8 +206,8 @@ int LocalContacts(const btVector3& a, const btVector3& b, btScalar radius, const
         const btScalar n = l.length();
         if (n <= btScalar(1e-6) * length) continue;
         l /= n;
-        const btScalar reach = h.x() * std::fabs(l.x()) + h.y() * std::fabs(l.y()) +
-                               h.z() * std::fabs(l.z());
+        const btScalar reach =
+            h.x() * std::fabs(l.x()) + h.y() * std::fabs(l.y()) + h.z() * std::fabs(l.z());
         const btScalar overlap = reach - std::fabs(centre.dot(l));
         if (overlap < edgeOverlap) {
             edgeOverlap = overlap;
@@ -249,8 +249,8 @@ int CapsuleBoxContacts(const btCapsuleShape& capsule, const btTransform& capsule
     const btVector3 a = rel * tip;
     const btVector3 b = rel * -tip;
     LocalContact local[2];
-    const int n = LocalContacts(a, b, capsule.getRadius(), box.getHalfExtentsWithMargin(),
-                                threshold, local);
+    const int n =
+        LocalContacts(a, b, capsule.getRadius(), box.getHalfExtentsWithMargin(), threshold, local);
     for (int k = 0; k < n; ++k)
         out[k] = {boxWorld.getBasis() * local[k].normal, boxWorld * local[k].point,
                   local[k].distance};
@@ -303,7 +303,8 @@ void CapsuleBoxCollisionAlgorithm::getAllContactManifolds(btManifoldArray& manif
 btCollisionAlgorithm* CapsuleBoxCollisionAlgorithm::CreateFunc::CreateCollisionAlgorithm(
     btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
     const btCollisionObjectWrapper* body1) {
-    void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CapsuleBoxCollisionAlgorithm));
+    void* memory =
+        ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CapsuleBoxCollisionAlgorithm));
     // Inside a compound the pair shares the compound's manifold, as Bullet's convex routine does.
     return new (memory) CapsuleBoxCollisionAlgorithm(ci.m_manifold, ci, body0, body1, m_swapped);
 }

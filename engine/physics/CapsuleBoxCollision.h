@@ -7,9 +7,9 @@
 // a face gets a point at each end of its part over the face, so that a capsule on its side
 // rests on two points from its first step instead of rocking while GJK gathers them.
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <btBulletCollisionCommon.h>
 
 namespace engine::detail {
 

@@ -5,8 +5,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/physics/Physics.h"
 #include "engine/physics/CapsuleBoxCollision.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsInternal.h"
 
 namespace engine {

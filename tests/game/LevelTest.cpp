@@ -115,7 +115,8 @@ TEST_F(Level, ATapFillsTheArenaAndThePlayerRuns) {
     for (auto& p : gc->players) {
         ASSERT_TRUE(p->curve) << p->Name();
         EXPECT_EQ(p->curve->Held(), !p->isEnemy) << p->Name();
-        EXPECT_EQ(p->isEnemy, p.Get() != PlayerController::player->_movingControl.Get()) << p->Name();
+        EXPECT_EQ(p->isEnemy, p.Get() != PlayerController::player->_movingControl.Get())
+            << p->Name();
     }
 
     MovingControl* player = PlayerController::player->_movingControl.Get();

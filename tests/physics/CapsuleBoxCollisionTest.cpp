@@ -1,18 +1,18 @@
 // The capsule-box contact routine against Bullet's own GJK/EPA answer on a table of poses, the
 // manifolds it builds (one point, or two for a segment along a face), and bodies resting on it.
 
-#include <gtest/gtest.h>
+#include "engine/physics/CapsuleBoxCollision.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "PhysicsTestScene.h"
-#include "engine/physics/CapsuleBoxCollision.h"
 
 namespace {
 
@@ -68,20 +68,20 @@ TEST(CapsuleBoxCollision, MatchesGjkOnATableOfPoses) {
          Pose({0, 0, 0}), 2, 1e-4f},
         {"lying in the top face", Pose({0.1f, 0.5f + 0.3f - 0.02f, 0.2f}, 0, 90, 0),
          Pose({0, 0, 0}), 2, 1e-3f},
-        {"tilted over the top face", Pose({0.0f, 0.5f + 0.9f, 0.0f}, 0, 0, 30), Pose({0, 0, 0}),
-         1, 1e-4f},
-        {"upright beside the +x face", Pose({1.0f + 0.3f + 0.01f, 0.0f, 0.5f}), Pose({0, 0, 0}),
-         2, 1e-4f},
+        {"tilted over the top face", Pose({0.0f, 0.5f + 0.9f, 0.0f}, 0, 0, 30), Pose({0, 0, 0}), 1,
+         1e-4f},
+        {"upright beside the +x face", Pose({1.0f + 0.3f + 0.01f, 0.0f, 0.5f}), Pose({0, 0, 0}), 2,
+         1e-4f},
         {"upright against the -z face", Pose({0.4f, 0.2f, -2.0f - 0.3f + 0.03f}), Pose({0, 0, 0}),
          2, 1e-3f},
         {"lying across the +x top edge", Pose({1.0f + 0.2f, 0.5f + 0.2f, 0.0f}, 0, 90, 0),
          Pose({0, 0, 0}), 1, 1e-4f},
         {"lying into the +x top edge", Pose({1.0f + 0.15f, 0.5f + 0.15f, 0.0f}, 0, 90, 0),
          Pose({0, 0, 0}), 1, 1e-4f},
-        {"tip over a corner", Pose({1.0f + 0.1f, 0.5f + 0.7f + 0.1f, 2.0f + 0.1f}),
-         Pose({0, 0, 0}), 1, 1e-4f},
-        {"core across the +x top edge",
-         Pose({1.0f - 0.03f * s, 0.5f - 0.03f * s, 0.0f}, 0, 0, 45), Pose({0, 0, 0}), 1, 2e-3f},
+        {"tip over a corner", Pose({1.0f + 0.1f, 0.5f + 0.7f + 0.1f, 2.0f + 0.1f}), Pose({0, 0, 0}),
+         1, 1e-4f},
+        {"core across the +x top edge", Pose({1.0f - 0.03f * s, 0.5f - 0.03f * s, 0.0f}, 0, 0, 45),
+         Pose({0, 0, 0}), 1, 2e-3f},
         {"clear of the box", Pose({3.0f, 3.0f, 3.0f}), Pose({0, 0, 0}), 0, 0},
         {"over a turned box", Pose({0.3f, 1.4f, 0.1f}), Pose({0.1f, -0.1f, 0.2f}, 30, 10, -8), 1,
          1e-4f},
@@ -114,9 +114,8 @@ TEST(CapsuleBoxCollision, MatchesGjkOnATableOfPoses) {
         const CapsuleBoxContact& d = got[deepest];
         EXPECT_NEAR(d.distance, ref.distance, c.tolerance);
         EXPECT_GT(d.normalOnBox.dot(ref.normalOnBox), 0.999f)
-            << d.normalOnBox.x() << " " << d.normalOnBox.y() << " " << d.normalOnBox.z()
-            << " vs " << ref.normalOnBox.x() << " " << ref.normalOnBox.y() << " "
-            << ref.normalOnBox.z();
+            << d.normalOnBox.x() << " " << d.normalOnBox.y() << " " << d.normalOnBox.z() << " vs "
+            << ref.normalOnBox.x() << " " << ref.normalOnBox.y() << " " << ref.normalOnBox.z();
         // Along a face every point of the contact line is closest: GJK picks one of them.
         // And so is every point of an edge the capsule lies along.
         const bool alongEdge = std::string(c.name).find("top edge") != std::string::npos &&
@@ -141,8 +140,8 @@ TEST(CapsuleBoxCollision, MatchesGjkOnATableOfPoses) {
             const btVector3 a = c.capsule * btVector3(0, 0.7f, 0);
             const btVector3 b = c.capsule * btVector3(0, -0.7f, 0);
             const btVector3 ab = b - a;
-            const btScalar t = std::clamp((onCapsule - a).dot(ab) / ab.length2(), btScalar(0),
-                                          btScalar(1));
+            const btScalar t =
+                std::clamp((onCapsule - a).dot(ab) / ab.length2(), btScalar(0), btScalar(1));
             EXPECT_NEAR((onCapsule - (a + ab * t)).length(), 0.3f, 2 * c.tolerance);
         }
         if (n == 2) EXPECT_GT((got[0].pointOnBox - got[1].pointOnBox).length(), 0.5f);
