@@ -43,7 +43,10 @@ SegmentBoxClosest ClosestSegmentBox(const btVector3& a, const btVector3& d, cons
         }
     }
     cuts[n++] = 1;
-    std::sort(cuts, cuts + n);
+    // At most eight: an insertion sort, which also spares std::sort's unrolled paths a false
+    // out-of-bounds warning on so small an array.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j) std::swap(cuts[j], cuts[j - 1]);
 
     SegmentBoxClosest best;
     auto consider = [&](btScalar t) {

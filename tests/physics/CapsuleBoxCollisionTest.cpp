@@ -120,8 +120,9 @@ TEST(CapsuleBoxCollision, MatchesGjkOnATableOfPoses) {
         // And so is every point of an edge the capsule lies along.
         const bool alongEdge = std::string(c.name).find("top edge") != std::string::npos &&
                                std::string(c.name).find("core") == std::string::npos;
-        if (n == 1 && !alongEdge)
+        if (n == 1 && !alongEdge) {
             EXPECT_LT((d.pointOnBox - ref.pointOnBox).length(), 10 * c.tolerance);
+        }
         for (int k = 0; k < n; ++k) {
             // Each point lies on the box's surface, and the capsule's surface is `distance`
             // away from it along the normal.
@@ -144,7 +145,9 @@ TEST(CapsuleBoxCollision, MatchesGjkOnATableOfPoses) {
                 std::clamp((onCapsule - a).dot(ab) / ab.length2(), btScalar(0), btScalar(1));
             EXPECT_NEAR((onCapsule - (a + ab * t)).length(), 0.3f, 2 * c.tolerance);
         }
-        if (n == 2) EXPECT_GT((got[0].pointOnBox - got[1].pointOnBox).length(), 0.5f);
+        if (n == 2) {
+            EXPECT_GT((got[0].pointOnBox - got[1].pointOnBox).length(), 0.5f);
+        }
     }
 }
 
