@@ -1,5 +1,5 @@
 // The spline work an aiming fighter does every frame: one rebuild of its 3-node arc (alignment,
-// segments, lengths) and 15 points sampled along it.
+// segments, lengths) and 15 points sampled along it; and the frame of an arc nobody reads.
 
 #include <benchmark/benchmark.h>
 
@@ -41,12 +41,24 @@ struct Arc {
 
 void BM_SplineRebuild3Nodes(benchmark::State& state) {
     Arc arc;
+    // Held, as the player's arc is: the per-frame rebuild while debug drawing is on.
+    arc.spline->SetHeld(true);
     for (auto _ : state) {
-        arc.spline->OnFrame();  // the per-frame rebuild while debug drawing is on
+        arc.spline->OnFrame();
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_SplineRebuild3Nodes);
+
+// An opponent's arc: drawn only by the overlay and never read, so its frame builds nothing.
+void BM_SplineIdleFrame(benchmark::State& state) {
+    Arc arc;
+    for (auto _ : state) {
+        arc.spline->OnFrame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SplineIdleFrame);
 
 void BM_SplineSample15(benchmark::State& state) {
     Arc arc;
