@@ -31,9 +31,9 @@ void WatchMatchEnd(engine::App& app);
 std::string DescribeFight();
 
 // The benchmark's seed on the default level. Its match stays a fight through the benchmark's 30
-// seconds and well beyond (the player's fighter keeps its hit points, most fighters are still
-// in at 45 s), so that the figures measure a fight rather than the end screen; the level's
+// seconds and well beyond (6 of the 8 fighters still in at 30 s, 5 at 45 s, the player's fighter
+// up all along), so that the figures measure a fight rather than the end screen; the level's
 // fight test fails when a change to the match makes that stop being true.
-inline constexpr std::uint64_t kBenchmarkFightSeed = 70;
+inline constexpr std::uint64_t kBenchmarkFightSeed = 7;
 
 }  // namespace app
