@@ -128,11 +128,16 @@ MeshData Plane() {
 }  // namespace
 
 MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail) {
-    // Full: a smooth outline at the sizes fighters and balls have on screen. Coarse: for the
-    // shadow map, where the filtered edge hides the facets and every vertex costs on a software
-    // rasteriser.
-    const int slices = detail == MeshDetail::Full ? 24 : 12;
-    const int stacks = detail == MeshDetail::Full ? 12 : 6;
+    // Full: a smooth outline at the sizes fighters and balls have on screen (a fighter's parts
+    // are a few dozen pixels across: 20 slices look as round as 24 did, at 30% fewer triangles,
+    // and a software rasteriser pays for every one of them a frame). Slices in fours and stacks
+    // in twos keep a vertex on each axis, so the shapes keep their full unit size. Coarse: for
+    // the shadow map, where the filtered edge hides the facets and every vertex costs. A
+    // cylinder's triangles grow with its slices alone (it has no stacks), so it keeps 24: the
+    // pillars are the largest round things on screen.
+    const bool full = detail == MeshDetail::Full;
+    const int slices = full ? 20 : 12;
+    const int stacks = full ? 10 : 6;
     switch (mesh) {
         case PrimitiveMesh::Box:
             return Box();
@@ -141,7 +146,7 @@ MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail) {
         case PrimitiveMesh::Capsule:
             return Capsule(slices, stacks);
         case PrimitiveMesh::Cylinder:
-            return Cylinder(slices);
+            return Cylinder(full ? 24 : 12);
         case PrimitiveMesh::Plane:
             return Plane();
     }
