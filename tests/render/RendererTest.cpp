@@ -216,6 +216,40 @@ TEST_F(RendererTest, ADirectionalLightCastsShadowsOnTheGround) {
     EXPECT_NEAR(AtWorld(shadowed).Sum(), AtWorld(open).Sum(), 6);
 }
 
+// The shadow map's depth steps and the lookup's bias must leave lit faces clean (no speckled
+// self-shadowing) and still let a shadow start right at the foot of what casts it.
+TEST_F(RendererTest, ShadowsMeetTheirCasterWithoutSpecklingLitFaces) {
+    Camera* cam = MakeCamera({4, 5, 6}, {0, 0, 0});
+    cam->GetTransform().LookAt({0, 0, 0.5f});
+    // The light travels (sin 30 cos 50, -sin 50, cos 30 cos 50): the box's shadow lies towards
+    // +x and +z, on the side the camera looks at.
+    DirectionalLight* sun = MakeLight({50, 30, 0});
+    sun->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    MakeMesh(PrimitiveMesh::Box, {0, 0.5f, 0}, Color::Gray());
+    // Lit: the top of the box and open ground round it. In shadow: the ground 15 to 20 cm from
+    // the box's shaded faces (the lookup's bias lets the shadow start a little off the foot).
+    const Vector3 litPoints[] = {{-0.35f, 1, -0.35f}, {0.35f, 1, -0.35f}, {0, 1, 0},
+                                 {0.35f, 1, 0.35f},   {-0.35f, 1, 0.3f},  {-2.5f, 0, 1},
+                                 {-1.5f, 0, 2.5f},    {2.5f, 0, -1},      {1.2f, 0, -1.8f}};
+    const Vector3 footPoints[] = {{0.0f, 0, 0.7f}, {0.68f, 0, 0.3f}, {0.3f, 0, 0.65f}};
+    Draw();
+    std::vector<Rgb> lit, foot;
+    for (Vector3 p : litPoints) lit.push_back(AtWorld(p));
+    for (Vector3 p : footPoints) foot.push_back(AtWorld(p));
+    sun->shadows = false;
+    Draw();
+    for (std::size_t i = 0; i < std::size(litPoints); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lit[i].Sum(), AtWorld(litPoints[i]).Sum(), 6) << "a lit point took shadow";
+    }
+    for (std::size_t i = 0; i < std::size(footPoints); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(foot[i].Sum() * 10, AtWorld(footPoints[i]).Sum() * 7)
+            << "the shadow leaves a gap at the caster's foot";
+    }
+}
+
 TEST_F(RendererTest, MeshesOutOfViewAreSkippedButStillCastShadows) {
     Camera* cam = MakeCamera({0, 3, -6}, {20, 0, 0});
     cam->farClip = 100;
