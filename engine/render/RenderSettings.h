@@ -6,6 +6,9 @@
 //   medium  shadow map of 512 texels over at most 25 m of the view, the full meshes
 //   low     no shadow map: a soft blob on the ground under each shadow caster; the coarse meshes
 //
+// On high and medium, round shapes less than 24 pixels across on screen take the coarse meshes
+// too: their facets are then under half a pixel deep.
+//
 // The scale is the fraction of the window's pixels, along each side, that the 3D scene is drawn
 // at (then stretched to the window); the user interface is always drawn at full resolution.
 

@@ -41,6 +41,9 @@ constexpr float kMediumShadowDistance = 25.0f;
 // Casters this far outside the camera's shadow volume (towards the light) still cast into it.
 constexpr float kCasterMargin = 30.0f;
 constexpr int kMeshCount = 5;
+// Round shapes narrower than this on screen (their bounding sphere's width) are drawn with the
+// coarse mesh: its 12 slices keep the outline within half a pixel of a circle this wide.
+constexpr float kCoarseBelowPixels = 24.0f;
 
 // Lighting is worked out per vertex and only the shadow per pixel: a software rasteriser pays
 // for every instruction of the fragment shader over the whole ground, and the procedural shapes
@@ -328,6 +331,7 @@ struct Renderer::Impl {
     struct Batch {
         int mesh;
         int first, count;  // instances
+        bool coarse = false;  // the coarse shape: small on screen
     };
     std::vector<Batch> batches;
     std::array<GpuMesh, kMeshCount> meshes{};
@@ -390,6 +394,7 @@ struct Renderer::Impl {
     Color lightColor = Color::White();
     Color ambient{0.35f, 0.38f, 0.45f, 1};
     float shadowStrength = 0.7f;
+    float pixelsAtUnitDepth = 1.0f;  // of the frame, per world unit at one unit of view depth
     bool shadowMapOn = false;  // shadowOn, and the preset draws a shadow map
     float blobStrength = 0.0f;  // low preset: blobs under casters instead of the map
     RenderStats stats;
@@ -411,7 +416,7 @@ struct Renderer::Impl {
     void Upload(GLuint vbo, std::size_t& capacity, const std::vector<MeshInstance>& list);
     // Draws instances [first, first + count) of `vbo` as `mesh`.
     void DrawInstances(const GpuMesh& g, GLuint vbo, int first, int count);
-    const GpuMesh& MeshFor(PrimitiveMesh mesh) const;
+    const GpuMesh& MeshFor(PrimitiveMesh mesh, bool coarse = false) const;
     // The scene's pass leaves the lookup out when there is no map this frame; gizmos keep the
     // one program they have always used.
     void UseLit(bool mapped);
@@ -740,6 +745,8 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     cameraRight = t.Right();
     cameraUp = t.Up();
     viewProj = cam->ViewProjectionMatrix();
+    pixelsAtUnitDepth = 0.5f * static_cast<float>(frameH) /
+                        std::tan(cam->VerticalFieldOfView() * Mathf::Deg2Rad * 0.5f);
 
     shadowOn = light && light->shadows && light->shadowDistance > 0.0f;
     shadowMapOn = shadowOn && frameSettings.quality != RenderQuality::Low;
@@ -893,10 +900,11 @@ void Renderer::Impl::DrawInstances(const GpuMesh& g, GLuint vbo, int first, int 
     stats.triangles += g.indexCount / 3 * count;
 }
 
-const GpuMesh& Renderer::Impl::MeshFor(PrimitiveMesh mesh) const {
+const GpuMesh& Renderer::Impl::MeshFor(PrimitiveMesh mesh, bool coarse) const {
     // The low preset draws the coarse shapes (half the triangles of the round ones).
-    return frameSettings.quality == RenderQuality::Low ? casterMeshes[static_cast<int>(mesh)]
-                                                       : meshes[static_cast<int>(mesh)];
+    return coarse || frameSettings.quality == RenderQuality::Low
+               ? casterMeshes[static_cast<int>(mesh)]
+               : meshes[static_cast<int>(mesh)];
 }
 
 void Renderer::Impl::UseDyn() {
@@ -1075,7 +1083,14 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         const float radius = BoundingRadius(m->mesh) *
                              std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});
         const bool ground = m->mesh == PrimitiveMesh::Plane || radius > 10.0f;
-        const int key = (ground ? kMeshCount : 0) + static_cast<int>(m->mesh);
+        // Round shapes under kCoarseBelowPixels across take the coarse mesh: their facets are
+        // then under half a pixel deep, and most of a fighter's parts are that small.
+        const bool round = m->mesh == PrimitiveMesh::Sphere || m->mesh == PrimitiveMesh::Capsule ||
+                           m->mesh == PrimitiveMesh::Cylinder;
+        const bool coarse = round && depth > 0.0f &&
+                            2.0f * radius * pixelsAtUnitDepth < kCoarseBelowPixels * depth;
+        const int key = (ground ? 2 * kMeshCount : 0) + (coarse ? kMeshCount : 0) +
+                        static_cast<int>(m->mesh);
         opaque.push_back({depth, key, static_cast<int>(i), -1});
     }
     std::sort(opaque.begin(), opaque.end(), [](const Transparent& a, const Transparent& b) {
@@ -1086,20 +1101,24 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         const int instance = AddInstance(instances, m->GetTransform().LocalToWorldMatrix(),
                                          m->color, shadowMapOn && m->receiveShadows);
         if (k == 0 || opaque[k].kind != opaque[k - 1].kind)
-            batches.push_back({static_cast<int>(m->mesh), instance, 0});
+            batches.push_back({static_cast<int>(m->mesh), instance, 0,
+                               opaque[k].kind % (2 * kMeshCount) >= kMeshCount});
         ++batches.back().count;
     }
     // Silhouettes: where a marked mesh lies behind what the opaque pass left in the depth buffer,
     // its colour is blended over it. Its own visible part is at equal depth and stays as drawn.
     // Their instances follow the opaque ones in the same buffer, in batches of their own.
     const std::size_t opaqueBatches = batches.size();
+    // Each in the shape its opaque draw took, so that its visible part meets equal depth.
     for (std::size_t k = 0; k < opaque.size(); ++k) {
         const MeshRenderer* m = meshList[static_cast<std::size_t>(opaque[k].index)];
         if (m->silhouetteColor.a <= 0.0f) continue;
         const int instance = AddInstance(instances, m->GetTransform().LocalToWorldMatrix(),
                                          m->silhouetteColor, false);
-        if (batches.size() == opaqueBatches || batches.back().mesh != static_cast<int>(m->mesh))
-            batches.push_back({static_cast<int>(m->mesh), instance, 0});
+        const bool coarse = opaque[k].kind % (2 * kMeshCount) >= kMeshCount;
+        if (batches.size() == opaqueBatches || batches.back().mesh != static_cast<int>(m->mesh) ||
+            batches.back().coarse != coarse)
+            batches.push_back({static_cast<int>(m->mesh), instance, 0, coarse});
         ++batches.back().count;
     }
     Upload(instanceVbo, instanceVboCapacity, instances);
@@ -1115,7 +1134,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         }
         const auto mesh = static_cast<PrimitiveMesh>(b.mesh);
         if (mesh == PrimitiveMesh::Plane) glDisable(GL_CULL_FACE);
-        DrawInstances(MeshFor(mesh), instanceVbo, b.first, b.count);
+        DrawInstances(MeshFor(mesh, b.coarse), instanceVbo, b.first, b.count);
         if (mesh == PrimitiveMesh::Plane) glEnable(GL_CULL_FACE);
     }
     if (batches.size() > opaqueBatches) {

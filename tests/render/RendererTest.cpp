@@ -22,6 +22,7 @@
 #include "engine/render/DirectionalLight.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Meshes.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/SpriteRenderer.h"
 #include "tests/TestEnvironment.h"
@@ -404,6 +405,30 @@ TEST_F(RendererTest, IdenticalShapesAreOneDrawEachInTheirOwnColour) {
     sun->shadows = false;
     Draw();
     EXPECT_EQ(Surface()->GetRenderer().Stats().drawCalls, 3);
+}
+
+// Round shapes only a few pixels across take the coarse mesh; big ones keep the full one. A
+// silhouette follows the shape its mesh was drawn in, so an unhidden small one stays as drawn.
+TEST_F(RendererTest, RoundShapesSmallOnScreenDrawCoarse) {
+    MakeCamera({0, 0, 0}, {0, 0, 0});
+    MeshRenderer* sphere = MakeMesh(PrimitiveMesh::Sphere, {0, 0, 3}, Color::Red());
+    Renderer& r = Surface()->GetRenderer();
+    Draw();
+    const int near = r.Stats().triangles;
+    const Rgb nearColour = AtWorld({0, 0, 3});
+    sphere->GetTransform().SetPosition({0, 0, 12});  // about 17 pixels across
+    Draw();
+    const int far = r.Stats().triangles;
+    const Rgb farColour = AtWorld({0, 0, 12});
+    const std::vector<std::uint8_t> plain = pixels_;
+    EXPECT_EQ(near, static_cast<int>(BuildMesh(PrimitiveMesh::Sphere).indices.size() / 3));
+    EXPECT_EQ(far, static_cast<int>(
+                       BuildMesh(PrimitiveMesh::Sphere, MeshDetail::Coarse).indices.size() / 3));
+    EXPECT_GT(nearColour.r, 60);
+    EXPECT_GT(farColour.r, 60) << "the coarse sphere is still drawn where it is";
+    sphere->silhouetteColor = {0, 1, 0, 0.8f};
+    Draw();
+    EXPECT_TRUE(pixels_ == plain) << "the silhouette shows over the unhidden sphere";
 }
 
 TEST_F(RendererTest, TheRingSpriteHasAHole) {
