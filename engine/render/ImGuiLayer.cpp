@@ -19,6 +19,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Sprites.h"
 #include "engine/render/UiHook.h"
 
 namespace engine {
@@ -29,6 +30,11 @@ struct ImGuiLayer::FontBake {
     ImFontAtlas atlas;
     ImVector<ImWchar> ranges;  // the atlas keeps a pointer to them
     ImFont* fonts[std::size(kFontSizes)] = {};
+    // Where each copy of each atlas sprite lies, by sprite then size.
+    struct Copy {
+        ImVec2 uv0, uv1;
+    };
+    Copy copies[std::size(kAtlasSprites)][std::size(kAtlasSpriteSizes)] = {};
     bool fallback = false;  // the font file is missing: ImGui's own font, without Cyrillic or ∞
     bool built = false;
     double seconds = 0;
@@ -86,7 +92,30 @@ std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::BakeFonts() {
         ImFont* f = atlas.AddFontDefault();
         for (ImFont*& slot : bake->fonts) slot = f;
     }
+    int copyRects[std::size(kAtlasSprites)][std::size(kAtlasSpriteSizes)];
+    for (std::size_t s = 0; s < std::size(kAtlasSprites); ++s)
+        for (std::size_t i = 0; i < std::size(kAtlasSpriteSizes); ++i)
+            copyRects[s][i] = atlas.AddCustomRectRegular(kAtlasSpriteSizes[i], kAtlasSpriteSizes[i]);
     bake->built = atlas.Build();
+    if (bake->built) {
+        // The atlas is coverage, sampled as white with it as alpha: just what the sprites are.
+        unsigned char* texels = nullptr;
+        int width = 0, height = 0;
+        atlas.GetTexDataAsAlpha8(&texels, &width, &height);
+        SpriteImage image;
+        for (std::size_t s = 0; s < std::size(kAtlasSprites); ++s)
+            for (std::size_t i = 0; i < std::size(kAtlasSpriteSizes); ++i) {
+                const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(copyRects[s][i]);
+                if (!rect || !rect->IsPacked() ||
+                    !Sprites::MakeBuiltIn(kAtlasSprites[s], kAtlasSpriteSizes[i], image))
+                    continue;
+                for (int y = 0; y < image.height; ++y)
+                    for (int x = 0; x < image.width; ++x)
+                        texels[static_cast<std::size_t>(rect->Y + y) * width + rect->X + x] =
+                            image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3];
+                atlas.CalcCustomRectUV(rect, &bake->copies[s][i].uv0, &bake->copies[s][i].uv1);
+            }
+    }
     // The glyphs live in the fonts now; what they were made from is no longer needed.
     atlas.ClearInputData();
     if (file) IM_FREE(file);
@@ -174,6 +203,7 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
     Log::Debug(line);
     gCurrent = this;
     UiDrawHook::SetProviders(&ImGuiLayer::FontFor, &ImGuiLayer::TextureFor);
+    UiDrawHook::SetAtlasProvider(&ImGuiLayer::AtlasCopyFor);
     return true;
 }
 
@@ -207,6 +237,7 @@ void ImGuiLayer::Shutdown() {
     ImGui::SetCurrentContext(context_);
     if (gCurrent == this) {
         UiDrawHook::SetProviders(nullptr, nullptr);
+        UiDrawHook::SetAtlasProvider(nullptr);
         gCurrent = nullptr;
     }
     if (glBackend_) ImGui_ImplOpenGL3_Shutdown();
@@ -308,6 +339,29 @@ void* ImGuiLayer::TextureFor(std::string_view sprite) {
     if (!gCurrent || !gCurrent->renderer_) return nullptr;
     return reinterpret_cast<void*>(
         static_cast<std::intptr_t>(gCurrent->renderer_->Texture(sprite)));
+}
+
+bool ImGuiLayer::AtlasCopyFor(std::string_view sprite, float sizePx,
+                              UiDrawHook::AtlasSprite& out) {
+    if (!gCurrent || !gCurrent->fonts_) return false;
+    const FontBake& bake = *gCurrent->fonts_;
+    for (std::size_t s = 0; s < std::size(kAtlasSprites); ++s) {
+        if (sprite != kAtlasSprites[s]) continue;
+        for (std::size_t i = 0; i < std::size(kAtlasSpriteSizes); ++i) {
+            if (static_cast<float>(kAtlasSpriteSizes[i]) < sizePx) continue;
+            const FontBake::Copy& c = bake.copies[s][i];
+            if (c.uv1.x <= c.uv0.x) return false;  // not packed
+            out.texture = reinterpret_cast<void*>(bake.atlas.TexID);
+            out.u0 = c.uv0.x;
+            out.v0 = c.uv0.y;
+            out.u1 = c.uv1.x;
+            out.v1 = c.uv1.y;
+            out.size = kAtlasSpriteSizes[i];
+            return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 }  // namespace engine

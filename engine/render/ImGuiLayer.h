@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/render/UiHook.h"
+
 // ImGui stays inside the engine libraries that draw with it: this header names its types only.
 struct ImFont;
 struct ImGuiContext;
@@ -71,6 +73,13 @@ public:
     // A checksum of the atlas texture as the GPU has it (read back: tests).
     std::uint64_t AtlasChecksum() const;
 
+    // The built-in sprites the interface draws, and the sizes (texels across) of the copies of
+    // each that the atlas holds: a quarter octave apart, so a copy is minified by at most a
+    // fifth, which bilinear filtering does without mipmaps.
+    static constexpr const char* kAtlasSprites[] = {"circle", "ring"};
+    static constexpr int kAtlasSpriteSizes[] = {8,  10, 11, 13,  16,  19,  23,  27,  32,  38, 45,
+                                                54, 64, 76, 91, 108, 128, 152, 181, 215, 256};
+
     // Pixel sizes the font is baked at.
     static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};
     static const char* FontPath();
@@ -83,6 +92,7 @@ private:
     bool CreateFontTexture();
     static ImFont* FontFor(float sizePx);
     static void* TextureFor(std::string_view sprite);
+    static bool AtlasCopyFor(std::string_view sprite, float sizePx, UiDrawHook::AtlasSprite& out);
 
     ImGuiContext* context_ = nullptr;
     Renderer* renderer_ = nullptr;

@@ -13,7 +13,7 @@
 namespace engine {
 namespace {
 
-constexpr int kBuiltInSize = 128;
+
 
 // Coverage of a shape given its signed distance in pixels (negative inside): one pixel of
 // smoothing so the edges do not stair-step when the quad is scaled.
@@ -41,16 +41,16 @@ float TriangleDistance(float px, float py, const float (&v)[3][2]) {
 }
 
 template <class AlphaAt>
-void Fill(SpriteImage& out, AlphaAt alphaAt) {
-    out.width = out.height = kBuiltInSize;
-    out.rgba.assign(static_cast<std::size_t>(kBuiltInSize) * kBuiltInSize * 4, 255);
-    for (int y = 0; y < kBuiltInSize; ++y)
-        for (int x = 0; x < kBuiltInSize; ++x) {
+void Fill(SpriteImage& out, int size, AlphaAt alphaAt) {
+    out.width = out.height = size;
+    out.rgba.assign(static_cast<std::size_t>(size) * size * 4, 255);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
             // Pixel centre, y up, origin at the image centre.
-            float px = x + 0.5f - kBuiltInSize * 0.5f;
-            float py = kBuiltInSize * 0.5f - (y + 0.5f);
+            float px = x + 0.5f - size * 0.5f;
+            float py = size * 0.5f - (y + 0.5f);
             float a = std::clamp(alphaAt(px, py), 0.0f, 1.0f);
-            out.rgba[(static_cast<std::size_t>(y) * kBuiltInSize + x) * 4 + 3] =
+            out.rgba[(static_cast<std::size_t>(y) * size + x) * 4 + 3] =
                 static_cast<std::uint8_t>(std::lround(a * 255.0f));
         }
 }
@@ -71,21 +71,28 @@ bool Sprites::Exists(std::string_view name) {
 }
 
 bool Sprites::MakeBuiltIn(std::string_view name, SpriteImage& out) {
-    const float r = kBuiltInSize * 0.5f - 1.0f;
+    return MakeBuiltIn(name, kBuiltInSize, out);
+}
+
+bool Sprites::MakeBuiltIn(std::string_view name, int size, SpriteImage& out) {
+    if (size < 1) return false;
+    // The shape keeps its proportion of the image at every size (63 of 128 pixels of radius);
+    // the edge's smoothing stays one pixel of the size asked for.
+    const float r = static_cast<float>(size) * (0.5f - 1.0f / kBuiltInSize);
     if (name == "white") {
-        Fill(out, [](float, float) { return 1.0f; });
+        Fill(out, size, [](float, float) { return 1.0f; });
     } else if (name == "circle") {
-        Fill(out, [r](float x, float y) { return Coverage(std::sqrt(x * x + y * y) - r); });
+        Fill(out, size, [r](float x, float y) { return Coverage(std::sqrt(x * x + y * y) - r); });
     } else if (name == "ring") {
         // Band from 78% to 100% of the radius.
         const float mid = r * 0.89f, half = r * 0.11f;
-        Fill(out, [=](float x, float y) {
+        Fill(out, size, [=](float x, float y) {
             return Coverage(std::fabs(std::sqrt(x * x + y * y) - mid) - half);
         });
     } else if (name == "arrow") {
         const float head[3][2] = {{0.0f, r}, {-r * 0.7f, r * 0.05f}, {r * 0.7f, r * 0.05f}};
         const float shaftHalf = r * 0.2f;
-        Fill(out, [&](float x, float y) {
+        Fill(out, size, [&](float x, float y) {
             float tri = TriangleDistance(x, y, head);
             // Shaft: a box from the bottom up into the head.
             float dx = std::fabs(x) - shaftHalf;
@@ -94,7 +101,7 @@ bool Sprites::MakeBuiltIn(std::string_view name, SpriteImage& out) {
             return Coverage(std::min(tri, box));
         });
     } else if (name == "particle") {
-        Fill(out, [r](float x, float y) {
+        Fill(out, size, [r](float x, float y) {
             float d = std::sqrt(x * x + y * y) / r;
             return d >= 1.0f ? 0.0f : std::exp(-d * d * 4.0f) * (1.0f - d);
         });

@@ -25,6 +25,10 @@ public:
     // The built-in images: "white" (flat), "circle" (a filled disc), "ring" (an annulus),
     // "arrow" (pointing up the image, towards +y of a quad), "particle" (a soft round blob).
     static bool MakeBuiltIn(std::string_view name, SpriteImage& out);
+    // The same shape made at size x size pixels (false for a size below one): a copy that is
+    // drawn at that size needs no minifying.
+    static bool MakeBuiltIn(std::string_view name, int size, SpriteImage& out);
+    static constexpr int kBuiltInSize = 128;
 };
 
 }  // namespace engine

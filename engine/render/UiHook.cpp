@@ -11,6 +11,7 @@ UiDrawHook::Callback& TheCallback() {
 bool frameActive = false;
 UiDrawHook::FontProvider fontProvider = nullptr;
 UiDrawHook::TextureProvider textureProvider = nullptr;
+UiDrawHook::AtlasProvider atlasProvider = nullptr;
 bool coversFoldable = false;
 UiDrawHook::ColorTransform covers;
 }  // namespace
@@ -30,6 +31,11 @@ void UiDrawHook::SetProviders(FontProvider font, TextureProvider texture) {
 ImFont* UiDrawHook::Font(float sizePx) { return fontProvider ? fontProvider(sizePx) : nullptr; }
 void* UiDrawHook::Texture(std::string_view spriteName) {
     return textureProvider ? textureProvider(spriteName) : nullptr;
+}
+void UiDrawHook::SetAtlasProvider(AtlasProvider atlas) { atlasProvider = atlas; }
+UiDrawHook::AtlasProvider UiDrawHook::GetAtlasProvider() { return atlasProvider; }
+bool UiDrawHook::AtlasCopy(std::string_view spriteName, float sizePx, AtlasSprite& out) {
+    return atlasProvider && atlasProvider(spriteName, sizePx, out);
 }
 
 void UiDrawHook::BeginCovers(bool foldable) {

@@ -41,6 +41,17 @@ public:
     // ImTextureID for a sprite (a file under assets/sprites/NAME.png, or the built-in "ring",
     // "circle", "white"); null headless or when the sprite cannot be loaded (logged once).
     static void* Texture(std::string_view spriteName);
+    // A copy of a built-in sprite ("circle", "ring") baked into the font atlas at about the size
+    // it is drawn at: drawn from there it shares the text's texture, so it joins the text's draw
+    // instead of binding a texture of its own, and samples no more texels than it covers.
+    struct AtlasSprite {
+        void* texture = nullptr;  // the font atlas's ImTextureID
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+        int size = 0;  // texels across the copy
+    };
+    // The smallest copy of at least sizePx texels; false headless, for a sprite not baked or a
+    // size beyond the largest copy (the sprite's own texture serves those).
+    static bool AtlasCopy(std::string_view spriteName, float sizePx, AtlasSprite& out);
 
     // Full-screen covers (a dim behind a menu, a fade). A cover over the whole screen is a
     // blended layer over every pixel, which a software rasteriser pays for in full; where the
@@ -65,6 +76,9 @@ public:
     using FontProvider = ImFont* (*)(float sizePx);
     using TextureProvider = void* (*)(std::string_view spriteName);
     static void SetProviders(FontProvider font, TextureProvider texture);
+    using AtlasProvider = bool (*)(std::string_view spriteName, float sizePx, AtlasSprite& out);
+    static void SetAtlasProvider(AtlasProvider atlas);
+    static AtlasProvider GetAtlasProvider();
 };
 
 }  // namespace engine

@@ -58,6 +58,15 @@ void ImGuiDrawSink::Sprite(const UiRect& r, std::string_view sprite, Color color
         Plain(r, color);
         return;
     }
+    // A built-in shape comes from its copy in the font atlas when one is baked at about this
+    // size: no texture of its own between the texts, and far fewer texels sampled than the full
+    // image's mipmaps (most of a HUD's cost on a software rasteriser).
+    UiDrawHook::AtlasSprite copy;
+    if (UiDrawHook::AtlasCopy(sprite, std::max(r.width, r.height), copy)) {
+        list_->AddImage(reinterpret_cast<ImTextureID>(copy.texture), tl, br,
+                        ImVec2(copy.u0, copy.v0), ImVec2(copy.u1, copy.v1), ToU32(color));
+        return;
+    }
     if (void* tex = UiDrawHook::Texture(sprite)) {
         list_->AddImage(reinterpret_cast<ImTextureID>(tex), tl, br, ImVec2(0, 0), ImVec2(1, 1), ToU32(color));
         return;

@@ -1,0 +1,183 @@
+// The built-in shapes the interface draws, from their copies in the font atlas, in a real GL
+// context (SDL's offscreen driver): they look as the sprites' own textures drew them, and a HUD of
+// hearts, names, panels and a stick is one draw with one texture. Skipped without a GL 3.3
+// context, failed instead when the CI variable is set.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/WindowSurface.h"
+#include "engine/core/Scene.h"
+#include "engine/render/ImGuiLayer.h"
+#include "engine/render/UiHook.h"
+#include "engine/ui/ImGuiDrawSink.h"
+#include "tests/TestEnvironment.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+class AtlasSprites : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        surface_ = std::make_unique<WindowSurface>();
+        WindowSettings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        settings.hidden = true;
+        settings.vsync = false;
+        std::string error;
+        if (!surface_->Open(settings, &error)) {
+            std::fprintf(stderr, "no GL context: %s\n", error.c_str());
+            surface_.reset();
+        }
+        saved_ = UiDrawHook::Get();
+        scene_ = std::make_unique<Scene>("Atlas");
+    }
+    void TearDown() override {
+        UiDrawHook::Set(saved_);
+        scene_.reset();
+        surface_.reset();
+    }
+
+    // One frame whose interface is `draw`, read back (RGBA rows top to bottom).
+    std::vector<std::uint8_t> Frame(const std::function<void(UiDrawSink&)>& draw) {
+        UiDrawHook::Set([&](float w, float h) {
+            ImGuiDrawSink sink(ImGui::GetBackgroundDrawList(), w, h);
+            draw(sink);
+        });
+        surface_->RenderScene(*scene_);
+        surface_->FinishFrame();
+        std::vector<std::uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(surface_->GetRenderer().ReadFrame(rgba, w, h));
+        surface_->Swap();
+        return rgba;
+    }
+    // The textures of the background list's draws of the last frame, in order.
+    static std::vector<ImTextureID> Draws() {
+        std::vector<ImTextureID> out;
+        const ImDrawData* data = ImGui::GetDrawData();
+        if (!data) return out;
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawCmd& c : data->CmdLists[l]->CmdBuffer)
+                if (c.ElemCount > 0) out.push_back(c.TextureId);
+        return out;
+    }
+
+    std::unique_ptr<WindowSurface> surface_;
+    std::unique_ptr<Scene> scene_;
+    UiDrawHook::Callback saved_;
+};
+
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    Difference d;
+    if (a.size() != b.size() || a.empty()) return {255, 255};
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int e = std::abs(int(a[i]) - int(b[i]));
+        d.largest = std::max(d.largest, e);
+        sum += e;
+    }
+    d.mean = sum / static_cast<double>(a.size());
+    return d;
+}
+
+// How many channels differ from the background at all: the shape was drawn.
+int Drawn(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& empty) {
+    int n = 0;
+    for (std::size_t i = 0; i < frame.size() && i < empty.size(); ++i) n += frame[i] != empty[i];
+    return n;
+}
+
+}  // namespace
+
+// At sizes on a copy, between two copies, and below the smallest, a shape from the atlas is the
+// shape its own mipmapped texture drew: a pixel here and there of an edge may differ a little.
+TEST_F(AtlasSprites, AShapeFromTheAtlasLooksAsFromItsOwnTexture) {
+    if (!surface_) SKIP_UNLESS_CI("no OpenGL 3.3 context here");
+    const UiDrawHook::AtlasProvider atlas = UiDrawHook::GetAtlasProvider();
+    ASSERT_NE(atlas, nullptr);
+    const std::vector<std::uint8_t> empty = Frame([](UiDrawSink&) {});
+    const struct {
+        const char* sprite;
+        float size;
+    } cases[] = {{"ring", 32}, {"ring", 41.5f}, {"ring", 100}, {"circle", 6},
+                 {"circle", 27}, {"circle", 150}, {"ring", 230}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sprite) + " at " + std::to_string(c.size));
+        const auto draw = [&](UiDrawSink& sink) {
+            // Off the pixel grid, tinted and translucent, as a heart is.
+            sink.Sprite({5.25f, 4.5f, c.size, c.size}, c.sprite, {1.0f, 0.3f, 0.35f, 0.9f});
+        };
+        const std::vector<std::uint8_t> fromAtlas = Frame(draw);
+        UiDrawHook::SetAtlasProvider(nullptr);
+        const std::vector<std::uint8_t> fromTexture = Frame(draw);
+        UiDrawHook::SetAtlasProvider(atlas);
+        EXPECT_GT(Drawn(fromAtlas, empty), c.size);
+        const Difference d = Compare(fromAtlas, fromTexture);
+        EXPECT_LE(d.largest, 48);
+        // Over the shape's own box, not the whole frame.
+        EXPECT_LE(d.mean * kWidth * kHeight / (c.size * c.size), 3.0);
+    }
+}
+
+// Hearts, their names, a panel and the stick's circles: one draw, on the font atlas; so are all
+// the copies. A shape larger than the largest copy still draws, from its own texture.
+TEST_F(AtlasSprites, AHudOfHeartsNamesPanelsAndAStickIsOneDraw) {
+    if (!surface_) SKIP_UNLESS_CI("no OpenGL 3.3 context here");
+    Frame([](UiDrawSink& sink) {
+        for (int bar = 0; bar < 3; ++bar) {
+            const float x = 20.0f + 100.0f * bar;
+            sink.Sprite({x, 180.0f, 90.0f, 30.0f}, "white", {0.1f, 0.1f, 0.2f, 0.6f});
+            sink.Text({x, 200.0f, 90.0f, 20.0f}, "Player", 14.0f, TextAlignment::MiddleCenter,
+                      Color::White());
+            for (int h = 0; h < 3; ++h)
+                sink.Sprite({x + 5.0f + 25.0f * h, 182.0f, 22.0f, 22.0f}, "ring",
+                            {1.0f, 0.2f, 0.3f, 1.0f});
+        }
+        sink.Circle({60.0f, 60.0f}, 50.0f, {1, 1, 1, 0.35f}, true);
+        sink.Circle({70.0f, 65.0f}, 20.0f, {1, 1, 1, 0.8f}, true);
+        sink.Sprite({200.0f, 40.0f, 64.0f, 64.0f}, "circle", Color::White());
+    });
+    const std::vector<ImTextureID> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0], ImGui::GetIO().Fonts->TexID);
+
+    for (int size : ImGuiLayer::kAtlasSpriteSizes) {
+        UiDrawHook::AtlasSprite copy;
+        ASSERT_TRUE(UiDrawHook::AtlasCopy("ring", static_cast<float>(size), copy)) << size;
+        EXPECT_EQ(copy.size, size);
+        EXPECT_EQ(copy.texture, ImGui::GetIO().Fonts->TexID);
+        UiDrawHook::AtlasSprite between;
+        if (size > 8) {
+            ASSERT_TRUE(UiDrawHook::AtlasCopy("circle", size - 0.5f, between));
+            EXPECT_EQ(between.size, size);  // the copy at or above, never one to magnify
+        }
+    }
+    UiDrawHook::AtlasSprite none;
+    EXPECT_FALSE(UiDrawHook::AtlasCopy("arrow", 32, none));
+    EXPECT_FALSE(UiDrawHook::AtlasCopy("ring", 257, none));
+
+    Frame([](UiDrawSink& sink) {
+        sink.Text({0, 0, 100, 20}, "Player", 14.0f, TextAlignment::MiddleCenter, Color::White());
+        sink.Sprite({20.0f, 20.0f, 300.0f, 200.0f}, "ring", Color::White());
+    });
+    const std::vector<ImTextureID> large = Draws();
+    ASSERT_EQ(large.size(), 2u);
+    EXPECT_NE(large[1], ImGui::GetIO().Fonts->TexID);
+}
