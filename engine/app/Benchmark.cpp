@@ -65,9 +65,9 @@ std::string FormatFrameFigures(const Json& f) {
         auto mean = [&](const char* k) { return p.contains(k) ? Num(p[k], "mean") : 0.0; };
         std::snprintf(buf, sizeof buf,
                       "  drawn      %.0f draw calls, %.0f triangles, %.0f shadow casters, %.2f Mpx "
-                      "a frame\n",
+                      "a frame; interface %.1f draws on %.1f textures\n",
                       mean("drawCalls"), mean("triangles"), mean("shadowCasters"),
-                      mean("pixels") / 1e6);
+                      mean("pixels") / 1e6, mean("uiDraws"), mean("uiTextures"));
         out += buf;
     }
     return out;

@@ -131,7 +131,9 @@ nlohmann::ordered_json FrameStats::ToJson() const {
     const Count counts[] = {{"drawCalls", &FrameDrawCounts::drawCalls},
                             {"triangles", &FrameDrawCounts::triangles},
                             {"shadowCasters", &FrameDrawCounts::shadowCasters},
-                            {"pixels", &FrameDrawCounts::pixels}};
+                            {"pixels", &FrameDrawCounts::pixels},
+                            {"uiDraws", &FrameDrawCounts::uiDraws},
+                            {"uiTextures", &FrameDrawCounts::uiTextures}};
     nlohmann::ordered_json draws;
     for (const Count& c : counts) {
         double sum = 0;

@@ -32,6 +32,8 @@ struct FrameDrawCounts {
     std::uint32_t triangles = 0;
     std::uint32_t shadowCasters = 0;
     std::uint32_t pixels = 0;  // pixels of the 3D picture (its render target at render scale)
+    std::uint32_t uiDraws = 0;     // the interface's draw calls (ImGui's draw commands)
+    std::uint32_t uiTextures = 0;  // distinct textures those sampled
 };
 
 // Summary of one series of times, in milliseconds.

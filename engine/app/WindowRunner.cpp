@@ -205,6 +205,8 @@ int WindowRunner::Run(App& app) {
         counts.triangles = static_cast<std::uint32_t>(st.triangles);
         counts.shadowCasters = static_cast<std::uint32_t>(st.shadowCasters);
         counts.pixels = static_cast<std::uint32_t>(st.pixels);
+        counts.uiDraws = static_cast<std::uint32_t>(surface.Interface().LastFrame().draws);
+        counts.uiTextures = static_cast<std::uint32_t>(surface.Interface().LastFrame().textures);
         app.SetFrameDrawCounts(counts);
     };
     // With vsync the swap may wait for the display: the automatic scale then judges the frame up

@@ -95,7 +95,8 @@ std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::BakeFonts() {
     int copyRects[std::size(kAtlasSprites)][std::size(kAtlasSpriteSizes)];
     for (std::size_t s = 0; s < std::size(kAtlasSprites); ++s)
         for (std::size_t i = 0; i < std::size(kAtlasSpriteSizes); ++i)
-            copyRects[s][i] = atlas.AddCustomRectRegular(kAtlasSpriteSizes[i], kAtlasSpriteSizes[i]);
+            copyRects[s][i] =
+                atlas.AddCustomRectRegular(kAtlasSpriteSizes[i], kAtlasSpriteSizes[i]);
     bake->built = atlas.Build();
     if (bake->built) {
         // The atlas is coverage, sampled as white with it as alpha: just what the sprites are.
@@ -197,8 +198,10 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
     fontFacts_.atlasWidth = fonts_->atlas.TexWidth;
     fontFacts_.atlasHeight = fonts_->atlas.TexHeight;
     char line[160];
-    std::snprintf(line, sizeof line, "ui: font atlas %dx%d, %zu sizes, baked %s in %.3f s",
+    std::snprintf(line, sizeof line,
+                  "ui: font atlas %dx%d, %zu sizes and %zu sprite copies, baked %s in %.3f s",
                   fontFacts_.atlasWidth, fontFacts_.atlasHeight, std::size(kFontSizes),
+                  std::size(kAtlasSprites) * std::size(kAtlasSpriteSizes),
                   prepared ? "ahead" : "in place", fontFacts_.bakeSeconds);
     Log::Debug(line);
     gCurrent = this;
@@ -293,7 +296,23 @@ void ImGuiLayer::BuildFrame(int drawableWidth, int drawableHeight, float pixelSc
 void ImGuiLayer::SubmitFrame() {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
-    if (ImDrawData* data = ImGui::GetDrawData()) ImGui_ImplOpenGL3_RenderDrawData(data);
+    lastFrame_ = {};
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return;
+    // A handful of textures at most: a fixed list keeps the count free of allocation (past
+    // sixteen distinct ones a texture met again may be counted again).
+    ImTextureID seen[16];
+    int distinct = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer) {
+            if (cmd.ElemCount == 0 || cmd.UserCallback) continue;
+            ++lastFrame_.draws;
+            if (std::find(seen, seen + distinct, cmd.TextureId) != seen + distinct) continue;
+            if (distinct < static_cast<int>(std::size(seen))) seen[distinct] = cmd.TextureId;
+            distinct = std::min(distinct + 1, static_cast<int>(std::size(seen)));
+            ++lastFrame_.textures;
+        }
+    ImGui_ImplOpenGL3_RenderDrawData(data);
 }
 
 // The atlas of every baked size is 2048 x 1224 texels of coverage. The OpenGL backend would keep
@@ -341,8 +360,7 @@ void* ImGuiLayer::TextureFor(std::string_view sprite) {
         static_cast<std::intptr_t>(gCurrent->renderer_->Texture(sprite)));
 }
 
-bool ImGuiLayer::AtlasCopyFor(std::string_view sprite, float sizePx,
-                              UiDrawHook::AtlasSprite& out) {
+bool ImGuiLayer::AtlasCopyFor(std::string_view sprite, float sizePx, UiDrawHook::AtlasSprite& out) {
     if (!gCurrent || !gCurrent->fonts_) return false;
     const FontBake& bake = *gCurrent->fonts_;
     for (std::size_t s = 0; s < std::size(kAtlasSprites); ++s) {

@@ -70,6 +70,14 @@ public:
     // Whether the font baked for `sizePx` (as the UI picks it) has a glyph of its own for the
     // character (not the fallback); false without a started layer.
     static bool HasGlyph(float sizePx, char32_t c);
+
+    // What the last SubmitFrame drew: ImGui's draw commands that drew something, and how many
+    // distinct textures they sampled (the overlay text counts too).
+    struct DrawFacts {
+        int draws = 0;
+        int textures = 0;
+    };
+    const DrawFacts& LastFrame() const { return lastFrame_; }
     // A checksum of the atlas texture as the GPU has it (read back: tests).
     std::uint64_t AtlasChecksum() const;
 
@@ -77,7 +85,7 @@ public:
     // each that the atlas holds: a quarter octave apart, so a copy is minified by at most a
     // fifth, which bilinear filtering does without mipmaps.
     static constexpr const char* kAtlasSprites[] = {"circle", "ring"};
-    static constexpr int kAtlasSpriteSizes[] = {8,  10, 11, 13,  16,  19,  23,  27,  32,  38, 45,
+    static constexpr int kAtlasSpriteSizes[] = {8,  10, 11, 13, 16,  19,  23,  27,  32,  38, 45,
                                                 54, 64, 76, 91, 108, 128, 152, 181, 215, 256};
 
     // Pixel sizes the font is baked at.
@@ -98,6 +106,7 @@ private:
     Renderer* renderer_ = nullptr;
     std::unique_ptr<FontBake> fonts_;  // the atlas the context borrows; outlives it
     FontFacts fontFacts_;
+    DrawFacts lastFrame_;
     bool sdlBackend_ = false;
     bool glBackend_ = false;
 };

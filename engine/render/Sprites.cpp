@@ -13,8 +13,6 @@
 namespace engine {
 namespace {
 
-
-
 // Coverage of a shape given its signed distance in pixels (negative inside): one pixel of
 // smoothing so the edges do not stair-step when the quad is scaled.
 float Coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 0.0f, 1.0f); }

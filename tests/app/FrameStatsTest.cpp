@@ -94,7 +94,8 @@ TEST(FrameStats, StagesAndDrawCountsInTheReport) {
     FrameStats stats;
     for (int i = 0; i < 30; ++i) stats.Add(Frame(999.0f));  // warm-up
     for (int i = 1; i <= 100; ++i)
-        stats.Add(Frame(static_cast<float>(i), {static_cast<std::uint32_t>(i), 1000, 7, 921600}));
+        stats.Add(Frame(static_cast<float>(i),
+                        {static_cast<std::uint32_t>(i), 1000, 7, 921600, i % 2 ? 1u : 2u, 1}));
     const TimeFigures render = stats.Stage(FrameStage::Render);
     EXPECT_NEAR(render.p95, 95 * 0.3, 1e-4);
     EXPECT_NEAR(render.mean, 50.5 * 0.3, 1e-4);
@@ -114,6 +115,9 @@ TEST(FrameStats, StagesAndDrawCountsInTheReport) {
     EXPECT_EQ(j["perFrame"]["drawCalls"]["max"], 100);
     EXPECT_EQ(j["perFrame"]["shadowCasters"]["max"], 7);
     EXPECT_EQ(j["perFrame"]["pixels"]["mean"], 921600.0);
+    EXPECT_EQ(j["perFrame"]["uiDraws"]["mean"], 1.5);
+    EXPECT_EQ(j["perFrame"]["uiDraws"]["max"], 2);
+    EXPECT_EQ(j["perFrame"]["uiTextures"]["max"], 1);
 }
 
 TEST(FrameStats, TheLiveFiguresFollowTheLastFrames) {

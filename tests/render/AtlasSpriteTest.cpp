@@ -116,7 +116,7 @@ TEST_F(AtlasSprites, AShapeFromTheAtlasLooksAsFromItsOwnTexture) {
     const struct {
         const char* sprite;
         float size;
-    } cases[] = {{"ring", 32}, {"ring", 41.5f}, {"ring", 100}, {"circle", 6},
+    } cases[] = {{"ring", 32},   {"ring", 41.5f}, {"ring", 100}, {"circle", 6},
                  {"circle", 27}, {"circle", 150}, {"ring", 230}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sprite) + " at " + std::to_string(c.size));
@@ -157,6 +157,9 @@ TEST_F(AtlasSprites, AHudOfHeartsNamesPanelsAndAStickIsOneDraw) {
     const std::vector<ImTextureID> draws = Draws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0], ImGui::GetIO().Fonts->TexID);
+    // As the layer counts it for the frame figures.
+    EXPECT_EQ(surface_->Interface().LastFrame().draws, 1);
+    EXPECT_EQ(surface_->Interface().LastFrame().textures, 1);
 
     for (int size : ImGuiLayer::kAtlasSpriteSizes) {
         UiDrawHook::AtlasSprite copy;
@@ -180,4 +183,6 @@ TEST_F(AtlasSprites, AHudOfHeartsNamesPanelsAndAStickIsOneDraw) {
     const std::vector<ImTextureID> large = Draws();
     ASSERT_EQ(large.size(), 2u);
     EXPECT_NE(large[1], ImGui::GetIO().Fonts->TexID);
+    EXPECT_EQ(surface_->Interface().LastFrame().draws, 2);
+    EXPECT_EQ(surface_->Interface().LastFrame().textures, 2);
 }
