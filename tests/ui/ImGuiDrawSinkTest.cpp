@@ -39,6 +39,7 @@ protected:
     void TearDown() override {
         ImGui::EndFrame();
         UiDrawHook::SetProviders(nullptr, nullptr);
+        UiDrawHook::SetAtlasProvider(nullptr);
         ImGui::DestroyContext(context_);
     }
     // The draw commands that draw something, by texture.
@@ -130,6 +131,43 @@ TEST_F(ImGuiSink, AFullScreenCoverFoldsIntoTheSceneWhereTheRunnerAllowsIt) {
         EXPECT_FLOAT_EQ(UiDrawHook::Covers().mul[0], 1.0f);
     }
     UiDrawHook::BeginCovers(false);
+}
+
+// A built-in shape with a copy in the font atlas at its size is drawn from the copy: a heart
+// among the names joins their draw, its quad spans exactly the copy's texels, and the size asked
+// for is the shape's larger side. Without a copy that large it has its own texture again.
+float gAskedSize = 0;
+bool FakeAtlas(std::string_view sprite, float sizePx, UiDrawHook::AtlasSprite& out) {
+    gAskedSize = sizePx;
+    if (sprite != "circle" || sizePx > 64) return false;
+    out = {reinterpret_cast<void*>(std::intptr_t{3}), 0.25f, 0.5f, 0.75f, 0.625f, 64};
+    return true;
+}
+
+TEST_F(ImGuiSink, AShapeWithACopyInTheFontAtlasJoinsTheTextsDraw) {
+    UiDrawHook::SetAtlasProvider(&FakeAtlas);
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    ImGuiDrawSink sink(list, 720.0f);
+    sink.Text({0, 600, 100, 20}, "Bolt", 14.0f, TextAlignment::MiddleCenter, {1, 1, 1, 1});
+    const int before = list->VtxBuffer.Size;
+    sink.Sprite({10, 580, 40, 24}, "circle", {1, 0.2f, 0.3f, 1});
+    EXPECT_FLOAT_EQ(gAskedSize, 40.0f);
+    ASSERT_EQ(list->VtxBuffer.Size, before + 4);
+    const ImDrawVert& topLeft = list->VtxBuffer[before];
+    const ImDrawVert& bottomRight = list->VtxBuffer[before + 2];
+    EXPECT_FLOAT_EQ(topLeft.pos.x, 10.0f);
+    EXPECT_FLOAT_EQ(topLeft.pos.y, 720.0f - 604.0f);
+    EXPECT_FLOAT_EQ(topLeft.uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(topLeft.uv.y, 0.5f);
+    EXPECT_FLOAT_EQ(bottomRight.pos.x, 50.0f);
+    EXPECT_FLOAT_EQ(bottomRight.uv.x, 0.75f);
+    EXPECT_FLOAT_EQ(bottomRight.uv.y, 0.625f);
+    sink.Text({0, 560, 100, 20}, "Mango", 14.0f, TextAlignment::MiddleCenter, {1, 1, 1, 1});
+    EXPECT_EQ(Draws(*list), std::vector<std::intptr_t>({3}));
+
+    sink.Sprite({0, 0, 65, 65}, "circle", {1, 1, 1, 1});
+    EXPECT_EQ(Draws(*list), std::vector<std::intptr_t>({3, 6}));
+    UiDrawHook::SetAtlasProvider(nullptr);
 }
 
 }  // namespace
