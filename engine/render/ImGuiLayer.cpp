@@ -92,11 +92,12 @@ std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::BakeFonts() {
         ImFont* f = atlas.AddFontDefault();
         for (ImFont*& slot : bake->fonts) slot = f;
     }
+    constexpr int kCopyMargin = 1;
     int copyRects[std::size(kAtlasSprites)][std::size(kAtlasSpriteSizes)];
     for (std::size_t s = 0; s < std::size(kAtlasSprites); ++s)
         for (std::size_t i = 0; i < std::size(kAtlasSpriteSizes); ++i)
-            copyRects[s][i] =
-                atlas.AddCustomRectRegular(kAtlasSpriteSizes[i], kAtlasSpriteSizes[i]);
+            copyRects[s][i] = atlas.AddCustomRectRegular(kAtlasSpriteSizes[i] + 2 * kCopyMargin,
+                                                         kAtlasSpriteSizes[i] + 2 * kCopyMargin);
     bake->built = atlas.Build();
     if (bake->built) {
         // The atlas is coverage, sampled as white with it as alpha: just what the sprites are.
@@ -108,13 +109,20 @@ std::unique_ptr<ImGuiLayer::FontBake> ImGuiLayer::BakeFonts() {
             for (std::size_t i = 0; i < std::size(kAtlasSpriteSizes); ++i) {
                 const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(copyRects[s][i]);
                 if (!rect || !rect->IsPacked() ||
-                    !Sprites::MakeBuiltIn(kAtlasSprites[s], kAtlasSpriteSizes[i], image))
+                    !Sprites::MakeBuiltIn(kAtlasSprites[s], kAtlasSpriteSizes[i], kCopyMargin,
+                                          image))
                     continue;
                 for (int y = 0; y < image.height; ++y)
                     for (int x = 0; x < image.width; ++x)
                         texels[static_cast<std::size_t>(rect->Y + y) * width + rect->X + x] =
                             image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3];
-                atlas.CalcCustomRectUV(rect, &bake->copies[s][i].uv0, &bake->copies[s][i].uv1);
+                // The quad samples the shape's own square; the margin is only filtered into it.
+                const ImVec2 scale = atlas.TexUvScale;
+                bake->copies[s][i].uv0 =
+                    ImVec2((rect->X + kCopyMargin) * scale.x, (rect->Y + kCopyMargin) * scale.y);
+                bake->copies[s][i].uv1 =
+                    ImVec2((rect->X + kCopyMargin + kAtlasSpriteSizes[i]) * scale.x,
+                           (rect->Y + kCopyMargin + kAtlasSpriteSizes[i]) * scale.y);
             }
     }
     // The glyphs live in the fonts now; what they were made from is no longer needed.

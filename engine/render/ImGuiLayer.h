@@ -83,10 +83,11 @@ public:
 
     // The built-in sprites the interface draws, and the sizes (texels across) of the copies of
     // each that the atlas holds: a quarter octave apart, so a copy is minified by at most a
-    // fifth, which bilinear filtering does without mipmaps.
+    // fifth, which bilinear filtering does without mipmaps. None beyond the sprites' own images
+    // (128): drawn larger, those are magnified, and a copy would sharpen their edge.
     static constexpr const char* kAtlasSprites[] = {"circle", "ring"};
-    static constexpr int kAtlasSpriteSizes[] = {8,  10, 11, 13, 16,  19,  23,  27,  32,  38, 45,
-                                                54, 64, 76, 91, 108, 128, 152, 181, 215, 256};
+    static constexpr int kAtlasSpriteSizes[] = {8,  10, 11, 13, 16, 19, 23,  27, 32,
+                                                38, 45, 54, 64, 76, 91, 108, 128};
 
     // Pixel sizes the font is baked at.
     static constexpr float kFontSizes[] = {14, 20, 28, 40, 56, 80};

@@ -40,7 +40,7 @@ float TriangleDistance(float px, float py, const float (&v)[3][2]) {
 
 template <class AlphaAt>
 void Fill(SpriteImage& out, int size, AlphaAt alphaAt) {
-    out.width = out.height = size;
+    out.width = out.height = size;  // the image's, which may hold a margin round the shape
     out.rgba.assign(static_cast<std::size_t>(size) * size * 4, 255);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -69,14 +69,15 @@ bool Sprites::Exists(std::string_view name) {
 }
 
 bool Sprites::MakeBuiltIn(std::string_view name, SpriteImage& out) {
-    return MakeBuiltIn(name, kBuiltInSize, out);
+    return MakeBuiltIn(name, kBuiltInSize, 0, out);
 }
 
-bool Sprites::MakeBuiltIn(std::string_view name, int size, SpriteImage& out) {
-    if (size < 1) return false;
-    // The shape keeps its proportion of the image at every size (63 of 128 pixels of radius);
-    // the edge's smoothing stays one pixel of the size asked for.
-    const float r = static_cast<float>(size) * (0.5f - 1.0f / kBuiltInSize);
+bool Sprites::MakeBuiltIn(std::string_view name, int shapeSize, int margin, SpriteImage& out) {
+    if (shapeSize < 1 || margin < 0) return false;
+    const int size = shapeSize + 2 * margin;
+    // The shape keeps its proportion at every size (63 of 128 pixels of radius); the edge's
+    // smoothing stays one pixel of the size asked for.
+    const float r = static_cast<float>(shapeSize) * (0.5f - 1.0f / kBuiltInSize);
     if (name == "white") {
         Fill(out, size, [](float, float) { return 1.0f; });
     } else if (name == "circle") {

@@ -25,9 +25,11 @@ public:
     // The built-in images: "white" (flat), "circle" (a filled disc), "ring" (an annulus),
     // "arrow" (pointing up the image, towards +y of a quad), "particle" (a soft round blob).
     static bool MakeBuiltIn(std::string_view name, SpriteImage& out);
-    // The same shape made at size x size pixels (false for a size below one): a copy that is
-    // drawn at that size needs no minifying.
-    static bool MakeBuiltIn(std::string_view name, int size, SpriteImage& out);
+    // The same shape made for shapeSize x shapeSize pixels (false below one), in an image with
+    // `margin` more pixels on each side: a copy drawn at that size needs no minifying, and the
+    // margin holds the edge's smoothing where it spills past a small image's border, for the
+    // filtering at the border to blend with.
+    static bool MakeBuiltIn(std::string_view name, int shapeSize, int margin, SpriteImage& out);
     static constexpr int kBuiltInSize = 128;
 };
 

@@ -81,17 +81,23 @@ protected:
 
 struct Difference {
     int largest = 0;
+    int over24 = 0;  // pixels with a channel more than 24 apart
     double mean = 0;
 };
 
 Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     Difference d;
-    if (a.size() != b.size() || a.empty()) return {255, 255};
+    if (a.size() != b.size() || a.empty()) return {255, 1 << 30, 255};
     double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const int e = std::abs(int(a[i]) - int(b[i]));
-        d.largest = std::max(d.largest, e);
-        sum += e;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        int most = 0;
+        for (std::size_t k = i; k < i + 4 && k < a.size(); ++k) {
+            const int e = std::abs(int(a[k]) - int(b[k]));
+            most = std::max(most, e);
+            sum += e;
+        }
+        d.largest = std::max(d.largest, most);
+        d.over24 += most > 24;
     }
     d.mean = sum / static_cast<double>(a.size());
     return d;
@@ -116,8 +122,17 @@ TEST_F(AtlasSprites, AShapeFromTheAtlasLooksAsFromItsOwnTexture) {
     const struct {
         const char* sprite;
         float size;
-    } cases[] = {{"ring", 32},   {"ring", 41.5f}, {"ring", 100}, {"circle", 6},
-                 {"circle", 27}, {"circle", 150}, {"ring", 230}};
+        double meanTolerance;
+    } cases[] = {{"ring", 32, 3},
+                 {"ring", 41.5f, 3},
+                 {"ring", 100, 3},
+                 {"circle", 27, 3},
+                 {"circle", 120, 3},
+                 {"ring", 128, 3},
+                 // Below the smallest copy, minified without mipmaps.
+                 {"circle", 6, 8},
+                 // Beyond the largest copy: the texture, as ever.
+                 {"ring", 230, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sprite) + " at " + std::to_string(c.size));
         const auto draw = [&](UiDrawSink& sink) {
@@ -130,9 +145,12 @@ TEST_F(AtlasSprites, AShapeFromTheAtlasLooksAsFromItsOwnTexture) {
         UiDrawHook::SetAtlasProvider(atlas);
         EXPECT_GT(Drawn(fromAtlas, empty), c.size);
         const Difference d = Compare(fromAtlas, fromTexture);
-        EXPECT_LE(d.largest, 48);
+        // The texture clamps its border texels outwards, the copy filters into its margin: the
+        // pixels the quad's border cuts in half may differ by a third; inside, far less.
+        EXPECT_LE(d.largest, 96);
+        EXPECT_LE(d.over24, 4 * c.size);
         // Over the shape's own box, not the whole frame.
-        EXPECT_LE(d.mean * kWidth * kHeight / (c.size * c.size), 3.0);
+        EXPECT_LE(d.mean * kWidth * kHeight / (c.size * c.size), c.meanTolerance);
     }
 }
 
@@ -153,6 +171,7 @@ TEST_F(AtlasSprites, AHudOfHeartsNamesPanelsAndAStickIsOneDraw) {
         sink.Circle({60.0f, 60.0f}, 50.0f, {1, 1, 1, 0.35f}, true);
         sink.Circle({70.0f, 65.0f}, 20.0f, {1, 1, 1, 0.8f}, true);
         sink.Sprite({200.0f, 40.0f, 64.0f, 64.0f}, "circle", Color::White());
+        sink.Sprite({200.0f, 120.0f, 128.0f, 100.0f}, "ring", Color::White());
     });
     const std::vector<ImTextureID> draws = Draws();
     ASSERT_EQ(draws.size(), 1u);
@@ -174,7 +193,7 @@ TEST_F(AtlasSprites, AHudOfHeartsNamesPanelsAndAStickIsOneDraw) {
     }
     UiDrawHook::AtlasSprite none;
     EXPECT_FALSE(UiDrawHook::AtlasCopy("arrow", 32, none));
-    EXPECT_FALSE(UiDrawHook::AtlasCopy("ring", 257, none));
+    EXPECT_FALSE(UiDrawHook::AtlasCopy("ring", 128.5f, none));
 
     Frame([](UiDrawSink& sink) {
         sink.Text({0, 0, 100, 20}, "Player", 14.0f, TextAlignment::MiddleCenter, Color::White());
