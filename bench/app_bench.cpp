@@ -1,6 +1,7 @@
-// Cost of unattended play per frame: the autopilot's update (it looks for the start control and
-// steers the stick every frame) in a scene of n objects, an input script's check when no line is
-// due, and reading a long script. Build Release to quote numbers.
+// Cost of unattended play per frame: the autopilot's update (it checks the start control and
+// steers the stick every frame; the control's lookup is kept while the scene's layout holds) in a
+// scene of n objects, an input script's check when no line is due, and reading a long script.
+// Build Release to quote numbers.
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +17,8 @@ namespace {
 
 using namespace engine;
 
-// A HUD-like tree of n objects with the stick and a hidden start control at the end, so the
-// search for the control walks all of them.
+// A HUD-like tree of n objects with the stick and a hidden start control at the end: a search
+// for the control would walk all of them every frame.
 void BM_AutopilotUpdate(benchmark::State& state) {
     Time::Reset();
     Autopilot::ResetHooks();

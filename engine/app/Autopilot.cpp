@@ -149,7 +149,7 @@ void Autopilot::Update(Scene* scene, double t) {
 
 void Autopilot::TapStart(Scene& scene, double t) {
     const std::string& name = StartControlFor(scene);
-    Button* b = name.empty() ? nullptr : FindTappableButton(scene, name);
+    Button* b = name.empty() ? nullptr : startFinder_.Find(scene, name);
     if (!b) {
         // Gone or hidden: the next time one is up is a new showing.
         startSeenAt_ = -1.0;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/app/ControlLookup.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 
@@ -126,6 +127,7 @@ private:
     bool started_ = false;  // the first update has run
 
     // Start screen.
+    TappableButtonFinder startFinder_;
     Ref<Button>
         tapped_;  // the start control last tapped; a new one (after a reload) is tapped again
     double startSeenAt_ = -1.0;  // when the current start control was first seen up; < 0: none seen

@@ -31,6 +31,14 @@ Button* FindIn(const SceneObject& o, std::string_view name, const Button** first
     return nullptr;
 }
 
+// Every object named `name` that has a button, inactive ones too: whether they are usable is read
+// at each lookup, as activation does not change the layout.
+void CollectNamed(const SceneObject& o, std::string_view name, std::vector<Ref<Button>>& out) {
+    if (o.Name() == name)
+        if (Button* b = o.GetComponent<Button>()) out.emplace_back(b);
+    for (Transform* child : o.GetTransform().Children()) CollectNamed(child->GetObject(), name, out);
+}
+
 // Appended rather than "'" + std::string(s): g++ 12 at -O3 warns falsely (-Wrestrict) on the sum.
 std::string Quoted(std::string_view s) {
     std::string q(1, '\'');
@@ -64,6 +72,26 @@ Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why
                    ? "the button " + Quoted(name) + " " + Unusable(*firstMatch)
                    : "no button named " + Quoted(name) + " in the scene '" + scene.Name() + "'";
     }
+    return nullptr;
+}
+
+void TappableButtonFinder::Collect(Scene& scene, std::string_view name) {
+    scene_ = &scene;
+    stamp_ = scene.LayoutStamp();
+    if (name_ != name) name_.assign(name);
+    candidates_.clear();
+    if (name.find('/') != std::string_view::npos) {
+        if (SceneObject* o = scene.Find(name))
+            if (Button* b = o->GetComponent<Button>()) candidates_.emplace_back(b);
+        return;
+    }
+    for (const SceneObject* root : scene.Roots()) CollectNamed(*root, name, candidates_);
+}
+
+Button* TappableButtonFinder::Find(Scene& scene, std::string_view name) {
+    if (&scene != scene_ || scene.LayoutStamp() != stamp_ || name != name_) Collect(scene, name);
+    for (const Ref<Button>& r : candidates_)
+        if (Button* b = r.Get(); b && !Unusable(*b)) return b;
     return nullptr;
 }
 

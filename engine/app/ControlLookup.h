@@ -5,8 +5,12 @@
 // reason a control cannot be used ("not active", "not interactable") can be told apart from a
 // name that is not there at all.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/core/Ref.h"
 
 namespace engine {
 
@@ -19,6 +23,24 @@ class Scene;
 // in scene order wins. Null when none can take a click now; `why` (when given) then says whether
 // the name is missing or the button is inactive or not interactable.
 Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why = nullptr);
+
+// FindTappableButton (without a reason) for a caller that asks every frame: the buttons that
+// carry the name (or sit at the path) are collected again only when the scene's layout has changed
+// since the last lookup (Scene::LayoutStamp); in between only their state is read. The answer is
+// the one FindTappableButton gives.
+class TappableButtonFinder {
+public:
+    Button* Find(Scene& scene, std::string_view name);
+
+private:
+    void Collect(Scene& scene, std::string_view name);
+    const Scene* scene_ = nullptr;
+    std::uint64_t stamp_ = 0;  // layout stamps start at 1
+    std::string name_;
+    // In scene order, each the first button of its object; weak, though a destruction changes
+    // the stamp anyway.
+    std::vector<Ref<Button>> candidates_;
+};
 
 // The stick the player's thumb would hold: the first active one in scene order, else the first
 // inactive one (a stick on a panel that is not shown yet still takes an override); null if the

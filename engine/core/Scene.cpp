@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <exception>
@@ -28,8 +29,18 @@ bool Ticks(const Component* c) {
 
 }  // namespace
 
+namespace {
+// One count for every scene of the process: see LayoutStamp.
+std::atomic<std::uint64_t> layoutStamps{0};
+std::uint64_t NextLayoutStamp() { return layoutStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+}  // namespace
+
 Scene::Scene(std::string name)
-    : name_(std::move(name)), routines_(std::make_unique<RoutineScheduler>()) {}
+    : name_(std::move(name)),
+      routines_(std::make_unique<RoutineScheduler>()),
+      layoutStamp_(NextLayoutStamp()) {}
+
+void Scene::NoteLayoutChange() { layoutStamp_ = NextLayoutStamp(); }
 
 Scene::~Scene() {
     tearingDown_ = true;
@@ -61,6 +72,7 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
     objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
     SceneObject* o = objects_.back().get();
     roots_.push_back(o);
+    NoteLayoutChange();
     if (parent) o->GetTransform().SetParent(parent, false);
     // Made in code while the scene runs: components added from now on are created at once.
     o->created_ = !loading_ && o->ActiveInHierarchy();
@@ -85,6 +97,7 @@ SceneObject* Scene::FindUnder(const std::vector<SceneObject*>& roots, std::strin
 }
 
 void Scene::OnRootChanged(SceneObject& object, bool isRoot) {
+    NoteLayoutChange();
     if (isRoot) {
         roots_.push_back(&object);
     } else {
@@ -93,6 +106,7 @@ void Scene::OnRootChanged(SceneObject& object, bool isRoot) {
 }
 
 void Scene::SetRootIndex(SceneObject& object, int index) {
+    NoteLayoutChange();
     roots_.erase(std::remove(roots_.begin(), roots_.end(), &object), roots_.end());
     index = std::clamp(index, 0, static_cast<int>(roots_.size()));
     roots_.insert(roots_.begin() + index, &object);
@@ -399,6 +413,7 @@ void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
     routines_->StopDestroyedOwners();
     CompactHookLists();
 
+    if (!lone.empty() || !doomed.empty()) NoteLayoutChange();
     for (Component* c : lone) {
         if (c->object_->doomed_) continue;
         auto& list = c->object_->components_;

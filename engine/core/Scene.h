@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,11 @@ public:
     // A new active object at the scene root (or under parent, keeping local values zeroed).
     SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
     const std::vector<SceneObject*>& Roots() const { return roots_; }
+    // Changes whenever the layout of the object tree does: an object made or destroyed, renamed,
+    // reparented or moved among its siblings, a component added or removed; not on activation,
+    // enabling or movement. Never the same in two scenes of one process, so that a lookup kept
+    // against one scene cannot be taken for valid in a later scene made at the same address.
+    std::uint64_t LayoutStamp() const { return layoutStamp_; }
     std::size_t ObjectCount() const { return objects_.size(); }
     // Object by name at the root, or a path of names "Canvas/Panel/Label"; null when absent.
     SceneObject* Find(std::string_view path) const { return FindUnder(roots_, path); }
@@ -154,6 +160,7 @@ public:
     void QueueStart(Component& c);
     void OnRootChanged(SceneObject& object, bool isRoot);
     void SetRootIndex(SceneObject& object, int index);
+    void NoteLayoutChange();
 
 private:
     SceneObject* Copy(const Template& t, Transform* parent, const Vector3* position,
@@ -190,6 +197,7 @@ private:
     std::vector<Delayed> delayed_;
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     std::unique_ptr<RoutineScheduler> routines_;
+    std::uint64_t layoutStamp_;
     float physicsAccumulator_ = 0.0f;
     bool inputBlocked_ = false;
     int maxStepsPerFrame_ = 8;

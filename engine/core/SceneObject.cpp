@@ -44,6 +44,11 @@ void SceneObject::SetActive(bool active) {
     if (!wasActive && activeInHierarchy_ && !scene_->IsLoading()) scene_->CreateSubtree(*this);
 }
 
+void SceneObject::SetName(std::string name) {
+    name_ = std::move(name);
+    scene_->NoteLayoutChange();
+}
+
 Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks,
                                         std::string typeName, bool createNow) {
     Component* raw = c.get();
@@ -52,6 +57,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint3
     raw->typeIndex_ = detail::ComponentTypeIndex(typeid(*raw));
     raw->typeName_ = std::move(typeName);
     components_.push_back(std::move(c));
+    scene_->NoteLayoutChange();
     if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading())
         scene_->CreateComponent(*raw);
     return raw;

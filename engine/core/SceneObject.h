@@ -21,7 +21,7 @@ public:
     SceneObject& operator=(const SceneObject&) = delete;
 
     const std::string& Name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name);
     Transform& GetTransform() { return transform_; }
     const Transform& GetTransform() const { return transform_; }
     Scene& GetScene() const { return *scene_; }

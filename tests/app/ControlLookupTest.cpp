@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/core/Core.h"
@@ -22,6 +23,7 @@ namespace {
 struct Lookup : ::testing::Test {
     Scene scene{"Lookup"};
     Button *hidden = nullptr, *disabled = nullptr, *usable = nullptr;
+    Button* early = nullptr;  // added by a test
     SceneObject* panel = nullptr;
     void SetUp() override {
         SceneObject* a = scene.CreateObject("A");
@@ -83,4 +85,82 @@ TEST_F(Lookup, FirstUsableButtonOfTheNameWithOrWithoutAReason) {
     why.clear();
     EXPECT_EQ(FindTappableButton(scene, "Nope", &why), nullptr);
     EXPECT_EQ(why, "no button named 'Nope' in the scene 'Lookup'");
+}
+
+// The finder kept across frames answers as a fresh search does after every kind of change, those
+// that move the tree (a button added, renamed, reparented, reordered, destroyed) as well as those
+// that only change a button's state.
+TEST_F(Lookup, KeptFinderAnswersAsAFreshSearchAfterEveryChange) {
+    TappableButtonFinder byName, byPath;
+    auto check = [&] {
+        EXPECT_EQ(byName.Find(scene, "Go"), FindTappableButton(scene, "Go"));
+        EXPECT_EQ(byPath.Find(scene, "B/Menu/Go"), FindTappableButton(scene, "B/Menu/Go"));
+    };
+    check();
+    ASSERT_EQ(byName.Find(scene, "Go"), usable);
+
+    struct Case {
+        const char* name;
+        void (*change)(Lookup&);
+        Button* Lookup::*expected;  // null member: none
+    };
+    const Case cases[] = {
+        {"a usable one added in front",
+         [](Lookup& l) {
+             SceneObject* o = l.scene.CreateObject("Early");
+             o->GetTransform().SetAsFirstSibling();
+             l.early = o->AddComponent<Button>();
+         },
+         &Lookup::usable},
+        {"and renamed to the name", [](Lookup& l) { l.scene.Find("Early")->SetName("Go"); },
+         &Lookup::early},
+        {"and destroyed",
+         [](Lookup& l) {
+             l.scene.Destroy(l.scene.Find("Go"));
+             l.scene.EndFrame();
+         },
+         &Lookup::usable},
+        {"the usable one moved to the back of its root and the disabled one enabled",
+         [](Lookup& l) {
+             l.usable->GetTransform().SetParent(&l.scene.Find("B")->GetTransform());
+             l.disabled->interactable = true;
+         },
+         &Lookup::disabled},
+        {"the roots swapped", [](Lookup& l) { l.scene.Find("B")->GetTransform().SetAsFirstSibling(); },
+         &Lookup::usable},
+        {"the usable one's button removed",
+         [](Lookup& l) {
+             l.scene.Destroy(l.usable);
+             l.scene.EndFrame();
+             l.usable = nullptr;
+         },
+         &Lookup::disabled},
+        {"the panel shown", [](Lookup& l) { l.panel->SetActive(true); }, &Lookup::hidden},
+        {"a button put back at the path",
+         [](Lookup& l) {
+             SceneObject* menu = l.scene.Find("B/Menu");
+             l.usable = l.scene.CreateObject("Go", &menu->GetTransform())->AddComponent<Button>();
+             l.panel->SetActive(false);
+             l.disabled->SetEnabled(false);
+         },
+         &Lookup::usable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*this);
+        check();
+        Button* want = c.expected ? this->*c.expected : nullptr;
+        EXPECT_EQ(byName.Find(scene, "Go"), want);
+    }
+    EXPECT_EQ(byName.Find(scene, "Other"), FindTappableButton(scene, "Other"));
+
+    // A scene made where another was, with its own button of the name.
+    TappableButtonFinder kept;
+    auto first = std::make_unique<Scene>("One");
+    first->CreateObject("Go")->AddComponent<Button>();
+    EXPECT_NE(kept.Find(*first, "Go"), nullptr);
+    first.reset();
+    Scene second("Two");
+    Button* fresh = second.CreateObject("Go")->AddComponent<Button>();
+    EXPECT_EQ(kept.Find(second, "Go"), fresh);
 }
