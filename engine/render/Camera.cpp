@@ -1,6 +1,7 @@
 #include "engine/render/Camera.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/SceneObject.h"
@@ -71,11 +72,39 @@ Matrix4x4 Camera::ProjectionMatrix() const {
     return Matrix4x4::Perspective(VerticalFieldOfView(), Aspect(), nearClip, farClip);
 }
 
+Camera::Framing Camera::CurrentFraming() const {
+    return {GetTransform().Version(), fieldOfView, referenceAspect, nearClip, farClip,
+            Screen::Width(), Screen::Height()};
+}
+
+namespace {
+// Floats compared by their bits: == would call a NaN field changed forever and -0 equal to +0.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+const Matrix4x4& Camera::KeptViewProjection() const {
+    static_assert(sizeof(Framing) == 7 * 4, "compared bytewise: no padding");
+    const Framing now = CurrentFraming();
+    if (!haveKept_ || !SameBits(now, kept_)) {
+        const Transform& t = GetTransform();
+        keptViewProjection_ = ProjectionMatrix() * ViewMatrix();
+        keptPosition_ = t.Position();
+        keptForward_ = t.Forward();
+        kept_ = now;
+        haveKept_ = true;
+    }
+    return keptViewProjection_;
+}
+
+Matrix4x4 Camera::ViewProjectionMatrix() const { return KeptViewProjection(); }
+
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
-    const Transform& t = GetTransform();
     float clip[4];
-    ViewProjectionMatrix().MultiplyPoint4(world, clip);
-    const float depth = Vector3::Dot(world - t.Position(), t.Forward());
+    KeptViewProjection().MultiplyPoint4(world, clip);
+    const float depth = Vector3::Dot(world - keptPosition_, keptForward_);
     // w is the view depth; at the camera plane there is no picture position.
     const float w = std::fabs(clip[3]) > 1e-12f ? clip[3] : 1e-12f;
     const Vector2 size = Screen::Size();

@@ -4,6 +4,8 @@
 // enabled camera on an object tagged "MainCamera", else the first active, enabled camera of all
 // (in creation order); it looks along its object's +z with its +y up, so +x is on the right.
 
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
@@ -48,7 +50,9 @@ public:
 
     Matrix4x4 ViewMatrix() const;
     Matrix4x4 ProjectionMatrix() const;
-    Matrix4x4 ViewProjectionMatrix() const { return ProjectionMatrix() * ViewMatrix(); }
+    // Kept from the last call until the pose (Transform::Version), the fields above or the
+    // screen's size change: the health bars ask for it once per fighter per frame.
+    Matrix4x4 ViewProjectionMatrix() const;
 
     void OnCreate() override;
     void OnDestroy() override;
@@ -58,6 +62,20 @@ public:
 
 private:
     void Unlist();
+    // What the kept view-projection was made from, and it with the pose it was made at.
+    struct Framing {
+        std::uint32_t poseVersion = 0;
+        float fieldOfView = 0.0f, referenceAspect = 0.0f, nearClip = 0.0f, farClip = 0.0f;
+        int screenWidth = 0, screenHeight = 0;
+    };
+    Framing CurrentFraming() const;
+    // Made fresh when the framing differs (bitwise for the floats, so a NaN field never matches
+    // and -0 differs from +0) or nothing is kept yet.
+    const Matrix4x4& KeptViewProjection() const;
+    mutable bool haveKept_ = false;
+    mutable Framing kept_;
+    mutable Matrix4x4 keptViewProjection_;
+    mutable Vector3 keptPosition_, keptForward_;
     bool listed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/render/Camera.h"
 
+#include <cstring>
+
 #include "RenderTestSupport.h"
 #include "engine/core/SceneObject.h"
 
@@ -144,3 +146,81 @@ TEST_F(CameraTest, CamerasOfAnUnloadedSceneAreGone) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const Matrix4x4& a, const Matrix4x4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// A camera keeps its view-projection between calls: after every kind of change that reframes the
+// picture it must answer bit for bit as a camera made just now with the same pose and settings.
+TEST_F(CameraTest, AKeptFramingAnswersAsAFreshCameraAfterEveryKindOfChange) {
+    SceneObject* rig = scene->CreateObject("Rig");
+    SceneObject* other = scene->CreateObject("Other");
+    other->GetTransform().SetPosition({-4, 1, 2});
+    Camera* cam = MakeCamera({0, 5, -8}, {30, 0, 0}, 60.0f);
+    cam->GetTransform().SetParent(&rig->GetTransform());
+    const Vector3 points[] = {{0, 0, 0}, {3, 1, 4}, {-2, 0.5f, -1}, {0, 5, -20}};
+
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        SceneObject* o = scene->CreateObject("Fresh", cam->GetTransform().Parent());
+        o->GetTransform().SetLocalPosition(cam->GetTransform().LocalPosition());
+        o->GetTransform().SetLocalRotation(cam->GetTransform().LocalRotation());
+        o->GetTransform().SetLocalScale(cam->GetTransform().LocalScale());
+        Camera* fresh = o->AddComponent<Camera>();
+        fresh->fieldOfView = cam->fieldOfView;
+        fresh->referenceAspect = cam->referenceAspect;
+        fresh->nearClip = cam->nearClip;
+        fresh->farClip = cam->farClip;
+        for (int twice = 0; twice < 2; ++twice) {  // the second call reads what the first kept
+            EXPECT_TRUE(SameBits(cam->ViewProjectionMatrix(),
+                                 fresh->ProjectionMatrix() * fresh->ViewMatrix()));
+            for (Vector3 p : points)
+                EXPECT_TRUE(SameBits(cam->WorldToScreenPoint(p), fresh->WorldToScreenPoint(p)))
+                    << p.x << " " << p.y << " " << p.z;
+        }
+        scene->Destroy(o);
+        scene->EndFrame();
+    };
+
+    check("as made");
+    struct Change {
+        const char* what;
+        void (*apply)(Camera&, SceneObject& rig, SceneObject& other);
+    };
+    const Change changes[] = {
+        {"moved", [](Camera& c, SceneObject&, SceneObject&) {
+             c.GetTransform().SetPosition({1, 6, -7});
+         }},
+        {"turned", [](Camera& c, SceneObject&, SceneObject&) {
+             c.GetTransform().SetEulerAngles({20, 15, 0});
+         }},
+        {"its parent moved", [](Camera&, SceneObject& rig, SceneObject&) {
+             rig.GetTransform().SetPosition({2, 0, 1});
+         }},
+        {"its parent turned", [](Camera&, SceneObject& rig, SceneObject&) {
+             rig.GetTransform().SetEulerAngles({0, 40, 0});
+         }},
+        {"put under another parent, local values kept",
+         [](Camera& c, SceneObject&, SceneObject& other) {
+             c.GetTransform().SetParent(&other.GetTransform(), false);
+         }},
+        {"field of view", [](Camera& c, SceneObject&, SceneObject&) { c.fieldOfView = 45.0f; }},
+        {"reference aspect", [](Camera& c, SceneObject&, SceneObject&) {
+             c.referenceAspect = 2.5f;
+         }},
+        {"near clip", [](Camera& c, SceneObject&, SceneObject&) { c.nearClip = 1.0f; }},
+        {"far clip", [](Camera& c, SceneObject&, SceneObject&) { c.farClip = 50.0f; }},
+        {"screen size", [](Camera&, SceneObject&, SceneObject&) { Screen::SetSize(600, 900); }},
+        {"screen size back", [](Camera&, SceneObject&, SceneObject&) {
+             Screen::SetSize(1280, 720);
+         }},
+    };
+    for (const Change& c : changes) {
+        c.apply(*cam, *rig, *other);
+        check(c.what);
+    }
+}
