@@ -36,7 +36,8 @@ Button* FindIn(const SceneObject& o, std::string_view name, const Button** first
 void CollectNamed(const SceneObject& o, std::string_view name, std::vector<Ref<Button>>& out) {
     if (o.Name() == name)
         if (Button* b = o.GetComponent<Button>()) out.emplace_back(b);
-    for (Transform* child : o.GetTransform().Children()) CollectNamed(child->GetObject(), name, out);
+    for (Transform* child : o.GetTransform().Children())
+        CollectNamed(child->GetObject(), name, out);
 }
 
 // Appended rather than "'" + std::string(s): g++ 12 at -O3 warns falsely (-Wrestrict) on the sum.

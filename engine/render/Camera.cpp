@@ -73,8 +73,15 @@ Matrix4x4 Camera::ProjectionMatrix() const {
 }
 
 Camera::Framing Camera::CurrentFraming() const {
-    return {GetTransform().Version(), fieldOfView, referenceAspect, nearClip, farClip,
-            Screen::Width(), Screen::Height()};
+    Framing f;
+    f.poseVersion = GetTransform().Version();
+    f.fieldOfView = fieldOfView;
+    f.referenceAspect = referenceAspect;
+    f.nearClip = nearClip;
+    f.farClip = farClip;
+    f.screenWidth = Screen::Width();
+    f.screenHeight = Screen::Height();
+    return f;
 }
 
 namespace {

@@ -126,8 +126,8 @@ TEST_F(Lookup, KeptFinderAnswersAsAFreshSearchAfterEveryChange) {
              l.disabled->interactable = true;
          },
          &Lookup::disabled},
-        {"the roots swapped", [](Lookup& l) { l.scene.Find("B")->GetTransform().SetAsFirstSibling(); },
-         &Lookup::usable},
+        {"the roots swapped",
+         [](Lookup& l) { l.scene.Find("B")->GetTransform().SetAsFirstSibling(); }, &Lookup::usable},
         {"the usable one's button removed",
          [](Lookup& l) {
              l.scene.Destroy(l.usable);

@@ -192,16 +192,20 @@ TEST_F(CameraTest, AKeptFramingAnswersAsAFreshCameraAfterEveryKindOfChange) {
         void (*apply)(Camera&, SceneObject& rig, SceneObject& other);
     };
     const Change changes[] = {
-        {"moved", [](Camera& c, SceneObject&, SceneObject&) {
+        {"moved",
+         [](Camera& c, SceneObject&, SceneObject&) {
              c.GetTransform().SetPosition({1, 6, -7});
          }},
-        {"turned", [](Camera& c, SceneObject&, SceneObject&) {
+        {"turned",
+         [](Camera& c, SceneObject&, SceneObject&) {
              c.GetTransform().SetEulerAngles({20, 15, 0});
          }},
-        {"its parent moved", [](Camera&, SceneObject& rig, SceneObject&) {
+        {"its parent moved",
+         [](Camera&, SceneObject& rig, SceneObject&) {
              rig.GetTransform().SetPosition({2, 0, 1});
          }},
-        {"its parent turned", [](Camera&, SceneObject& rig, SceneObject&) {
+        {"its parent turned",
+         [](Camera&, SceneObject& rig, SceneObject&) {
              rig.GetTransform().SetEulerAngles({0, 40, 0});
          }},
         {"put under another parent, local values kept",
@@ -209,15 +213,13 @@ TEST_F(CameraTest, AKeptFramingAnswersAsAFreshCameraAfterEveryKindOfChange) {
              c.GetTransform().SetParent(&other.GetTransform(), false);
          }},
         {"field of view", [](Camera& c, SceneObject&, SceneObject&) { c.fieldOfView = 45.0f; }},
-        {"reference aspect", [](Camera& c, SceneObject&, SceneObject&) {
-             c.referenceAspect = 2.5f;
-         }},
+        {"reference aspect",
+         [](Camera& c, SceneObject&, SceneObject&) { c.referenceAspect = 2.5f; }},
         {"near clip", [](Camera& c, SceneObject&, SceneObject&) { c.nearClip = 1.0f; }},
         {"far clip", [](Camera& c, SceneObject&, SceneObject&) { c.farClip = 50.0f; }},
         {"screen size", [](Camera&, SceneObject&, SceneObject&) { Screen::SetSize(600, 900); }},
-        {"screen size back", [](Camera&, SceneObject&, SceneObject&) {
-             Screen::SetSize(1280, 720);
-         }},
+        {"screen size back",
+         [](Camera&, SceneObject&, SceneObject&) { Screen::SetSize(1280, 720); }},
     };
     for (const Change& c : changes) {
         c.apply(*cam, *rig, *other);
