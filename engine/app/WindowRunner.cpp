@@ -44,6 +44,17 @@ public:
     void SetStick(Vector2 raw) override { pad.SetStick(raw); }
 };
 
+// Sleeps on the window's events for at most `timeoutMs`, then hands each waiting one to
+// `handle`; a false answer means the window was closed.
+template <class Handle>
+void WaitOnEvents(int timeoutMs, App& app, Handle handle) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, timeoutMs)) return;
+    do {
+        if (!handle(e)) app.RequestQuit();
+    } while (SDL_PollEvent(&e));
+}
+
 }  // namespace
 
 int PixelsToPoints(int pixels, float pixelScale) {
@@ -240,12 +251,8 @@ int WindowRunner::Run(App& app) {
             // The viewer hid or minimised the window: the frames wait for it, as they are the
             // recording's and none may be skipped.
             if (SDL_GetWindowFlags(surface.Window()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
-                SDL_Event e;
-                if (SDL_WaitEventTimeout(&e, options_.hiddenWaitMs)) {
-                    do {
-                        if (!surface.HandleOwnEvent(e)) app.RequestQuit();
-                    } while (SDL_PollEvent(&e));
-                }
+                WaitOnEvents(options_.hiddenWaitMs, app,
+                             [&](const SDL_Event& e) { return surface.HandleOwnEvent(e); });
                 last = SDL_GetPerformanceCounter();
                 continue;
             }
@@ -261,12 +268,8 @@ int WindowRunner::Run(App& app) {
                 Log::Debug("window: not visible, asleep after frame " +
                            std::to_string(app.FramesRun()));
             }
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, options_.hiddenWaitMs)) {
-                do {
-                    if (!surface.HandleEvent(e)) app.RequestQuit();
-                } while (SDL_PollEvent(&e));
-            }
+            WaitOnEvents(options_.hiddenWaitMs, app,
+                         [&](const SDL_Event& e) { return surface.HandleEvent(e); });
             last = SDL_GetPerformanceCounter();
             continue;
         }

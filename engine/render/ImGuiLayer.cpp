@@ -316,9 +316,8 @@ void ImGuiLayer::SubmitFrame() {
             if (cmd.ElemCount == 0 || cmd.UserCallback) continue;
             ++lastFrame_.draws;
             if (std::find(seen, seen + distinct, cmd.TextureId) != seen + distinct) continue;
-            if (distinct < static_cast<int>(std::size(seen))) seen[distinct] = cmd.TextureId;
-            distinct = std::min(distinct + 1, static_cast<int>(std::size(seen)));
             ++lastFrame_.textures;
+            if (distinct < static_cast<int>(std::size(seen))) seen[distinct++] = cmd.TextureId;
         }
     ImGui_ImplOpenGL3_RenderDrawData(data);
 }
