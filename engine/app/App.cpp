@@ -186,6 +186,13 @@ nlohmann::ordered_json StartupJson() {
     j["residentAtFirstFrame"] = {{"anonMB", Rounded(f.anonMB, 10)},
                                  {"fileMB", Rounded(f.fileMB, 10)},
                                  {"shmemMB", Rounded(f.shmemMB, 10)}};
+    // Where that memory came from: what each phase grew it by on the main thread.
+    nlohmann::ordered_json growth;
+    growth["beforeStart"] = Rounded(f.beforeStartMB, 10);
+    for (int i = 0; i < kStartupPhaseCount; ++i)
+        growth[StartupPhaseName(static_cast<StartupPhase>(i))] =
+            Rounded(f.growthMB[static_cast<std::size_t>(i)], 10);
+    j["residentGrowthMB"] = growth;
     return j;
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <algorithm>
 #include <vector>
 
 #include "engine/app/Benchmark.h"
@@ -123,6 +124,38 @@ std::string StartLine(const Json& startup) {
     return text;
 }
 
+// What each phase of the start added to the memory at the first frame, largest first.
+std::string StartMemoryLine(const Json& growth) {
+    static const struct {
+        const char* key;
+        const char* label;
+    } kParts[] = {{"beforeStart", "before the start"},
+                  {"store", "store"},
+                  {"scene", "scene"},
+                  {"video", "video"},
+                  {"window", "window"},
+                  {"shaders", "shaders"},
+                  {"uploads", "uploads"},
+                  {"ui", "ui"},
+                  {"firstFrame", "first frame"}};
+    std::vector<std::pair<double, const char*>> parts;
+    for (const auto& p : kParts)
+        if (double mb = 0; Member(growth, p.key).ReadNumber(mb) == NumberFit::Ok)
+            parts.emplace_back(mb, p.label);
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string text;
+    char figure[400];  // %.1f of the widest double
+    for (const auto& [mb, label] : parts) {
+        if (!text.empty()) text += ", ";
+        std::snprintf(figure, sizeof figure, "%.1f", mb);
+        text += label;
+        text += ' ';
+        text += figure;
+    }
+    return "at the first frame, by phase: " + (text.empty() ? "-" : text) + " MB";
+}
+
 }  // namespace
 
 std::string SummarizeReport(const Json& r) {
@@ -135,6 +168,8 @@ std::string SummarizeReport(const Json& r) {
              " s on the clock)");
     if (const Json startup = Member(r, "startup"); startup.IsObject())
         Line(out, "start", StartLine(startup));
+    if (const Json growth = Member(Member(r, "startup"), "residentGrowthMB"); growth.IsObject())
+        Line(out, "memory", StartMemoryLine(growth));
     if (const Json frames = Member(r, "frameTimes"); frames.IsObject())
         out += FormatFrameFigures(nlohmann::ordered_json(JsonAccess::Get(frames)));
 

@@ -42,8 +42,26 @@ MemoryFigures ReadMemoryFigures() {
     return m;
 }
 
+namespace {
+// The resident memory when the figures were last read; the first read is taken with the
+// process's start, so what the dynamic linker and the statics made is counted apart.
+double& LastResidentMB() {
+    static double mb = 0;
+    return mb;
+}
+[[maybe_unused]] const bool gStartRead = [] {
+    S().beforeStartMB = LastResidentMB() = ReadMemoryFigures().residentMB;
+    return true;
+}();
+}  // namespace
+
 void Startup::Add(StartupPhase phase, double seconds) {
-    S().seconds[static_cast<std::size_t>(phase)] += seconds;
+    StartupFigures& s = S();
+    s.seconds[static_cast<std::size_t>(phase)] += seconds;
+    if (s.shown) return;
+    const double now = ReadMemoryFigures().residentMB;
+    s.growthMB[static_cast<std::size_t>(phase)] += now - LastResidentMB();
+    LastResidentMB() = now;
 }
 
 void Startup::AddAhead(StartupPhase phase, double seconds) {
@@ -61,10 +79,18 @@ void Startup::FirstFrameShown() {
     s.anonMB = m.anonMB;
     s.fileMB = m.fileMB;
     s.shmemMB = m.shmemMB;
+    // What changed since the first frame's end (the allocator handing back the start's
+    // temporary memory) is the first frame's too, so that the parts make up the whole.
+    s.growthMB[static_cast<std::size_t>(StartupPhase::FirstFrame)] +=
+        m.residentMB - LastResidentMB();
+    LastResidentMB() = m.residentMB;
 }
 
 const StartupFigures& Startup::Figures() { return S(); }
 
-void Startup::Reset() { S() = StartupFigures{}; }
+void Startup::Reset() {
+    S() = StartupFigures{};
+    S().beforeStartMB = LastResidentMB() = ReadMemoryFigures().residentMB;
+}
 
 }  // namespace engine

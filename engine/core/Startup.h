@@ -42,11 +42,19 @@ struct StartupFigures {
     // linker relocated), files (the program's and the libraries' code and read-only data: the
     // GL driver's LLVM is most of it) and shared memory (the X server's image of the window).
     double anonMB = 0, fileMB = 0, shmemMB = 0;
+    // What the resident memory grew by (MB, negative where it shrank) while the main thread was
+    // in each phase, work alongside included, and before the program's own start (the
+    // libraries mapped and relocated by then): together they make up the memory at the first
+    // frame. The phases the main thread passes more than once add up, as their seconds do.
+    double beforeStartMB = 0;
+    std::array<double, kStartupPhaseCount> growthMB{};
 };
 
 class Startup {
 public:
     // Seconds spent in a phase (added up when a phase runs twice, as a second window would).
+    // Called on the main thread as the phase ends: the memory grown since the last call (or
+    // since the program's statics were set up) goes to the phase.
     static void Add(StartupPhase phase, double seconds);
     // Seconds of a phase's work done on another thread (added up, as Add).
     static void AddAhead(StartupPhase phase, double seconds);

@@ -234,3 +234,20 @@ TEST(ReportSummary, TheStartSaysWhereItsTimeWentAndWhatRanAlongside) {
               std::string::npos)
         << Summarize(r);
 }
+
+// The memory's line puts the phases that grew it most first, a shrinking one last, and leaves
+// out what the report does not have.
+TEST(ReportSummary, TheStartsMemoryIsListedByPhaseLargestFirst) {
+    Json r = Basics();
+    r["startup"] = Json::parse(R"({"toFirstFrameSeconds": 0.15})");
+    EXPECT_EQ(Summarize(r).find("  memory"), std::string::npos);
+    r["startup"]["residentGrowthMB"] = Json::parse(R"({"beforeStart": 9.5, "store": 0.0,
+        "scene": 0.04, "video": 71.6, "window": 4.1, "shaders": 9.7, "uploads": 2.6,
+        "firstFrame": -0.25, "ui": "?"})");
+    const std::string s = Summarize(r);
+    EXPECT_NE(s.find("  memory     at the first frame, by phase: video 71.6, shaders 9.7, before "
+                     "the start 9.5, window 4.1, uploads 2.6, scene 0.0, store 0.0, first frame "
+                     "-0.2 MB\n"),
+              std::string::npos)
+        << s;
+}

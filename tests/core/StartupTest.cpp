@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -28,6 +29,35 @@ TEST(Startup, PhasesAddUpAndTheFirstFrameIsTakenOnce) {
     EXPECT_EQ(Startup::Figures().toFirstFrame, first.toFirstFrame);
     Startup::Reset();
     EXPECT_FALSE(Startup::Figures().shown);
+}
+
+// Each phase is charged with what the resident memory grew by while it ran, and the parts (with
+// what there was before) make up the memory at the first frame.
+TEST(Startup, EachPhaseIsChargedWithTheMemoryItGrewAndThePartsMakeTheWhole) {
+    if (ReadMemoryFigures().residentMB <= 0) GTEST_SKIP() << "no /proc/self/status here";
+    Startup::Reset();
+    Startup::Add(StartupPhase::Store, 0.0);
+    constexpr std::size_t kBytes = 24u << 20;
+    std::vector<char> touched(kBytes, 1);  // every page written: resident
+    Startup::Add(StartupPhase::Scene, 0.0);
+    Startup::Add(StartupPhase::Video, 0.0);
+    const StartupFigures& f = Startup::Figures();
+    const auto at = [&](StartupPhase p) { return f.growthMB[static_cast<std::size_t>(p)]; };
+    EXPECT_GT(at(StartupPhase::Scene), 23.0);
+    EXPECT_LT(at(StartupPhase::Video), 1.0) << "the scene's memory was charged twice";
+    EXPECT_LT(at(StartupPhase::Store), 1.0);
+    touched.clear();
+    touched.shrink_to_fit();  // a block this size goes back to the system when freed
+    Startup::FirstFrameShown();
+    EXPECT_LT(at(StartupPhase::FirstFrame), -20.0) << "the memory handed back is the frame's";
+    double sum = f.beforeStartMB;
+    for (double mb : f.growthMB) sum += mb;
+    EXPECT_NEAR(sum, f.residentMB, 1e-6);
+    // Once the first frame is shown, later phases (a second window) no longer move the parts.
+    Startup::Add(StartupPhase::Window, 0.1);
+    EXPECT_EQ(at(StartupPhase::Window), 0.0);
+    EXPECT_DOUBLE_EQ(f.seconds[static_cast<std::size_t>(StartupPhase::Window)], 0.1);
+    Startup::Reset();
 }
 
 TEST(Startup, EveryPhaseHasItsOwnName) {

@@ -344,6 +344,16 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
                 st["residentMBAtFirstFrame"].get<double>(), 0.2)
         << st.dump();
     EXPECT_GT(kinds["fileMB"].get<double>(), 0.0);
+    // And so do the parts each phase added, to the rounding of each of the nine.
+    const auto& growth = st["residentGrowthMB"];
+    double grown = 0;
+    for (const char* p : {"beforeStart", "store", "scene", "video", "window", "shaders",
+                          "uploads", "ui", "firstFrame"}) {
+        ASSERT_TRUE(growth.contains(p)) << p << ": " << st.dump();
+        grown += growth[p].get<double>();
+    }
+    EXPECT_NEAR(grown, st["residentMBAtFirstFrame"].get<double>(), 0.5) << st.dump();
+    EXPECT_GT(growth["video"].get<double>(), 1.0) << "the GL driver is loaded there";
 }
 
 // Portrait, at half scale: the file has the window's size, the scene is drawn at a quarter of
