@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -243,6 +244,10 @@ bool Link(Program& p, const char* vs, const char* fs, std::string* error) {
     glAttachShader(p.id, v);
     glAttachShader(p.id, f);
     glLinkProgram(p.id);
+    // Detached as well as deleted, so that the shader objects go now rather than with the
+    // program: the linked program needs neither.
+    glDetachShader(p.id, v);
+    glDetachShader(p.id, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
@@ -251,6 +256,8 @@ bool Link(Program& p, const char* vs, const char* fs, std::string* error) {
         char log[2048];
         glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
         if (error) *error = std::string("shader link failed: ") + log;
+        glDeleteProgram(p.id);
+        p.id = 0;
         return false;
     }
     return true;
@@ -321,6 +328,18 @@ struct Renderer::Impl {
             shadowMap;
     };
     LitUniforms litU{}, litUnshadowedU{};
+    static LitUniforms LitUniformsOf(const Program& p) {
+        LitUniforms u{};
+        u.viewProj = p.Uniform("uViewProj");
+        u.lightViewProj = p.Uniform("uLightViewProj");
+        u.lightDir = p.Uniform("uLightDir");
+        u.lightColor = p.Uniform("uLightColor");
+        u.ambient = p.Uniform("uAmbient");
+        u.cameraPos = p.Uniform("uCameraPos");
+        u.shadowStrength = p.Uniform("uShadowStrength");
+        u.shadowMap = p.Uniform("uShadowMap");
+        return u;
+    }
     GLint depthLightViewProj = -1, dynViewProj = -1, dynTex = -1;
     // Per-instance data: the frame's meshes, and the shadow casters (their own buffer, so the
     // pass before does not wait on this one).
@@ -348,6 +367,10 @@ struct Renderer::Impl {
     // Linked at the first tinted stretch (an end screen's dim); -1 once it failed.
     GLint stretchTintScene = -1, stretchTintMul = -1, stretchTintAdd = -1;
     bool stretchTintTried = false;
+    // The programs only some presets use are linked when first wanted (a linked program costs
+    // llvmpipe about a quarter of a megabyte and the start some milliseconds): the lookup-free
+    // lit program (no shadow map: the low preset, or no light) and the stretch (below scale 1).
+    bool litUnshadowedTried = false, stretchTried = false;
     bool tinted = false;
     float tintMul[3] = {1, 1, 1}, tintAdd[3] = {0, 0, 0};
     int sceneTargetW = 0, sceneTargetH = 0;
@@ -403,6 +426,11 @@ struct Renderer::Impl {
 
     bool Init(std::string* error);
     void Shutdown();
+    // Links `p` the first time it is wanted (`tried` remembers that); a failure is logged once
+    // and leaves `p` without a program. True when `p` has one.
+    bool EnsureLinked(Program& p, bool& tried, const char* vs, const char* fs, const char* what);
+    bool EnsureLitUnshadowed();
+    bool EnsureStretch();
     void EnsureFrameTarget(int w, int h);
     void EnsureSceneTarget(int w, int h);
     bool EnsureShadowMap(int size);
@@ -442,28 +470,17 @@ bool Renderer::Impl::Init(std::string* error) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0 = Clock::now();
-    if (!Link(lit, kLitVs, kLitFs, error) || !Link(litUnshadowed, kLitVs, kLitUnshadowedFs, error) ||
-        !Link(depth, kDepthVs, kDepthFs, error) ||
-        !Link(dyn, kDynVs, kDynFs, error) || !Link(stretch, kStretchVs, kStretchFs, error))
+    if (!Link(lit, kLitVs, kLitFs, error) || !Link(depth, kDepthVs, kDepthFs, error) ||
+        !Link(dyn, kDynVs, kDynFs, error))
         return false;
     const Clock::time_point t1 = Clock::now();
     Startup::Add(StartupPhase::Shaders, std::chrono::duration<double>(t1 - t0).count());
-    for (auto [p, u] : {std::pair{&lit, &litU}, std::pair{&litUnshadowed, &litUnshadowedU}}) {
-        u->viewProj = p->Uniform("uViewProj");
-        u->lightViewProj = p->Uniform("uLightViewProj");
-        u->lightDir = p->Uniform("uLightDir");
-        u->lightColor = p->Uniform("uLightColor");
-        u->ambient = p->Uniform("uAmbient");
-        u->cameraPos = p->Uniform("uCameraPos");
-        u->shadowStrength = p->Uniform("uShadowStrength");
-        u->shadowMap = p->Uniform("uShadowMap");
-    }
+    litU = LitUniformsOf(lit);
     depthLightViewProj = depth.Uniform("uLightViewProj");
     glGenBuffers(1, &instanceVbo);
     glGenBuffers(1, &casterVbo);
     dynViewProj = dyn.Uniform("uViewProj");
     dynTex = dyn.Uniform("uTex");
-    stretchScene = stretch.Uniform("uScene");
     glGenVertexArrays(1, &stretchVao);
 
     for (int i = 0; i < 2 * kMeshCount; ++i) {
@@ -515,10 +532,8 @@ bool Renderer::Impl::Init(std::string* error) {
     EnsureQuadIndices(4096);
     glBindVertexArray(0);
 
-    if (!EnsureShadowMap(ShadowSizeFor(settings.quality))) {
-        if (error) *error = "the shadow map framebuffer is incomplete";
-        return false;
-    }
+    // The shadow map is made by the first frame that draws one (BeginFrame), at its preset's
+    // size: the low preset never has one.
 
     whiteTex = Texture("white");
     Startup::Add(StartupPhase::Uploads, std::chrono::duration<double>(Clock::now() - t1).count());
@@ -561,7 +576,7 @@ void Renderer::Impl::Shutdown() {
     sceneFbo = sceneColor = sceneDepth = 0;
     sceneTargetW = sceneTargetH = 0;
     shadowSize = 0;
-    stretchTintTried = false;
+    stretchTintTried = litUnshadowedTried = stretchTried = false;
     for (Program* p : {&lit, &litUnshadowed, &depth, &dyn, &stretch, &stretchTint})
         if (p->id) glDeleteProgram(p->id), p->id = 0;
     dynVbo = quadIbo = dynVao = shadowFbo = shadowTex = frameFbo = frameColor = frameDepth = 0;
@@ -570,6 +585,40 @@ void Renderer::Impl::Shutdown() {
     frameW = frameH = targetW = targetH = outW = outH = 0;
     drawFbo = outFbo = 0;
     initialized = false;
+}
+
+bool Renderer::Impl::EnsureLinked(Program& p, bool& tried, const char* vs, const char* fs,
+                                  const char* what) {
+    if (tried) return p.id != 0;
+    tried = true;
+    const auto begin = std::chrono::steady_clock::now();
+    std::string why;
+    if (!Link(p, vs, fs, &why)) {
+        Log::Error(std::string("Renderer: the ") + what + " program: " + why);
+        return false;
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "renderer: the %s program linked at its first use in %.1f ms",
+                  what,
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                      .count());
+    Log::Debug(line);
+    return true;
+}
+
+bool Renderer::Impl::EnsureLitUnshadowed() {
+    const bool had = litUnshadowedTried;
+    const bool ok = EnsureLinked(litUnshadowed, litUnshadowedTried, kLitVs, kLitUnshadowedFs,
+                                 "unshadowed lit");
+    if (ok && !had) litUnshadowedU = LitUniformsOf(litUnshadowed);
+    return ok;
+}
+
+bool Renderer::Impl::EnsureStretch() {
+    const bool had = stretchTried;
+    const bool ok = EnsureLinked(stretch, stretchTried, kStretchVs, kStretchFs, "stretch");
+    if (ok && !had) stretchScene = stretch.Uniform("uScene");
+    return ok;
 }
 
 bool Renderer::Impl::EnsureShadowMap(int size) {
@@ -839,15 +888,18 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
 void Renderer::Impl::UseLit(bool mapped) {
     // Without a map this frame, the program without the lookup: the sampling is most of what
     // a pixel costs a software rasteriser.
-    const LitUniforms& u = mapped ? litU : litUnshadowedU;
-    glUseProgram(mapped ? lit.id : litUnshadowed.id);
+    // Should that one fail to link, the mapped one draws the same light with the lookup's
+    // weight at nought.
+    const bool lookupFree = !mapped && EnsureLitUnshadowed();
+    const LitUniforms& u = lookupFree ? litUnshadowedU : litU;
+    glUseProgram(lookupFree ? litUnshadowed.id : lit.id);
     glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.Data());
     glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, shadowCoords.Data());
     glUniform3f(u.lightDir, lightDir.x, lightDir.y, lightDir.z);
     glUniform3f(u.lightColor, lightColor.r, lightColor.g, lightColor.b);
     glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
     glUniform3f(u.cameraPos, cameraPos.x, cameraPos.y, cameraPos.z);
-    glUniform1f(u.shadowStrength, shadowStrength);
+    glUniform1f(u.shadowStrength, mapped ? shadowStrength : 0.0f);
     glUniform1i(u.shadowMap, 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
@@ -1418,7 +1470,8 @@ void Renderer::BeginFrame(int width, int height) {
         m.outFbo = 0;
     }
     const float scale = m.frameSettings.scale;
-    if (scale < 0.999f) {
+    // Without its stretch the scene is drawn at the window's own size.
+    if (scale < 0.999f && m.EnsureStretch()) {
         m.frameW = std::max(1, static_cast<int>(std::lround(m.outW * scale)));
         m.frameH = std::max(1, static_cast<int>(std::lround(m.outH * scale)));
         m.EnsureSceneTarget(m.frameW, m.frameH);

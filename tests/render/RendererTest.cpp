@@ -378,6 +378,44 @@ TEST_F(RendererTest, TheLowPresetTradesTheShadowMapForBlobs) {
     r.SetSettings({});
 }
 
+// The renderer makes some programs and the shadow map only when a frame first wants them (the
+// light without the map's lookup, the stretch of a scaled scene): after a restart they are made
+// again and draw the same picture, and the map is there again for the preset that draws one.
+TEST_F(RendererTest, WhatIsMadeAtFirstUseIsMadeAgainAfterARestart) {
+    Camera* cam = MakeCamera({0, 3, -6}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    cam->GetTransform().LookAt({0, 0, 0});
+    MakeLight({90, 0, 0})->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    MakeMesh(PrimitiveMesh::Sphere, {0, 1, 0}, Color::Red());
+    Renderer& r = Surface()->GetRenderer();
+    const Vector3 under{0, 0, 0}, open{2.5f, 0, 0}, sphere{0, 1, 0};
+    std::string error;
+    auto restart = [&] {
+        r.Shutdown();
+        ASSERT_TRUE(r.Init(&error)) << error;
+    };
+
+    r.SetSettings({RenderQuality::Low, 0.5f});
+    Draw();
+    EXPECT_EQ(r.Stats().pixels, kW / 2 * kH / 2) << "drawn small: the stretch was there";
+    EXPECT_GT(AtWorld(sphere).r, 150) << "the sphere is lit";
+    const std::vector<std::uint8_t> low = pixels_;
+    restart();
+    Draw();
+    EXPECT_EQ(r.Stats().pixels, kW / 2 * kH / 2);
+    EXPECT_TRUE(pixels_ == low) << "the same picture after the restart";
+
+    restart();
+    r.SetSettings({});
+    Draw();
+    EXPECT_EQ(r.Stats().pixels, kW * kH);
+    EXPECT_LT(AtWorld(under).Sum() * 10, AtWorld(open).Sum() * 7) << "the map's shadow";
+    const std::vector<std::uint8_t> high = pixels_;
+    restart();
+    Draw();
+    EXPECT_TRUE(pixels_ == high);
+}
+
 TEST_F(RendererTest, IdenticalShapesAreOneDrawEachInTheirOwnColour) {
     MakeCamera({0, 6, -10}, {30, 0, 0});
     DirectionalLight* sun = MakeLight({60, 20, 0});
