@@ -27,6 +27,7 @@
 #include "engine/data/SceneManager.h"
 #include "engine/input/Input.h"
 #include "engine/render/DebugOverlay.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/store/KeyValueStore.h"
 #include "engine/store/Settings.h"
 #include "engine/store/Store.h"
@@ -193,6 +194,11 @@ nlohmann::ordered_json StartupJson() {
         growth[StartupPhaseName(static_cast<StartupPhase>(i))] =
             Rounded(f.growthMB[static_cast<std::size_t>(i)], 10);
     j["residentGrowthMB"] = growth;
+    // The GL programs of the windows opened so far: from binaries kept by an earlier run, or
+    // compiled from source (the first start, or a driver that refused what was kept).
+    const ProgramCache::Counts& programs = ProgramCache::Totals();
+    j["programs"] = {{"fromBinaries", programs.loaded}, {"compiled", programs.compiled},
+                     {"binariesRefused", programs.refused}, {"binariesWritten", programs.stored}};
     return j;
 }
 }  // namespace

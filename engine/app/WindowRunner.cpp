@@ -15,6 +15,7 @@
 #include "engine/render/AutoRenderScale.h"
 #include "engine/render/DebugOverlay.h"
 #include "engine/render/ImGuiLayer.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/render/Screen.h"
 #include "engine/store/Settings.h"
 
@@ -66,6 +67,9 @@ int WindowRunner::Run(App& app) {
     // The font atlas needs no GL: it is rasterised while SDL loads the GL driver and makes the
     // context, which take longer, and the surface's interface takes it when it starts.
     ImGuiLayer::PrepareFonts();
+    // The linked programs are kept with the player's data, so that the next start compiles none.
+    ProgramCache::SetDirectory(App::DataDir().empty() ? std::string()
+                                                      : App::DataDir() + "/gl-programs");
     WindowSurface surface;
     std::string error;
     WindowSettings settings = options_.window;

@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Startup.h"
 #include "engine/input/Input.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiHook.h"
 
@@ -180,6 +181,14 @@ bool WindowSurface::Open(const WindowSettings& s, std::string* error) {
     if (!imgui_.Init(window_, context_, renderer_, &why)) return fail("user interface: " + why);
     phase(StartupPhase::Ui);
     if (imgui_.Fonts().prepared) Startup::AddAhead(StartupPhase::Ui, imgui_.Fonts().bakeSeconds);
+    const ProgramCache::Counts& programs = ProgramCache::Totals();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "shaders: %d programs from kept binaries, %d compiled (%d binaries refused, %d "
+                  "written)%s",
+                  programs.loaded, programs.compiled, programs.refused, programs.stored,
+                  ProgramCache::Directory().empty() ? "; none kept: no data directory" : "");
+    Log::Debug(line);
     input_.Open();
     UpdateSize();
     Screen::SetHasWindow(true);

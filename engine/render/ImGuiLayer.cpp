@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>  // ImFileLoadToMemory
 #include <backends/imgui_impl_sdl.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
 #include "engine/render/UiHook.h"
@@ -197,7 +197,7 @@ bool ImGuiLayer::Init(SDL_Window* window, void* glContext, Renderer& renderer, s
     }
 
     sdlBackend_ = ImGui_ImplSDL2_InitForOpenGL(window, glContext);
-    glBackend_ = sdlBackend_ && ImGui_ImplOpenGL3_Init("#version 330 core");
+    glBackend_ = sdlBackend_ && CreateDeviceObjects();
     if (!glBackend_ || !CreateFontTexture()) {
         if (error) *error = "the ImGui SDL2/OpenGL3 backends did not start";
         Shutdown();
@@ -251,7 +251,7 @@ void ImGuiLayer::Shutdown() {
         UiDrawHook::SetAtlasProvider(nullptr);
         gCurrent = nullptr;
     }
-    if (glBackend_) ImGui_ImplOpenGL3_Shutdown();
+    DestroyDeviceObjects();
     if (sdlBackend_) ImGui_ImplSDL2_Shutdown();
     glBackend_ = sdlBackend_ = false;
     ImGui::DestroyContext(context_);
@@ -275,7 +275,6 @@ void ImGuiLayer::BuildFrame(int drawableWidth, int drawableHeight, float pixelSc
                             const char* overlayText) {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     // The backend sets window points; the game lays out in drawable pixels.
     ImGuiIO& io = ImGui::GetIO();
@@ -319,39 +318,242 @@ void ImGuiLayer::SubmitFrame() {
             ++lastFrame_.textures;
             if (distinct < static_cast<int>(std::size(seen))) seen[distinct++] = cmd.TextureId;
         }
-    ImGui_ImplOpenGL3_RenderDrawData(data);
+    RenderDrawData(*data);
 }
 
-// The atlas of every baked size is 2048 x 1224 texels of coverage. The OpenGL backend would keep
-// it as RGBA (white with the coverage as alpha): a 10 MB copy in memory to make a 10 MB texture,
-// besides the 2.4 MB of coverage. One channel with a swizzle samples the same (1, 1, 1, coverage)
-// for a quarter of that, and the copies in memory are freed once it is uploaded.
+// The atlas of every baked size is 2048 x 1224 texels of coverage. ImGui's OpenGL backend would
+// keep it as RGBA (white with the coverage as alpha): a 10 MB copy in memory to make a 10 MB
+// texture, besides the 2.4 MB of coverage. One channel with a swizzle samples the same (1, 1, 1,
+// coverage) for a quarter of that, and the copy in memory is freed once it is uploaded.
 bool ImGuiLayer::CreateFontTexture() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     unsigned char* coverage = nullptr;
     int width = 0, height = 0;
     atlas->GetTexDataAsAlpha8(&coverage, &width, &height);
     if (!coverage) return false;
-    // The backend makes its device objects, its font texture among them, from the RGBA data it
-    // finds: it is handed one white texel, and the real texture is filled in below.
-    unsigned int texel = 0xFFFFFFFFu;
-    atlas->TexPixelsRGBA32 = &texel;
-    atlas->TexWidth = atlas->TexHeight = 1;
-    const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
-    atlas->TexPixelsRGBA32 = nullptr;
-    atlas->TexWidth = width;
-    atlas->TexHeight = height;
-    if (!made) return false;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas->TexID)));
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    fontTexture_ = tex;
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
     const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex)));
     atlas->ClearTexData();
     return true;
+}
+
+namespace {
+// ImGui's own shader for GLSL 3.30, to the letter: the interface looks as it always has.
+const char* kUiVs = R"(#version 330 core
+uniform mat4 ProjMtx;
+layout (location = 0) in vec2 Position;
+layout (location = 1) in vec2 UV;
+layout (location = 2) in vec4 Color;
+out vec2 Frag_UV;
+out vec4 Frag_Color;
+void main()
+{
+    Frag_UV = UV;
+    Frag_Color = Color;
+    gl_Position = ProjMtx * vec4(Position.xy,0,1);
+}
+)";
+const char* kUiFs = R"(#version 330 core
+uniform sampler2D Texture;
+in vec2 Frag_UV;
+in vec4 Frag_Color;
+layout (location = 0) out vec4 Out_Color;
+void main()
+{
+    Out_Color = Frag_Color * texture(Texture, Frag_UV.st);
+}
+)";
+}  // namespace
+
+bool ImGuiLayer::CreateDeviceObjects() {
+    std::string why;
+    program_ = ProgramCache::Link(kUiVs, kUiFs, &why);
+    if (!program_) {
+        Log::Error("user interface: " + why);
+        return false;
+    }
+    projLocation_ = glGetUniformLocation(program_, "ProjMtx");
+    textureLocation_ = glGetUniformLocation(program_, "Texture");
+    GLint boundVao = 0, boundVbo = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundVao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &boundVbo);
+    GLuint vao = 0, buffers[2] = {0, 0};
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(2, buffers);
+    vao_ = vao;
+    vbo_ = buffers[0];
+    ibo_ = buffers[1];
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);  // part of the VAO's state
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, uv)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, col)));
+    glBindVertexArray(static_cast<GLuint>(boundVao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(boundVbo));
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendRendererName = "ballarena_gl33";
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    return true;
+}
+
+void ImGuiLayer::DestroyDeviceObjects() {
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (ibo_) glDeleteBuffers(1, &ibo_);
+    if (program_) glDeleteProgram(program_);
+    if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+    vao_ = vbo_ = ibo_ = program_ = fontTexture_ = 0;
+    vboBytes_ = iboBytes_ = 0;
+    if (context_) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.BackendRendererName = nullptr;
+        io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
+        io.Fonts->SetTexID(nullptr);
+    }
+}
+
+// The state ImGui's backend sets for its pass (blended, unculled, no depth, scissored), and what
+// it puts back afterwards, so that the renderer's next frame starts from what it left.
+void ImGuiLayer::RenderDrawData(const ImDrawData& data) {
+    const int fbWidth = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int fbHeight = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    if (fbWidth <= 0 || fbHeight <= 0 || !program_) return;
+
+    GLint lastProgram = 0, lastTexture = 0, lastVao = 0, lastArrayBuffer = 0, lastActive = 0;
+    GLint lastViewport[4], lastScissor[4];
+    GLint lastSrcRgb = 0, lastDstRgb = 0, lastSrcAlpha = 0, lastDstAlpha = 0;
+    GLint lastEqRgb = 0, lastEqAlpha = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &lastActive);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &lastProgram);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &lastTexture);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &lastVao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &lastArrayBuffer);
+    glGetIntegerv(GL_VIEWPORT, lastViewport);
+    glGetIntegerv(GL_SCISSOR_BOX, lastScissor);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &lastSrcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &lastDstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &lastSrcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &lastDstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &lastEqRgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &lastEqAlpha);
+    const GLboolean lastBlend = glIsEnabled(GL_BLEND), lastCull = glIsEnabled(GL_CULL_FACE),
+                    lastDepth = glIsEnabled(GL_DEPTH_TEST),
+                    lastStencil = glIsEnabled(GL_STENCIL_TEST),
+                    lastScissorTest = glIsEnabled(GL_SCISSOR_TEST),
+                    lastRestart = glIsEnabled(GL_PRIMITIVE_RESTART);
+    GLint lastPolygon[2];
+    glGetIntegerv(GL_POLYGON_MODE, lastPolygon);
+    GLint lastSampler = 0;
+    glGetIntegerv(GL_SAMPLER_BINDING, &lastSampler);
+
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glDisable(GL_PRIMITIVE_RESTART);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(0, 0, fbWidth, fbHeight);
+    const float l = data.DisplayPos.x, r = data.DisplayPos.x + data.DisplaySize.x;
+    const float t = data.DisplayPos.y, b = data.DisplayPos.y + data.DisplaySize.y;
+    const float ortho[4][4] = {
+        {2.0f / (r - l), 0.0f, 0.0f, 0.0f},
+        {0.0f, 2.0f / (t - b), 0.0f, 0.0f},
+        {0.0f, 0.0f, -1.0f, 0.0f},
+        {(r + l) / (l - r), (t + b) / (b - t), 0.0f, 1.0f},
+    };
+    glUseProgram(program_);
+    glUniform1i(textureLocation_, 0);
+    glUniformMatrix4fv(projLocation_, 1, GL_FALSE, &ortho[0][0]);
+    glBindSampler(0, 0);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+
+    const ImVec2 clipOff = data.DisplayPos, clipScale = data.FramebufferScale;
+    const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList* list = data.CmdLists[n];
+        const auto vtxBytes = static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert);
+        const auto idxBytes = static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx);
+        // Grown, never shrunk: steady frames allocate nothing.
+        if (vboBytes_ < vtxBytes) {
+            vboBytes_ = vtxBytes;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboBytes_), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        if (iboBytes_ < idxBytes) {
+            iboBytes_ = idxBytes;
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboBytes_), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vtxBytes),
+                        list->VtxBuffer.Data);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(idxBytes),
+                        list->IdxBuffer.Data);
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) {
+                // The game's draw hooks give no callbacks; one would be honoured as ImGui's own.
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            const ImVec2 clipMin((cmd.ClipRect.x - clipOff.x) * clipScale.x,
+                                 (cmd.ClipRect.y - clipOff.y) * clipScale.y);
+            const ImVec2 clipMax((cmd.ClipRect.z - clipOff.x) * clipScale.x,
+                                 (cmd.ClipRect.w - clipOff.y) * clipScale.y);
+            if (clipMax.x <= clipMin.x || clipMax.y <= clipMin.y) continue;
+            glScissor(static_cast<int>(clipMin.x), static_cast<int>(fbHeight - clipMax.y),
+                      static_cast<int>(clipMax.x - clipMin.x),
+                      static_cast<int>(clipMax.y - clipMin.y));
+            glBindTexture(GL_TEXTURE_2D,
+                          static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
+            glDrawElementsBaseVertex(
+                GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), indexType,
+                reinterpret_cast<void*>(static_cast<std::intptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))),
+                static_cast<GLint>(cmd.VtxOffset));
+        }
+    }
+
+    glUseProgram(static_cast<GLuint>(lastProgram));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(lastTexture));
+    glBindSampler(0, static_cast<GLuint>(lastSampler));
+    glActiveTexture(static_cast<GLenum>(lastActive));
+    glBindVertexArray(static_cast<GLuint>(lastVao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(lastArrayBuffer));
+    glBlendEquationSeparate(static_cast<GLenum>(lastEqRgb), static_cast<GLenum>(lastEqAlpha));
+    glBlendFuncSeparate(static_cast<GLenum>(lastSrcRgb), static_cast<GLenum>(lastDstRgb),
+                        static_cast<GLenum>(lastSrcAlpha), static_cast<GLenum>(lastDstAlpha));
+    auto restore = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+    restore(GL_BLEND, lastBlend);
+    restore(GL_CULL_FACE, lastCull);
+    restore(GL_DEPTH_TEST, lastDepth);
+    restore(GL_STENCIL_TEST, lastStencil);
+    restore(GL_SCISSOR_TEST, lastScissorTest);
+    restore(GL_PRIMITIVE_RESTART, lastRestart);
+    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(lastPolygon[0]));
+    glViewport(lastViewport[0], lastViewport[1], lastViewport[2], lastViewport[3]);
+    glScissor(lastScissor[0], lastScissor[1], lastScissor[2], lastScissor[3]);
 }
 
 ImFont* ImGuiLayer::FontFor(float sizePx) {

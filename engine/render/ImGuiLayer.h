@@ -5,6 +5,7 @@
 // coordinates are set to drawable pixels (see UiHook.h), so the UI lays out in the same pixels as
 // Screen and Input on any display scale.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 // ImGui stays inside the engine libraries that draw with it: this header names its types only.
 struct ImFont;
 struct ImGuiContext;
+struct ImDrawData;
 struct SDL_Window;
 union SDL_Event;
 
@@ -110,6 +112,15 @@ private:
     DrawFacts lastFrame_;
     bool sdlBackend_ = false;
     bool glBackend_ = false;
+    // The interface's own GL objects: ImGui's OpenGL backend would compile its program from
+    // source, and a process's first compile costs the driver more than the program itself
+    // (ProgramCache.h); this one draws the same (its shader, state and order) from a binary.
+    bool CreateDeviceObjects();
+    void DestroyDeviceObjects();
+    void RenderDrawData(const ImDrawData& data);
+    unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0;
+    int projLocation_ = -1, textureLocation_ = -1;
+    std::size_t vboBytes_ = 0, iboBytes_ = 0;
 };
 
 }  // namespace engine

@@ -1,10 +1,11 @@
 #include "engine/core/Startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstring>
 #include <set>
 #include <string>
-#include <vector>
 
 using namespace engine;
 
@@ -37,8 +38,11 @@ TEST(Startup, EachPhaseIsChargedWithTheMemoryItGrewAndThePartsMakeTheWhole) {
     if (ReadMemoryFigures().residentMB <= 0) GTEST_SKIP() << "no /proc/self/status here";
     Startup::Reset();
     Startup::Add(StartupPhase::Store, 0.0);
+    // Straight from the system, so that no allocator keeps it past the unmapping.
     constexpr std::size_t kBytes = 24u << 20;
-    std::vector<char> touched(kBytes, 1);  // every page written: resident
+    void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 1, kBytes);  // every page written: resident
     Startup::Add(StartupPhase::Scene, 0.0);
     Startup::Add(StartupPhase::Video, 0.0);
     const StartupFigures& f = Startup::Figures();
@@ -46,8 +50,7 @@ TEST(Startup, EachPhaseIsChargedWithTheMemoryItGrewAndThePartsMakeTheWhole) {
     EXPECT_GT(at(StartupPhase::Scene), 23.0);
     EXPECT_LT(at(StartupPhase::Video), 1.0) << "the scene's memory was charged twice";
     EXPECT_LT(at(StartupPhase::Store), 1.0);
-    touched.clear();
-    touched.shrink_to_fit();  // a block this size goes back to the system when freed
+    munmap(block, kBytes);
     Startup::FirstFrameShown();
     EXPECT_LT(at(StartupPhase::FirstFrame), -20.0) << "the memory handed back is the frame's";
     double sum = f.beforeStartMB;

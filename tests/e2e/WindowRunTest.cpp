@@ -354,6 +354,25 @@ TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     }
     EXPECT_NEAR(grown, st["residentMBAtFirstFrame"].get<double>(), 0.5) << st.dump();
     EXPECT_GT(growth["video"].get<double>(), 1.0) << "the GL driver is loaded there";
+
+    // A first start compiles its programs and keeps them with the data; the next takes them all
+    // from there and compiles none.
+    const auto& first = st["programs"];
+    EXPECT_GE(first["compiled"].get<int>(), 4) << st.dump();
+    EXPECT_EQ(first["fromBinaries"], 0);
+    EXPECT_EQ(first["binariesWritten"], first["compiled"]);
+    ASSERT_EQ(Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() +
+                    " --benchmark --scene RenderDemo --frames 10 --data-dir '" +
+                    (dir_ / "data").string() + "' --report '" + report + "'"),
+              0)
+        << Err();
+    std::ifstream again(report);
+    const auto second = nlohmann::ordered_json::parse(again, nullptr, false);
+    ASSERT_FALSE(second.is_discarded());
+    const auto& programs = second["startup"]["programs"];
+    EXPECT_EQ(programs["compiled"], 0) << programs.dump();
+    EXPECT_EQ(programs["binariesRefused"], 0);
+    EXPECT_EQ(programs["fromBinaries"], first["compiled"]);
 }
 
 // Portrait, at half scale: the file has the window's size, the scene is drawn at a quarter of

@@ -4,11 +4,15 @@
 
 #include "engine/render/Renderer.h"
 
+#include <epoxy/gl.h>
 #include <stb_image.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <new>
@@ -24,6 +28,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Meshes.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/ProgramCache.h"
 #include "engine/render/SpriteRenderer.h"
 #include "tests/TestEnvironment.h"
 #include "tests/core/CountingAllocator.h"
@@ -414,6 +419,145 @@ TEST_F(RendererTest, WhatIsMadeAtFirstUseIsMadeAgainAfterARestart) {
     restart();
     Draw();
     EXPECT_TRUE(pixels_ == high);
+}
+
+// Programs kept as the driver's binaries: a first link compiles and keeps each one, a second
+// takes them all from the files, and draws the same picture.
+class ProgramCacheTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        if (IsSkipped()) return;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("ballarena_programs_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        ProgramCache::SetDirectory(dir_.string());
+        ProgramCache::ResetTotals();
+    }
+    void TearDown() override {
+        ProgramCache::SetDirectory("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path dir_;
+};
+
+constexpr const char* kTestVs = "#version 330 core\nlayout(location = 0) in vec3 p;\n"
+                                "void main() { gl_Position = vec4(p, 1.0); }\n";
+constexpr const char* kTestFs = "#version 330 core\nout vec4 c;\nuniform vec4 k;\n"
+                                "void main() { c = k; }\n";
+
+TEST_F(ProgramCacheTest, TheRenderersProgramsComeFromTheKeptBinariesTheSecondTime) {
+    Camera* cam = MakeCamera({0, 3, -6}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    cam->GetTransform().LookAt({0, 0, 0});
+    MakeLight({60, 30, 0});
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    MakeMesh(PrimitiveMesh::Sphere, {0, 1, 0}, Color::Red());
+    Renderer& r = Surface()->GetRenderer();
+    std::string error;
+    auto frames = [&] {  // one frame of each preset, half scale for the stretch
+        std::vector<std::uint8_t> all;
+        for (RenderSettings s : {RenderSettings{}, RenderSettings{RenderQuality::Low, 0.5f}}) {
+            r.SetSettings(s);
+            Draw();
+            all.insert(all.end(), pixels_.begin(), pixels_.end());
+        }
+        r.SetSettings({});
+        return all;
+    };
+    r.Shutdown();
+    ASSERT_TRUE(r.Init(&error)) << error;
+    const std::vector<std::uint8_t> compiled = frames();
+    const ProgramCache::Counts first = ProgramCache::Totals();
+    EXPECT_EQ(first.loaded, 0);
+    EXPECT_GE(first.compiled, 5) << "the lit pair, the depth, the sprites' and the stretch";
+    EXPECT_EQ(first.stored, first.compiled);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), first.stored);
+
+    ProgramCache::ResetTotals();
+    r.Shutdown();
+    ASSERT_TRUE(r.Init(&error)) << error;
+    EXPECT_TRUE(frames() == compiled) << "the same pictures from the binaries";
+    EXPECT_EQ(ProgramCache::Totals().loaded, first.compiled);
+    EXPECT_EQ(ProgramCache::Totals().compiled, 0);
+    EXPECT_EQ(ProgramCache::Totals().stored, 0);
+}
+
+// A kept file the driver cannot take is compiled again and replaced; the start goes on.
+TEST_F(ProgramCacheTest, ADamagedBinaryIsCompiledAgainAndReplaced) {
+    const std::string path = ProgramCache::PathFor(kTestVs, kTestFs);
+    ASSERT_FALSE(path.empty());
+    GLuint p = ProgramCache::Link(kTestVs, kTestFs);
+    ASSERT_NE(p, 0u);
+    glDeleteProgram(p);
+    std::string good;
+    {
+        std::ifstream in(path, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 16u);
+    std::string payloadFlipped = good;
+    for (std::size_t i = 16; i < payloadFlipped.size(); ++i) payloadFlipped[i] ^= 0x5A;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"the header alone", good.substr(0, 16)},
+        {"another kind of file", "\x89PNG\r\n\x1a\n" + good.substr(8)},
+        {"another file version", good.substr(0, 4) + std::string("\x07\0\0\0", 4) + good.substr(8)},
+        {"the driver's part garbled", payloadFlipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        ProgramCache::ResetTotals();
+        p = ProgramCache::Link(kTestVs, kTestFs);
+        EXPECT_NE(p, 0u);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_GE(glGetUniformLocation(p, "k"), 0);
+        glDeleteProgram(p);
+        EXPECT_EQ(ProgramCache::Totals().refused, 1);
+        EXPECT_EQ(ProgramCache::Totals().compiled, 1);
+        EXPECT_EQ(ProgramCache::Totals().stored, 1);
+        ProgramCache::ResetTotals();
+        p = ProgramCache::Link(kTestVs, kTestFs);
+        glDeleteProgram(p);
+        EXPECT_EQ(ProgramCache::Totals().loaded, 1) << "the replacement is taken";
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(ProgramCacheTest, SourcesThatDoNotBuildSayWhyAndKeepNothing) {
+    std::string error;
+    EXPECT_EQ(ProgramCache::Link(kTestVs, "#version 330 core\nvoid main() { oops; }\n", &error),
+              0u);
+    EXPECT_NE(error.find("compile"), std::string::npos) << error;
+    error.clear();
+    // Compiles alone, but a stage without a main cannot be linked.
+    EXPECT_EQ(ProgramCache::Link(kTestVs,
+                                 "#version 330 core\nout vec4 c;\n"
+                                 "void helper() { c = vec4(1.0); }\n",
+                                 &error),
+              0u);
+    EXPECT_NE(error.find("link"), std::string::npos) << error;
+    EXPECT_EQ(ProgramCache::Totals().stored, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_) &&
+                 std::distance(std::filesystem::directory_iterator(dir_), {}) > 0);
+    // Without a directory nothing is kept, and every link compiles.
+    ProgramCache::SetDirectory("");
+    EXPECT_EQ(ProgramCache::PathFor(kTestVs, kTestFs), "");
+    for (int i = 0; i < 2; ++i) glDeleteProgram(ProgramCache::Link(kTestVs, kTestFs));
+    EXPECT_EQ(ProgramCache::Totals().compiled, 2);
+    EXPECT_EQ(ProgramCache::Totals().loaded, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_));
 }
 
 TEST_F(RendererTest, IdenticalShapesAreOneDrawEachInTheirOwnColour) {
