@@ -47,7 +47,8 @@ std::string Usage(std::string_view program) {
   --stop-after-end S  stop S seconds after the match has ended (one fighter left, or the player's
                       down), so that its last coins count; a batch's matches use 3
   --frame-time S      fixed frame time of a headless run, in seconds (default 1/60)
-  --data-dir DIR      directory of the saved progress and records
+  --data-dir DIR      directory of the saved progress, the records and the GL programs a window
+                      keeps for its next start
                       (default $XDG_DATA_HOME/ballarena, else ~/.local/share/ballarena)
   --scene NAME        start on assets/scenes/NAME.json (default )";
     u += kDefaultScene;
