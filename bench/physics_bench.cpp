@@ -215,6 +215,38 @@ BENCHMARK(BM_PhysicsStepMatch)
     ->ArgNames({"limp", "balls", "bones"})
     ->Unit(benchmark::kMicrosecond);
 
+// Each fighter grows a held ball in its hand, as a fighter does before a throw: a kinematic
+// sphere whose object is rescaled every step, over and over.
+struct Grower : Component {
+    std::vector<Transform*> balls;
+    int step = 0;
+    void OnPhysicsStep() override {
+        ++step;
+        const float s = 0.05f + 0.95f * static_cast<float>(step % 30) / 29.0f;
+        for (Transform* t : balls) t->SetLocalScale({s, s, s});
+    }
+};
+
+void BM_PhysicsStepGrowingBalls(benchmark::State& state) {
+    MatchWorld w(0, 0, 0);
+    auto* grower = w.scene->CreateObject("Grower")->AddComponent<Grower>();
+    for (SceneObject* root : w.scene->Roots()) {
+        if (root->Name() != "Fighter") continue;
+        SceneObject* ball = w.scene->CreateObject("HeldBall", &root->GetTransform());
+        ball->GetTransform().SetLocalPosition({0.6f, 1.2f, 0.3f});
+        ball->AddComponent<SphereCollider>()->radius = 0.2f;
+        ball->AddComponent<RigidBody>(RigidBodyDef{.isKinematic = true});
+        grower->balls.push_back(&ball->GetTransform());
+    }
+    for (int i = 0; i < 100; ++i) w.Step();
+    long before = gAllocs;
+    for (auto _ : state) w.Step();
+    state.counters["allocs/step"] =
+        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    state.counters["pairs"] = w.scene->System<PhysicsWorld>().TouchingPairs();
+}
+BENCHMARK(BM_PhysicsStepGrowingBalls)->Unit(benchmark::kMicrosecond);
+
 void BM_PhysicsStepCrowd(benchmark::State& state) {
     Time::Reset();
     Physics::ResetLayerCollisions();

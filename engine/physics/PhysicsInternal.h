@@ -101,6 +101,7 @@ struct BodyImpl {
     bool needsReadd = false;
     bool compoundDirty = true;  // the set of colliders or a shape changed
     bool childPoseDirty = false;
+    bool shapeResized = false;  // a collider's shape kept its address but changed its size
     bool setChanged = false;  // colliders came or went: pairs must be found anew
     bool refresh = false;     // the same for an ignore-set change
     std::uint32_t version = ~0u;
@@ -212,6 +213,8 @@ private:
     void MarkJointNeeds();
     void DetachCollider(ColliderImpl& c);
     void RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d, Vector3 scale);
+    bool ResizeInPlace(ColliderImpl& c, const ColliderShapeDesc& d, Vector3 scale);
+    void ApplyShapeMetrics(BodyImpl& b);
     void AddStatic(ColliderImpl& c);
     void AttachToBody(ColliderImpl& c, BodyImpl& b);
     void ClearCompound(BodyImpl& b);

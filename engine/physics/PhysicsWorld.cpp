@@ -463,40 +463,126 @@ void PhysicsWorldImpl::Refresh(btCollisionObject& o) {
 
 // ---- shapes ----
 
+namespace {
+
+Vector3 ShapeScale(Vector3 scale) { return Vector3::Max(Abs(scale), Vector3(1e-4f, 1e-4f, 1e-4f)); }
+
+struct BoxSize {
+    Vector3 half;
+    float margin;
+};
+BoxSize BoxSizeOf(const ColliderShapeDesc& d, Vector3 s) {
+    Vector3 half = Vector3::Max(Abs(Vector3::Scale(d.size, s)) * 0.5f, Vector3(1e-3f, 1e-3f, 1e-3f));
+    // Bullet rounds boxes by the margin; keep it small against thin boxes.
+    return {half, std::min(0.04f, 0.2f * std::min(half.x, std::min(half.y, half.z)))};
+}
+
+float SphereRadiusOf(const ColliderShapeDesc& d, Vector3 s) {
+    return std::max(1e-3f, std::fabs(d.radius) * MaxComponent(s));
+}
+
+struct CapsuleSize {
+    int dir;
+    float radius;
+    float cylinder;
+};
+CapsuleSize CapsuleSizeOf(const ColliderShapeDesc& d, Vector3 s) {
+    int dir = std::clamp(d.direction, 0, 2);
+    float axisScale = s[dir];
+    float radial = std::max(s[(dir + 1) % 3], s[(dir + 2) % 3]);
+    float r = std::max(1e-3f, std::fabs(d.radius) * radial);
+    float h = std::max(std::fabs(d.height) * axisScale, 2.0f * r);
+    return {dir, r, h - 2.0f * r};
+}
+
+// Gives an existing shape the state a new one of the same type would have, keeping its address.
+template <class Shape>
+void Reset(btCollisionShape& shape, const Shape& fresh) {
+    void* user = shape.getUserPointer();
+    static_cast<Shape&>(shape) = fresh;
+    shape.setUserPointer(user);
+}
+
+}  // namespace
+
+bool PhysicsWorldImpl::ResizeInPlace(ColliderImpl& c, const ColliderShapeDesc& d, Vector3 scale) {
+    // Only a size changed (a growing or shrinking object): the shape keeps its address, so the
+    // library's pairs, contacts and cached algorithms stay, and nothing is allocated.
+    const ColliderShapeDesc& a = c.applied;
+    if (!c.shape || d.kind != a.kind || !(d.center == a.center)) return false;
+    BodyImpl* b = c.body;
+    // A shape in a compound is rebuilt with the compound.
+    if (b && b->body.getCollisionShape() != c.shape.get()) return false;
+    const Vector3 s = ShapeScale(scale);
+    switch (d.kind) {
+        case ColliderShape::Box: {
+            const BoxSize k = BoxSizeOf(d, s);
+            btBoxShape fresh(ToBt(k.half));
+            fresh.setMargin(k.margin);
+            Reset(*c.shape, fresh);
+            break;
+        }
+        case ColliderShape::Sphere:
+            Reset(*c.shape, btSphereShape(SphereRadiusOf(d, s)));
+            break;
+        case ColliderShape::Capsule: {
+            const CapsuleSize k = CapsuleSizeOf(d, s);
+            if (k.dir != std::clamp(a.direction, 0, 2)) return false;  // another class of shape
+            if (k.dir == 0)
+                Reset(*c.shape, btCapsuleShapeX(k.radius, k.cylinder));
+            else if (k.dir == 1)
+                Reset(*c.shape, btCapsuleShape(k.radius, k.cylinder));
+            else
+                Reset(*c.shape, btCapsuleShapeZ(k.radius, k.cylinder));
+            break;
+        }
+        case ColliderShape::Mesh:
+            return false;
+    }
+    c.applied = d;
+    c.appliedScale = scale;
+    c.appliedVertCount = 0;
+    c.appliedTriCount = 0;
+    if (c.staticInWorld) {
+        // The centre scales with the object.
+        c.object.setWorldTransform(StaticTransform(c));
+        world_.updateSingleAabb(&c.object);
+        WakeTouching(&c.object);
+    }
+    if (b) {
+        if (b->inBullet) WakeTouching(&b->body);
+        b->shapeResized = true;
+        if (b->offset) b->childPoseDirty = true;
+    }
+    return true;
+}
+
 void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d, Vector3 scale) {
-    Vector3 s = Abs(scale);
-    s = Vector3::Max(s, Vector3(1e-4f, 1e-4f, 1e-4f));
+    if (ResizeInPlace(c, d, scale)) return;
+    const Vector3 s = ShapeScale(scale);
     std::unique_ptr<btCollisionShape> shape;
     std::vector<btScalar> verts;
     std::vector<int> indices;
     std::unique_ptr<btTriangleIndexVertexArray> array;
     switch (d.kind) {
         case ColliderShape::Box: {
-            Vector3 half =
-                Vector3::Max(Abs(Vector3::Scale(d.size, s)) * 0.5f, Vector3(1e-3f, 1e-3f, 1e-3f));
-            auto box = std::make_unique<btBoxShape>(ToBt(half));
-            // Bullet rounds boxes by the margin; keep it small against thin boxes.
-            box->setMargin(std::min(0.04f, 0.2f * std::min(half.x, std::min(half.y, half.z))));
+            const BoxSize b = BoxSizeOf(d, s);
+            auto box = std::make_unique<btBoxShape>(ToBt(b.half));
+            box->setMargin(b.margin);
             shape = std::move(box);
             break;
         }
         case ColliderShape::Sphere:
-            shape = std::make_unique<btSphereShape>(
-                std::max(1e-3f, std::fabs(d.radius) * MaxComponent(s)));
+            shape = std::make_unique<btSphereShape>(SphereRadiusOf(d, s));
             break;
         case ColliderShape::Capsule: {
-            int dir = std::clamp(d.direction, 0, 2);
-            float axisScale = s[dir];
-            float radial = std::max(s[(dir + 1) % 3], s[(dir + 2) % 3]);
-            float r = std::max(1e-3f, std::fabs(d.radius) * radial);
-            float h = std::max(std::fabs(d.height) * axisScale, 2.0f * r);
-            float cylinder = h - 2.0f * r;
-            if (dir == 0)
-                shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
-            else if (dir == 1)
-                shape = std::make_unique<btCapsuleShape>(r, cylinder);
+            const CapsuleSize k = CapsuleSizeOf(d, s);
+            if (k.dir == 0)
+                shape = std::make_unique<btCapsuleShapeX>(k.radius, k.cylinder);
+            else if (k.dir == 1)
+                shape = std::make_unique<btCapsuleShape>(k.radius, k.cylinder);
             else
-                shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+                shape = std::make_unique<btCapsuleShapeZ>(k.radius, k.cylinder);
             break;
         }
         case ColliderShape::Mesh: {
@@ -793,7 +879,31 @@ void PhysicsWorldImpl::MarkJointNeeds() {
     }
 }
 
+void PhysicsWorldImpl::ApplyShapeMetrics(BodyImpl& b) {
+    if (!b.owner->isKinematic) {
+        b.localInertia = b.ComputeInertia(b.owner->mass);
+        b.body.setMassProps(b.owner->mass, b.localInertia);
+        b.body.updateInertiaTensor();
+    }
+    if (!b.colliders.empty()) {
+        // Continuous collision only for a body crossing more than its own size in one step:
+        // slower ones cannot pass through anything, and the sweep costs.
+        btVector3 lo, hi;
+        b.body.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+        btVector3 ext = hi - lo;
+        float smallest = std::max(1e-3f, std::min(ext.x(), std::min(ext.y(), ext.z())));
+        b.body.setCcdMotionThreshold(smallest);
+        b.body.setCcdSweptSphereRadius(0.4f * smallest);
+    }
+    if (!b.owner->isKinematic) b.body.activate(true);
+}
+
 void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
+    // Most bodies of a match are a living fighter's animated bones, parked outside the library:
+    // nothing to do for them until they change.
+    if (b.inWorld && !b.inBullet && b.owner->isKinematic && b.colliders.empty() &&
+        !b.jointNeeded && !b.compoundDirty && !b.childPoseDirty && !b.shapeResized)
+        return;
     if (!b.owner->GetObject().ActiveInHierarchy()) return;
     if (b.compoundDirty) {
         ClearCompound(b);
@@ -827,26 +937,12 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
         int flags = b.body.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
         b.body.setCollisionFlags(flags |
                                  (allTriggers ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
-        if (!b.owner->isKinematic) {
-            b.localInertia = b.ComputeInertia(b.owner->mass);
-            b.body.setMassProps(b.owner->mass, b.localInertia);
-            b.body.updateInertiaTensor();
-        }
-        if (!b.colliders.empty()) {
-            // Continuous collision only for a body crossing more than its own size in one step:
-            // slower ones cannot pass through anything, and the sweep costs.
-            btVector3 lo, hi;
-            b.body.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
-            btVector3 ext = hi - lo;
-            float smallest = std::max(1e-3f, std::min(ext.x(), std::min(ext.y(), ext.z())));
-            b.body.setCcdMotionThreshold(smallest);
-            b.body.setCcdSweptSphereRadius(0.4f * smallest);
-        }
+        ApplyShapeMetrics(b);
         if (b.setChanged && b.inWorld) b.refresh = true;
         b.setChanged = false;
         b.compoundDirty = false;
         b.childPoseDirty = false;
-        if (!b.owner->isKinematic) b.body.activate(true);
+        b.shapeResized = false;
     } else if (b.childPoseDirty && b.body.getCollisionShape() == &b.compound) {
         const int n = static_cast<int>(b.colliders.size());
         for (int i = 0; i < n; ++i)
@@ -856,6 +952,10 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     } else if (b.childPoseDirty && b.offset) {
         SetShapeOffset(b, true, ChildTransform(b, *b.colliders.front()));
         b.childPoseDirty = false;
+    }
+    if (b.shapeResized) {
+        ApplyShapeMetrics(b);
+        b.shapeResized = false;
     }
     const Transform& t = b.owner->GetTransform();
     std::uint32_t ver = t.Version();

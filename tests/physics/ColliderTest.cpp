@@ -215,3 +215,72 @@ TEST(Collider, AttachedBodyIsTheNearestBodyAbove) {
     s.Step();
     EXPECT_EQ(looseCollider->AttachedBody(), Body(root));
 }
+
+// A size change alone keeps the library's shape and its pairs: what rests on, lies under or is
+// pushed by the resized shape must still notice, for each kind of owner.
+TEST(Collider, ResizedShapesMoveWhatTheyTouch) {
+    struct Case {
+        const char* name;
+        std::function<SceneObject*(PhysicsScene&)> build;  // returns the object to rescale
+        Vector3 scale;
+        std::function<float(PhysicsScene&)> probe;
+        float expected;
+        bool atLeast = false;            // the probe passes the figure rather than reaching it
+        const char* asleep = nullptr;    // must be asleep before the change
+    };
+    auto y = [](const char* name) {
+        return [name](PhysicsScene& s) { return Pos(s.scene.Find(name)).y; };
+    };
+    const Case cases[] = {
+        {"a static floor grows under a sleeping box",
+         [](PhysicsScene& s) {
+             SceneObject* floor = s.Floor();
+             s.Box("Box", {0, 0.5f, 0});
+             return floor;
+         },
+         {1, 3, 1}, y("Box"), 1.5f, false, "Box"},
+        {"a capsule body shrinks onto the floor",
+         [](PhysicsScene& s) {
+             s.Floor();
+             SceneObject* o = s.scene.CreateObject("Capsule");
+             o->GetTransform().SetPosition({0, 1, 0});
+             o->AddComponent<CapsuleCollider>(CapsuleColliderDef{.radius = 0.5f, .height = 2});
+             o->AddComponent<RigidBody>(RigidBodyDef{.constraints = FreezeRotation});
+             return o;
+         },
+         {0.5f, 0.5f, 0.5f}, y("Capsule"), 0.5f},
+        {"a sphere off a frozen body's origin grows, its centre with it",
+         [](PhysicsScene& s) {
+             s.Floor();
+             SceneObject* o = s.scene.CreateObject("Offset");
+             o->GetTransform().SetPosition({0, -0.5f, 0});
+             o->AddComponent<SphereCollider>(SphereColliderDef{.center = {0, 1, 0}, .radius = 0.5f});
+             o->AddComponent<RigidBody>(RigidBodyDef{.constraints = FreezeRotation});
+             return o;
+         },
+         {2, 2, 2}, y("Offset"), -1.0f},
+        {"a kinematic sphere grows into a resting ball",
+         [](PhysicsScene& s) {
+             s.Floor();
+             SceneObject* k = s.Ball("Kinematic", {0, 0.5f, 0});
+             Body(k)->SetKinematic(true);
+             s.Ball("Ball", {1.5f, 0.5f, 0});
+             return k;
+         },
+         {3, 3, 3}, [](PhysicsScene& s) { return Pos(s.scene.Find("Ball")).x; }, 2.0f, true,
+         "Ball"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        SceneObject* resized = c.build(s);
+        s.Step(200);  // at rest
+        if (c.asleep) EXPECT_TRUE(Body(s.scene.Find(c.asleep))->IsSleeping());
+        resized->GetTransform().SetLocalScale(c.scale);
+        s.Step(150);
+        if (c.atLeast)
+            EXPECT_GT(c.probe(s), c.expected);
+        else
+            EXPECT_NEAR(c.probe(s), c.expected, 0.03f);
+    }
+}
