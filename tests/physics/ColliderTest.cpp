@@ -217,28 +217,34 @@ TEST(Collider, AttachedBodyIsTheNearestBodyAbove) {
 }
 
 // A size change alone keeps the library's shape and its pairs: what rests on, lies under or is
-// pushed by the resized shape must still notice, for each kind of owner.
+// pushed by the resized shape must still notice, for each kind of owner, whether the object was
+// rescaled or the collider's own size edited.
 TEST(Collider, ResizedShapesMoveWhatTheyTouch) {
     struct Case {
         const char* name;
-        std::function<SceneObject*(PhysicsScene&)> build;  // returns the object to rescale
-        Vector3 scale;
-        std::function<float(PhysicsScene&)> probe;
+        std::function<void(PhysicsScene&)> build;
+        std::function<void(PhysicsScene&)> change;
+        const char* probed;
+        int axis;  // 0: x, 1: y
         float expected;
-        bool atLeast = false;            // the probe passes the figure rather than reaching it
-        const char* asleep = nullptr;    // must be asleep before the change
+        bool atLeast = false;          // the probe passes the figure rather than reaching it
+        const char* asleep = nullptr;  // must be asleep before the change
     };
-    auto y = [](const char* name) {
-        return [name](PhysicsScene& s) { return Pos(s.scene.Find(name)).y; };
+    auto scale = [](const char* name, Vector3 s) {
+        return [name, s](PhysicsScene& p) { p.scene.Find(name)->GetTransform().SetLocalScale(s); };
+    };
+    auto floorAndBox = [](PhysicsScene& s) {
+        s.Floor();
+        s.Box("Box", {0, 0.5f, 0});
     };
     const Case cases[] = {
-        {"a static floor grows under a sleeping box",
+        {"a static floor rescaled under a sleeping box", floorAndBox, scale("Floor", {1, 3, 1}),
+         "Box", 1, 1.5f, false, "Box"},
+        {"a static floor's own size edited under a sleeping box", floorAndBox,
          [](PhysicsScene& s) {
-             SceneObject* floor = s.Floor();
-             s.Box("Box", {0, 0.5f, 0});
-             return floor;
+             s.scene.Find("Floor")->GetComponent<BoxCollider>()->size = {20, 3, 20};
          },
-         {1, 3, 1}, y("Box"), 1.5f, false, "Box"},
+         "Box", 1, 1.5f, false, "Box"},
         {"a capsule body shrinks onto the floor",
          [](PhysicsScene& s) {
              s.Floor();
@@ -246,9 +252,8 @@ TEST(Collider, ResizedShapesMoveWhatTheyTouch) {
              o->GetTransform().SetPosition({0, 1, 0});
              o->AddComponent<CapsuleCollider>(CapsuleColliderDef{.radius = 0.5f, .height = 2});
              o->AddComponent<RigidBody>(RigidBodyDef{.constraints = FreezeRotation});
-             return o;
          },
-         {0.5f, 0.5f, 0.5f}, y("Capsule"), 0.5f},
+         scale("Capsule", {0.5f, 0.5f, 0.5f}), "Capsule", 1, 0.5f},
         {"a sphere off a frozen body's origin grows, its centre with it",
          [](PhysicsScene& s) {
              s.Floor();
@@ -256,31 +261,29 @@ TEST(Collider, ResizedShapesMoveWhatTheyTouch) {
              o->GetTransform().SetPosition({0, -0.5f, 0});
              o->AddComponent<SphereCollider>(SphereColliderDef{.center = {0, 1, 0}, .radius = 0.5f});
              o->AddComponent<RigidBody>(RigidBodyDef{.constraints = FreezeRotation});
-             return o;
          },
-         {2, 2, 2}, y("Offset"), -1.0f},
-        {"a kinematic sphere grows into a resting ball",
+         scale("Offset", {2, 2, 2}), "Offset", 1, -1.0f},
+        {"a kinematic sphere grows into a sleeping ball",
          [](PhysicsScene& s) {
              s.Floor();
-             SceneObject* k = s.Ball("Kinematic", {0, 0.5f, 0});
-             Body(k)->SetKinematic(true);
+             Body(s.Ball("Kinematic", {0, 0.5f, 0}))->SetKinematic(true);
              s.Ball("Ball", {1.5f, 0.5f, 0});
-             return k;
          },
-         {3, 3, 3}, [](PhysicsScene& s) { return Pos(s.scene.Find("Ball")).x; }, 2.0f, true,
-         "Ball"},
+         scale("Kinematic", {3, 3, 3}), "Ball", 0, 2.0f, true, "Ball"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PhysicsScene s;
-        SceneObject* resized = c.build(s);
+        c.build(s);
         s.Step(200);  // at rest
         if (c.asleep) EXPECT_TRUE(Body(s.scene.Find(c.asleep))->IsSleeping());
-        resized->GetTransform().SetLocalScale(c.scale);
+        c.change(s);
         s.Step(150);
+        const Vector3 at = Pos(s.scene.Find(c.probed));
+        const float got = c.axis == 0 ? at.x : at.y;
         if (c.atLeast)
-            EXPECT_GT(c.probe(s), c.expected);
+            EXPECT_GT(got, c.expected);
         else
-            EXPECT_NEAR(c.probe(s), c.expected, 0.03f);
+            EXPECT_NEAR(got, c.expected, 0.03f);
     }
 }
