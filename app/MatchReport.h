@@ -31,9 +31,9 @@ void WatchMatchEnd(engine::App& app);
 std::string DescribeFight();
 
 // The benchmark's seed on the default level. Its match stays a fight through the benchmark's 30
-// seconds and beyond (7 of the 8 fighters still in at 30 s, 5 at 40 s, the player's fighter up
+// seconds and beyond (6 of the 8 fighters still in at 30 s, 5 at 40 s, the player's fighter up
 // all along), so that the figures measure a fight rather than the end screen; the level's fight
 // test fails when a change to the match makes that stop being true.
-inline constexpr std::uint64_t kBenchmarkFightSeed = 27;
+inline constexpr std::uint64_t kBenchmarkFightSeed = 2;
 
 }  // namespace app

@@ -6,6 +6,47 @@
 
 namespace engine::detail {
 
+// Ericson, Real-Time Collision Detection 5.1.9.
+void ClosestSegmentSegment(const btVector3& p0, const btVector3& p1, const btVector3& q0,
+                           const btVector3& q1, btVector3& onP, btVector3& onQ) {
+    const btVector3 d1 = p1 - p0;
+    const btVector3 d2 = q1 - q0;
+    const btVector3 r = p0 - q0;
+    const btScalar a = d1.length2();
+    const btScalar e = d2.length2();
+    const btScalar f = d2.dot(r);
+    btScalar s = 0;
+    btScalar t = 0;
+    const btScalar tiny = btScalar(1e-12);
+    if (a <= tiny && e <= tiny) {
+        onP = p0;
+        onQ = q0;
+        return;
+    }
+    if (a <= tiny) {
+        t = std::clamp(f / e, btScalar(0), btScalar(1));
+    } else {
+        const btScalar c = d1.dot(r);
+        if (e <= tiny) {
+            s = std::clamp(-c / a, btScalar(0), btScalar(1));
+        } else {
+            const btScalar b = d1.dot(d2);
+            const btScalar denom = a * e - b * b;
+            s = denom > tiny ? std::clamp((b * f - c * e) / denom, btScalar(0), btScalar(1)) : 0;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = std::clamp(-c / a, btScalar(0), btScalar(1));
+            } else if (t > 1) {
+                t = 1;
+                s = std::clamp((b - c) / a, btScalar(0), btScalar(1));
+            }
+        }
+    }
+    onP = p0 + d1 * s;
+    onQ = q0 + d2 * t;
+}
+
 namespace {
 
 // Below this squared distance (1e-5 m) the segment counts as touching the box, and the contact
@@ -75,47 +116,6 @@ SegmentBoxClosest ClosestSegmentBox(const btVector3& a, const btVector3& d, cons
     consider(0);
     consider(1);
     return best;
-}
-
-// Closest points of segments p0..p1 and q0..q1 (Ericson, Real-Time Collision Detection 5.1.9).
-void ClosestSegmentSegment(const btVector3& p0, const btVector3& p1, const btVector3& q0,
-                           const btVector3& q1, btVector3& onP, btVector3& onQ) {
-    const btVector3 d1 = p1 - p0;
-    const btVector3 d2 = q1 - q0;
-    const btVector3 r = p0 - q0;
-    const btScalar a = d1.length2();
-    const btScalar e = d2.length2();
-    const btScalar f = d2.dot(r);
-    btScalar s = 0;
-    btScalar t = 0;
-    const btScalar tiny = btScalar(1e-12);
-    if (a <= tiny && e <= tiny) {
-        onP = p0;
-        onQ = q0;
-        return;
-    }
-    if (a <= tiny) {
-        t = std::clamp(f / e, btScalar(0), btScalar(1));
-    } else {
-        const btScalar c = d1.dot(r);
-        if (e <= tiny) {
-            s = std::clamp(-c / a, btScalar(0), btScalar(1));
-        } else {
-            const btScalar b = d1.dot(d2);
-            const btScalar denom = a * e - b * b;
-            s = denom > tiny ? std::clamp((b * f - c * e) / denom, btScalar(0), btScalar(1)) : 0;
-            t = (b * s + f) / e;
-            if (t < 0) {
-                t = 0;
-                s = std::clamp(-c / a, btScalar(0), btScalar(1));
-            } else if (t > 1) {
-                t = 1;
-                s = std::clamp((b - c) / a, btScalar(0), btScalar(1));
-            }
-        }
-    }
-    onP = p0 + d1 * s;
-    onQ = q0 + d2 * t;
 }
 
 struct LocalContact {

@@ -13,6 +13,10 @@
 
 namespace engine::detail {
 
+// Closest points of segments p0..p1 and q0..q1 (either may have no length).
+void ClosestSegmentSegment(const btVector3& p0, const btVector3& p1, const btVector3& q0,
+                           const btVector3& q1, btVector3& onP, btVector3& onQ);
+
 struct CapsuleBoxContact {
     btVector3 normalOnBox;  // world, unit, from the box toward the capsule
     btVector3 pointOnBox;   // world
