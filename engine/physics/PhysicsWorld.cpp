@@ -774,8 +774,15 @@ static bool SameShape(const ColliderImpl& c, const ColliderShapeDesc& d) {
 
 void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     Collider& o = *c.owner;
-    const Transform& t = o.GetTransform();
     bool want = o.Enabled() && o.GetObject().ActiveInHierarchy() && !o.IsDestroyed();
+    if (!want && !c.active && !c.body && !c.staticInWorld) {
+        // Off and out of the library (a living fighter's bone colliders): nothing to follow.
+        // Its pose is not taken as seen either, so that a change made meanwhile (a new scale)
+        // counts once it is switched on.
+        c.reattach = false;
+        return;
+    }
+    const Transform& t = o.GetTransform();
     std::uint32_t ver = t.Version();
     bool moved = ver != c.version;
     c.version = ver;

@@ -245,6 +245,20 @@ TEST(Collider, ResizedShapesMoveWhatTheyTouch) {
              s.scene.Find("Floor")->GetComponent<BoxCollider>()->size = {20, 3, 20};
          },
          "Box", 1, 1.5f, false, "Box"},
+        {"a floor rescaled while switched off takes its new size when switched on", floorAndBox,
+         [](PhysicsScene& s) {
+             SceneObject* floor = s.scene.Find("Floor");
+             auto* collider = floor->GetComponent<BoxCollider>();
+             collider->SetEnabled(false);
+             s.Step();
+             floor->GetTransform().SetLocalScale({1, 3, 1});
+             s.Step();
+             // Held up meanwhile, so that it cannot fall through the floor while it is off.
+             Body(s.scene.Find("Box"))->SetPosition({0, 2, 0});
+             Body(s.scene.Find("Box"))->SetVelocity({});
+             collider->SetEnabled(true);
+         },
+         "Box", 1, 1.5f},
         {"a capsule body shrinks onto the floor",
          [](PhysicsScene& s) {
              s.Floor();
