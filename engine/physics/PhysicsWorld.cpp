@@ -139,8 +139,12 @@ void BodyImpl::ApplyMassAndKind(bool kindChanged) {
         body.setLinearVelocity(btVector3(0, 0, 0));
         body.setAngularVelocity(btVector3(0, 0, 0));
         motion.target = body.getWorldTransform();
+        body.setMotionState(&motion);
         body.forceActivationState(DISABLE_DEACTIVATION);
     } else {
+        // Bullet hands a dynamic body's interpolated pose to its motion state after every step;
+        // the pose is read from the body itself, so a dynamic body has none.
+        body.setMotionState(nullptr);
         body.setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
         localInertia = ComputeInertia(m);
         body.setMassProps(m, localInertia);
