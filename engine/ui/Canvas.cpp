@@ -36,21 +36,6 @@ bool Canvas::IsRootCanvas() const {
 
 namespace {
 
-// `rect` is the rectangle t's children lay out in (RectTransform::ParentRectOf of t's object).
-// Everything below a canvas is under that canvas, so none of it is a root canvas: an element's
-// children lay out in its own rectangle, a plain object's in an empty one at its origin.
-void LayoutTree(Transform& t, const UiRect& rect) {
-    for (Transform* child : t.Children()) {
-        SceneObject& o = child->GetObject();
-        if (RectTransform* rt = o.GetComponent<RectTransform>()) {
-            rt->LayoutIn(rect);
-            LayoutTree(*child, rt->LocalRect());
-        } else {
-            LayoutTree(*child, UiRect{});
-        }
-    }
-}
-
 void DrawTree(const SceneObject& o, UiDrawSink& sink) {
     if (!o.ActiveInHierarchy()) return;
     bool rectKnown = false;
@@ -99,6 +84,32 @@ const SceneObject* RaycastTree(const SceneObject& o, Vector2 p) {
 
 }  // namespace
 
+// Everything below a canvas is under that canvas, so none of it is a root canvas: an element's
+// children lay out in its own rectangle, a plain object's in an empty one at its origin.
+void Canvas::CollectLayout() {
+    layoutOrder_.clear();
+    // Preorder with an explicit stack of (transform, the entry it lays out in); children pushed
+    // last first so that they come off in sibling order.
+    std::vector<LayoutPending>& stack = layoutStack_;
+    stack.clear();
+    const auto push = [&](const Transform& t, int parent) {
+        const auto& children = t.Children();
+        for (std::size_t i = children.size(); i-- > 0;) stack.push_back({children[i], parent});
+    };
+    push(GetTransform(), kInCanvas);
+    while (!stack.empty()) {
+        const LayoutPending p = stack.back();
+        stack.pop_back();
+        if (RectTransform* rt = p.t->GetObject().GetComponent<RectTransform>()) {
+            layoutOrder_.push_back({rt, p.parent});
+            push(*p.t, static_cast<int>(layoutOrder_.size()) - 1);
+        } else {
+            push(*p.t, kInNothing);
+        }
+    }
+    layoutStamp_ = GetScene().LayoutStamp();
+}
+
 void Canvas::Layout() {
     const bool root = IsRootCanvas();
     RectTransform* own = root ? nullptr : GetComponent<RectTransform>();
@@ -120,7 +131,14 @@ void Canvas::Layout() {
         size_ = own->Size();
         scale_ = ScaleOf(GetObject());
     }
-    LayoutTree(GetTransform(), root ? Rect() : own ? own->LocalRect() : UiRect{});
+    if (layoutStamp_ != GetScene().LayoutStamp()) CollectLayout();
+    const UiRect canvasRect = root ? Rect() : own ? own->LocalRect() : UiRect{};
+    for (const LayoutEntry& e : layoutOrder_) {
+        const UiRect rect = e.parent >= 0 ? layoutOrder_[static_cast<std::size_t>(e.parent)].rect->LocalRect()
+                            : e.parent == kInCanvas ? canvasRect
+                                                    : UiRect{};
+        e.rect->LayoutIn(rect);
+    }
 }
 
 void Canvas::Draw(UiDrawSink& sink) const { DrawTree(GetObject(), sink); }

@@ -13,6 +13,9 @@
 // parent. Presses go to the topmost element under the pointer. Canvases sit at the scene root;
 // several canvases draw by sortOrder (higher on top), then in creation order.
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/ui/UiDraw.h"
@@ -20,6 +23,7 @@
 namespace engine {
 
 class Registry;
+class RectTransform;
 class UiElement;
 
 class Canvas : public Component {
@@ -61,8 +65,27 @@ public:
     static float ScaleOf(const SceneObject& object);
 
 private:
+    // The elements below the canvas in layout order (parents before children, sibling order),
+    // each with the element whose rectangle it lays out in. Rebuilt when the scene's object tree
+    // changes (Scene::LayoutStamp), so a frame's layout is a flat pass instead of a tree walk
+    // that looks every object's components up again.
+    struct LayoutEntry {
+        RectTransform* rect;
+        int parent;  // index of the element it lays out in, or kInCanvas / kInNothing
+    };
+    static constexpr int kInCanvas = -1;   // the canvas's own rectangle
+    static constexpr int kInNothing = -2;  // under a plain object: an empty rectangle
+    struct LayoutPending {
+        const Transform* t;
+        int parent;
+    };
+    void CollectLayout();
+
     float scale_ = 1.0f;
     Vector2 size_{1280.0f, 720.0f};
+    std::vector<LayoutEntry> layoutOrder_;
+    std::vector<LayoutPending> layoutStack_;
+    std::uint64_t layoutStamp_ = 0;  // scene stamps start at 1
 };
 
 }  // namespace engine

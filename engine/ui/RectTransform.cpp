@@ -1,6 +1,7 @@
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/SceneObject.h"
 #include "engine/data/Registry.h"
@@ -35,7 +36,25 @@ void RectTransform::Layout() {
     LayoutIn(parent ? ParentRectOf(parent->GetObject()) : UiRect{});
 }
 
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+bool RectTransform::LaidOutIn(const UiRect& pr) const {
+    if (!laidOut_) return false;
+    const Transform& t = GetTransform();
+    const Vector3 local = t.LocalPosition();
+    return t.Parent() == lastParent_ && SameBits(local.x, written_.x) && SameBits(local.y, written_.y) &&
+           SameBits(pr, lastRect_) && SameBits(anchoredPosition, lastAnchored_) &&
+           SameBits(anchorMin, lastAnchorMin_) && SameBits(anchorMax, lastAnchorMax_) &&
+           SameBits(pivot, lastPivot_) && SameBits(sizeDelta, lastSizeDelta_);
+}
+
 void RectTransform::LayoutIn(const UiRect& pr) {
+    if (LaidOutIn(pr)) return;
     Transform& t = GetTransform();
     const Transform* parent = t.Parent();
     const Vector2 span{pr.width * (anchorMax.x - anchorMin.x), pr.height * (anchorMax.y - anchorMin.y)};
@@ -58,6 +77,11 @@ void RectTransform::LayoutIn(const UiRect& pr) {
     written_ = want;
     lastAnchored_ = anchoredPosition;
     lastAnchorPoint_ = anchorPoint;
+    lastRect_ = pr;
+    lastAnchorMin_ = anchorMin;
+    lastAnchorMax_ = anchorMax;
+    lastPivot_ = pivot;
+    lastSizeDelta_ = sizeDelta;
     lastParent_ = parent;
     laidOut_ = true;
 }

@@ -53,6 +53,9 @@ public:
     // (ParentRectOf the parent): a canvas walking its tree hands each level's rectangle down
     // instead of every element looking its parent up again.
     void LayoutIn(const UiRect& parentRect);
+    // Whether LayoutIn(parentRect) would change nothing: the same rectangle, fields and parent as
+    // the last layout, and the Transform where that layout left it (floats compared by bits).
+    bool LaidOutIn(const UiRect& parentRect) const;
 
     // The rectangle children lay out in, in this object's local units: a canvas's screen area, a
     // RectTransform's own rectangle, or an empty one at the origin for a plain object.
@@ -63,6 +66,9 @@ private:
     Vector2 lastAnchored_;
     Vector2 lastAnchorPoint_;
     Vector3 written_;
+    // The inputs of the last layout, so that an unchanged element costs a comparison a frame.
+    UiRect lastRect_;
+    Vector2 lastAnchorMin_, lastAnchorMax_, lastPivot_, lastSizeDelta_;
     const Transform* lastParent_ = nullptr;
     bool laidOut_ = false;
 };

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+
 #include "UiTestSupport.h"
 
 using namespace uitest;
@@ -120,4 +125,162 @@ TEST(RectTransform, AnchoredPositionWrittenByCodeWins) {
     ExpectRect(rt->ScreenRect(), {30, 40, 50, 50}, "moved by field");
     rt->SetAnchoredPosition({5, 6});
     ExpectRect(rt->ScreenRect(), {5, 6, 50, 50}, "moved by setter, at once");
+}
+
+namespace {
+
+// A small interface: a panel holding a plain row (with an icon in it) and a bottom half (with a
+// label), and a corner element. Each field can be set before anything is laid out, so that a
+// tree built from it and laid out once is the fresh layout of that state.
+struct TreeState {
+    int width = 1280, height = 720;
+    Vector2 reference{1280, 720};
+    Placement panel{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, -5}, {400, 300}};
+    Placement icon{{0, 0}, {0, 0}, {0, 0}, {3, 4}, {32, 32}};
+    Placement half{{0, 0}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {-10, 0}};
+    Placement label{{0, 1}, {1, 1}, {0.5f, 1}, {0, -2}, {-4, 20}};
+    Placement corner{{0, 0}, {0, 0}, {0, 0}, {20, 20}, {200, 100}};
+    Placement extra{{1, 0}, {1, 0}, {1, 0}, {-5, 5}, {16, 16}};
+    bool withHalf = true;
+    bool rowIsElement = false;
+    bool withExtra = false;        // a second element in the half, after the label
+};
+
+struct Tree {
+    std::unique_ptr<UiScene> s;
+    std::map<std::string, SceneObject*> objects;
+    SceneObject* operator[](const std::string& name) { return objects.at(name); }
+    RectTransform* Rt(const std::string& name) { return objects.at(name)->GetComponent<RectTransform>(); }
+};
+
+Tree BuildTree(const TreeState& st) {
+    Tree t;
+    t.s = std::make_unique<UiScene>(st.width, st.height, st.reference);
+    UiScene& s = *t.s;
+    t.objects["Panel"] = s.Element("Panel", st.panel);
+    SceneObject* row = s.scene.CreateObject("Row", &t["Panel"]->GetTransform());
+    row->GetTransform().SetLocalPosition({7, 9, 0});
+    if (st.rowIsElement) row->AddComponent<RectTransform>();
+    t.objects["Row"] = row;
+    t.objects["Icon"] = s.Element("Icon", st.icon, row);
+    if (st.withHalf) {
+        t.objects["Half"] = s.Element("Half", st.half, t["Panel"]);
+        t.objects["Label"] = s.Element("Label", st.label, t["Half"]);
+        if (st.withExtra) t.objects["Extra"] = s.Element("Extra", st.extra, t["Half"]);
+    }
+    t.objects["Corner"] = s.Element("Corner", st.corner);
+    return t;
+}
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+// The layout kept from frame to frame (an element whose inputs did not change is not laid out
+// again) must land every element exactly where a fresh layout of the same state puts it, after
+// each kind of change that can move one.
+TEST(RectTransform, KeptLayoutEqualsAFreshLayoutAfterEachKindOfChange) {
+    struct Case {
+        const char* what;
+        // Applied to the running tree between frames, and to the state a fresh tree is built from.
+        std::function<void(Tree&)> change;
+        std::function<void(TreeState&)> fresh;
+        // Moves through the Transform are not a field: the fresh tree makes the same move after
+        // its first layout.
+        bool replayOnFresh = false;
+    };
+    const Case cases[] = {
+        {"screen resized", [](Tree&) { Screen::SetSize(1920, 1080); },
+         [](TreeState& st) { st.width = 1920, st.height = 1080; }},
+        {"screen to portrait", [](Tree&) { Screen::SetSize(720, 1280); },
+         [](TreeState& st) { st.width = 720, st.height = 1280; }},
+        {"canvas reference", [](Tree& t) { t.s->canvas->referenceResolution = {640, 360}; },
+         [](TreeState& st) { st.reference = {640, 360}; }},
+        {"parent's size", [](Tree& t) { t.Rt("Panel")->sizeDelta = {500, 200}; },
+         [](TreeState& st) { st.panel.size = {500, 200}; }},
+        {"parent's pivot", [](Tree& t) { t.Rt("Panel")->pivot = {0, 1}; },
+         [](TreeState& st) { st.panel.pivot = {0, 1}; }},
+        {"anchorMin", [](Tree& t) { t.Rt("Half")->anchorMin = {0.25f, 0.1f}; },
+         [](TreeState& st) { st.half.anchorMin = {0.25f, 0.1f}; }},
+        {"anchorMax", [](Tree& t) { t.Rt("Half")->anchorMax = {0.75f, 0.9f}; },
+         [](TreeState& st) { st.half.anchorMax = {0.75f, 0.9f}; }},
+        {"child's pivot", [](Tree& t) { t.Rt("Label")->pivot = {1, 0}; },
+         [](TreeState& st) { st.label.pivot = {1, 0}; }},
+        {"anchoredPosition field", [](Tree& t) { t.Rt("Corner")->anchoredPosition = {40, 10}; },
+         [](TreeState& st) { st.corner.position = {40, 10}; }},
+        {"sizeDelta through the setter", [](Tree& t) { t.Rt("Half")->SetSizeDelta({-30, 12}); },
+         [](TreeState& st) { st.half.size = {-30, 12}; }},
+        // A re-parented element keeps its Transform, so it too is replayed.
+        {"reparented", [](Tree& t) { t["Label"]->GetTransform().SetParent(&t["Panel"]->GetTransform(), false); },
+         [](TreeState&) {}, true},
+        {"a plain object becomes an element",
+         [](Tree& t) { t["Row"]->AddComponent<RectTransform>(); },
+         [](TreeState& st) { st.rowIsElement = true; }},
+        {"an element added",
+         [](Tree& t) {
+             TreeState st;
+             t.objects["Extra"] = t.s->Element("Extra", st.extra, t["Half"]);
+         },
+         [](TreeState& st) { st.withExtra = true; }},
+        {"a subtree destroyed",
+         [](Tree& t) {
+             t.s->scene.Destroy(t["Half"]);
+             t.objects.erase("Half");
+             t.objects.erase("Label");
+         },
+         [](TreeState& st) { st.withHalf = false; }},
+        {"moved through the Transform", [](Tree& t) { t.Rt("Corner")->SetScreenPosition({333.25f, 101.5f}); },
+         [](TreeState&) {}, true},
+        {"parent moved through the Transform",
+         [](Tree& t) { t["Panel"]->GetTransform().SetLocalPosition({-81.5f, 12.25f, 0}); }, [](TreeState&) {},
+         true},
+    };
+    for (const Case& c : cases) {
+        Tree kept = BuildTree(TreeState{});
+        for (int i = 0; i < 3; ++i) kept.s->Frame();
+        c.change(kept);
+        // Two frames: a destruction takes effect at the end of the first.
+        kept.s->Frame();
+        kept.s->Frame();
+        // The kept tree's results, read before the fresh tree resets the screen.
+        struct Result {
+            Vector2 size, anchored;
+            Vector3 local;
+        };
+        std::map<std::string, Result> got;
+        for (auto& [name, o] : kept.objects)
+            if (auto* rt = o->GetComponent<RectTransform>())
+                got[name] = {rt->Size(), rt->anchoredPosition, o->GetTransform().LocalPosition()};
+
+        TreeState st;
+        c.fresh(st);
+        Tree fresh = BuildTree(st);
+        fresh.s->Frame();
+        if (c.replayOnFresh) {
+            c.change(fresh);
+            fresh.s->Frame();
+        }
+        std::size_t elements = 0;
+        for (auto& [name, o] : fresh.objects) {
+            auto* rt = o->GetComponent<RectTransform>();
+            if (!rt) continue;
+            ++elements;
+            ASSERT_TRUE(got.count(name)) << c.what << ": " << name;
+            const Result& g = got[name];
+            const Vector3 local = o->GetTransform().LocalPosition();
+            EXPECT_TRUE(SameBits(g.size, rt->Size()))
+                << c.what << ": " << name << " size " << g.size.x << "," << g.size.y << " against "
+                << rt->Size().x << "," << rt->Size().y;
+            EXPECT_TRUE(SameBits(g.anchored, rt->anchoredPosition))
+                << c.what << ": " << name << " anchoredPosition " << g.anchored.x << "," << g.anchored.y
+                << " against " << rt->anchoredPosition.x << "," << rt->anchoredPosition.y;
+            EXPECT_TRUE(SameBits(g.local.x, local.x) && SameBits(g.local.y, local.y))
+                << c.what << ": " << name << " local " << g.local.x << "," << g.local.y << " against "
+                << local.x << "," << local.y;
+        }
+        EXPECT_EQ(elements, got.size()) << c.what;
+    }
 }
