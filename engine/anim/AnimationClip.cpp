@@ -9,27 +9,39 @@ namespace {
 struct PropertyEntry {
     std::string_view name;
     AnimProperty property;
-    AnimValueKind kind;
 };
 constexpr PropertyEntry kProperties[] = {
-    {"position", AnimProperty::Position, AnimValueKind::Vec3},
-    {"rotation", AnimProperty::Rotation, AnimValueKind::Quat},
-    {"scale", AnimProperty::Scale, AnimValueKind::Vec3},
-    {"active", AnimProperty::Active, AnimValueKind::Bool},
-    {"Text.text", AnimProperty::TextText, AnimValueKind::String},
-    {"Text.color", AnimProperty::TextColor, AnimValueKind::Color},
-    {"Text.alpha", AnimProperty::TextAlpha, AnimValueKind::Float},
-    {"Text.fontSize", AnimProperty::TextFontSize, AnimValueKind::Float},
-    {"Image.color", AnimProperty::ImageColor, AnimValueKind::Color},
-    {"Image.alpha", AnimProperty::ImageAlpha, AnimValueKind::Float},
-    {"Image.enabled", AnimProperty::ImageEnabled, AnimValueKind::Bool},
-    {"Text.enabled", AnimProperty::TextEnabled, AnimValueKind::Bool},
+    {"position", AnimProperty::Position},
+    {"rotation", AnimProperty::Rotation},
+    {"scale", AnimProperty::Scale},
+    {"active", AnimProperty::Active},
+    {"Text.text", AnimProperty::TextText},
+    {"Text.color", AnimProperty::TextColor},
+    {"Text.alpha", AnimProperty::TextAlpha},
+    {"Text.fontSize", AnimProperty::TextFontSize},
+    {"Image.color", AnimProperty::ImageColor},
+    {"Image.alpha", AnimProperty::ImageAlpha},
+    {"Image.enabled", AnimProperty::ImageEnabled},
+    {"Text.enabled", AnimProperty::TextEnabled},
 };
 }  // namespace
 
 AnimValueKind KindOf(AnimProperty p) {
-    for (const auto& e : kProperties)
-        if (e.property == p) return e.kind;
+    // A switch, not a walk of the table: the pose asks this for every binding of every frame.
+    switch (p) {
+        case AnimProperty::Position:
+        case AnimProperty::Scale: return AnimValueKind::Vec3;
+        case AnimProperty::Rotation: return AnimValueKind::Quat;
+        case AnimProperty::Active:
+        case AnimProperty::ImageEnabled:
+        case AnimProperty::TextEnabled: return AnimValueKind::Bool;
+        case AnimProperty::TextText: return AnimValueKind::String;
+        case AnimProperty::TextColor:
+        case AnimProperty::ImageColor: return AnimValueKind::Color;
+        case AnimProperty::TextAlpha:
+        case AnimProperty::TextFontSize:
+        case AnimProperty::ImageAlpha: return AnimValueKind::Float;
+    }
     return AnimValueKind::Float;
 }
 
@@ -63,7 +75,6 @@ const char* PropertyName(AnimProperty p) {
 AnimValue AnimCurve::Sample(float time) const {
     AnimValue v;
     const AnimValueKind kind = KindOf(property);
-    const int n = FloatCount(kind);
     const std::size_t count = times.size();
     if (count == 0) return v;
     // Index of the first key after `time`.
@@ -78,18 +89,23 @@ AnimValue AnimCurve::Sample(float time) const {
         v.flag = values[at] != 0.0f;
         return v;
     }
+    const std::size_t n = static_cast<std::size_t>(FloatCount(kind));
+    const float* a = values.data() + at * n;
     if (next == 0 || next == count) {
-        for (int i = 0; i < n; ++i) v.f[i] = values[at * n + i];
+        for (std::size_t i = 0; i < n; ++i) v.f[i] = a[i];
         return v;
     }
+    const float* b = values.data() + next * n;
     const float t0 = times[at], t1 = times[next];
     const float u = t1 > t0 ? (time - t0) / (t1 - t0) : 1.0f;
-    AnimValue a, b;
-    for (int i = 0; i < n; ++i) {
-        a.f[i] = values[at * n + i];
-        b.f[i] = values[next * n + i];
+    // Blend's arithmetic, read straight from the keys.
+    if (kind == AnimValueKind::Quat) {
+        const Quaternion q = Quaternion::Lerp({a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, u);
+        v.f[0] = q.x, v.f[1] = q.y, v.f[2] = q.z, v.f[3] = q.w;
+        return v;
     }
-    return Blend(kind, a, b, u);
+    for (std::size_t i = 0; i < n; ++i) v.f[i] = a[i] + (b[i] - a[i]) * u;
+    return v;
 }
 
 AnimValue Blend(AnimValueKind kind, const AnimValue& a, const AnimValue& b, float t) {
