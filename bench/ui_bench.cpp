@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
@@ -133,6 +134,47 @@ void BM_UiDrawImGui(benchmark::State& state) {
     ImGui::DestroyContext();
 }
 BENCHMARK(BM_UiDrawImGui);
+
+// The layout pass alone over the HUD plus 8 health bars (a bar, 5 hearts and a name each) that
+// game code moves through their Transforms every frame, as the fight's bars follow the fighters;
+// Arg: how many of the bars move (0: a still interface).
+void BM_UiLayout(benchmark::State& state) {
+    Time::Reset();
+    Input::Reset();
+    Screen::Reset();
+    Scene scene;
+    BuildHud(scene);
+    SceneObject* canvas = scene.Find("Canvas");
+    std::vector<RectTransform*> bars;
+    for (int b = 0; b < 8; ++b) {
+        SceneObject* bar = scene.CreateObject("Bar", &canvas->GetTransform());
+        bars.push_back(bar->AddComponent<RectTransform>());
+        for (int h = 0; h < 5; ++h) {
+            SceneObject* heart = scene.CreateObject("Heart", &bar->GetTransform());
+            auto* rt = heart->AddComponent<RectTransform>();
+            rt->anchorMin = rt->anchorMax = {0.1f + 0.2f * static_cast<float>(h), 0.5f};
+            rt->sizeDelta = {16, 16};
+        }
+        SceneObject* name = scene.CreateObject("Name", &bar->GetTransform());
+        auto* rt = name->AddComponent<RectTransform>();
+        rt->anchorMin = {0, 1};
+        rt->anchorMax = {1, 1};
+        name->AddComponent<Text>()->text = "Игрок";
+    }
+    UiSystem& ui = scene.System<UiSystem>();
+    ui.LayoutAll();
+    const auto moving = static_cast<std::size_t>(state.range(0));
+    long long frames = 0, before = 0;
+    for (auto _ : state) {
+        const float f = static_cast<float>(frames % 100);
+        for (std::size_t b = 0; b < moving; ++b) bars[b]->SetScreenPosition({100.0f + f + 50.0f * static_cast<float>(b), 300.0f});
+        ui.LayoutAll();
+        if (++frames == 10) before = gAllocations.load();
+    }
+    state.counters["allocs/frame"] =
+        frames > 10 ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames - 10) : 0.0;
+}
+BENCHMARK(BM_UiLayout)->Arg(0)->Arg(8);
 
 struct Sink : Component {
     void Attack() {}
