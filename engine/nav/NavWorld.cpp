@@ -70,9 +70,17 @@ struct Owned {
 };
 
 // Each areaMask bit is one area; the only area here is 0, "walkable", on poly flag bit 0.
-void MakeFilter(int areaMask, dtQueryFilter& filter) {
-    filter.setIncludeFlags(static_cast<unsigned short>(areaMask & 0xffff));
-    filter.setExcludeFlags(0);
+// Kept per thread for the last mask asked: a filter's constructor fills its 64 area costs, a
+// fair part of a short query, and the bots ask several a step with the same mask.
+const dtQueryFilter& FilterFor(int areaMask) {
+    thread_local dtQueryFilter filter = [] {
+        dtQueryFilter f;
+        f.setExcludeFlags(0);
+        return f;
+    }();
+    const auto want = static_cast<unsigned short>(areaMask & 0xffff);
+    if (filter.getIncludeFlags() != want) filter.setIncludeFlags(want);
+    return filter;
 }
 
 Vector3 V(const float* p) { return {p[0], p[1], p[2]}; }
@@ -501,8 +509,7 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     hit.distance = std::numeric_limits<float>::infinity();
     hit.hit = false;
     if (!data_ || !(maxDistance >= 0.0f)) return false;
-    dtQueryFilter filter;
-    MakeFilter(areaMask, filter);
+    const dtQueryFilter& filter = FilterFor(areaMask);
     const float center[3] = {source.x, source.y, source.z};
     const float extents[3] = {maxDistance, maxDistance, maxDistance};
     dtPolyRef polys[kMaxSamplePolys];
@@ -560,8 +567,7 @@ bool NavWorld::CalculatePath(Vector3 source, Vector3 target, int areaMask,
     path.corners.clear();
     if (!data_) return false;
     dtNavMeshQuery& q = *data_->query;
-    dtQueryFilter filter;
-    MakeFilter(areaMask, filter);
+    const dtQueryFilter& filter = FilterFor(areaMask);
     const float extents[3] = {0.5f, data_->height, 0.5f};
     const float start[3] = {source.x, source.y, source.z};
     const float end[3] = {target.x, target.y, target.z};

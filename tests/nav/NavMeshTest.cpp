@@ -162,8 +162,13 @@ TEST(NavMesh, PointsOffTheMeshGiveAnInvalidPath) {
     EXPECT_TRUE(path.corners.empty());
     EXPECT_FALSE(NavMesh::CalculatePath({-6, 0, -6}, {-6, 5, -6}, NavMesh::AllAreas, path));
     EXPECT_EQ(path.status, NavMeshPathStatus::PathInvalid);
-    // No area selected: nothing is walkable.
+    // No area selected: nothing is walkable; and each query goes by its own mask, one after another.
     EXPECT_FALSE(NavMesh::CalculatePath({-6, 0, -6}, {-6, 0, 6}, 0, path));
+    EXPECT_TRUE(NavMesh::CalculatePath({-6, 0, -6}, {-6, 0, 6}, NavMesh::AllAreas, path));
+    NavMeshHit hit;
+    EXPECT_FALSE(NavMesh::SamplePosition({-6, 0, 0}, hit, 1.0f, 0));
+    EXPECT_TRUE(NavMesh::SamplePosition({-6, 0, 0}, hit, 1.0f, NavMesh::AllAreas));
+    EXPECT_FALSE(NavMesh::SamplePosition({-6, 0, 0}, hit, 1.0f, 0));
 }
 
 TEST(NavMesh, EmptyOrMissingMeshAnswersNone) {
