@@ -13,9 +13,6 @@ void Component::SetEnabled(bool on) {
     OnEnabledChanged();
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && object_->ActiveInHierarchy(); }
-Transform& Component::GetTransform() const { return object_->GetTransform(); }
-Scene& Component::GetScene() const { return object_->GetScene(); }
 const std::string& Component::Name() const { return object_->Name(); }
 
 SceneObject* Component::Instantiate(const Template& t, Vector3 position, Quaternion rotation,

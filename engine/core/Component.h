@@ -92,11 +92,13 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
     // Enabled and its object active in the hierarchy.
-    bool IsActiveAndEnabled() const;
+    // Inline, defined in SceneObject.h (which every caller includes to reach the object at all):
+    // these are read in every hot loop of the frame.
+    inline bool IsActiveAndEnabled() const;
 
     SceneObject& GetObject() const { return *object_; }
-    Transform& GetTransform() const;
-    Scene& GetScene() const;
+    inline Transform& GetTransform() const;
+    inline Scene& GetScene() const;
     const std::string& Name() const;  // the object's name
 
     // The registered type name (from scene data), or empty for types made only in code.

@@ -138,4 +138,8 @@ T* Component::GetComponentInParent() const {
     return object_->GetComponentInParent<T>();
 }
 
+inline bool Component::IsActiveAndEnabled() const { return enabled_ && object_->ActiveInHierarchy(); }
+inline Transform& Component::GetTransform() const { return object_->GetTransform(); }
+inline Scene& Component::GetScene() const { return object_->GetScene(); }
+
 }  // namespace engine
