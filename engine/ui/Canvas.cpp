@@ -137,7 +137,7 @@ void Canvas::Layout() {
         const UiRect rect = e.parent >= 0 ? layoutOrder_[static_cast<std::size_t>(e.parent)].rect->LocalRect()
                             : e.parent == kInCanvas ? canvasRect
                                                     : UiRect{};
-        e.rect->LayoutIn(rect);
+        if (!e.rect->LaidOutIn(rect)) e.rect->LayoutIn(rect);
     }
 }
 

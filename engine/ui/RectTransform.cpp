@@ -1,7 +1,6 @@
 #include "engine/ui/RectTransform.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/SceneObject.h"
 #include "engine/data/Registry.h"
@@ -34,23 +33,6 @@ void RectTransform::Layout() {
     }
     const Transform* parent = GetTransform().Parent();
     LayoutIn(parent ? ParentRectOf(parent->GetObject()) : UiRect{});
-}
-
-namespace {
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
-
-bool RectTransform::LaidOutIn(const UiRect& pr) const {
-    if (!laidOut_) return false;
-    const Transform& t = GetTransform();
-    const Vector3 local = t.LocalPosition();
-    return t.Parent() == lastParent_ && SameBits(local.x, written_.x) && SameBits(local.y, written_.y) &&
-           SameBits(pr, lastRect_) && SameBits(anchoredPosition, lastAnchored_) &&
-           SameBits(anchorMin, lastAnchorMin_) && SameBits(anchorMax, lastAnchorMax_) &&
-           SameBits(pivot, lastPivot_) && SameBits(sizeDelta, lastSizeDelta_);
 }
 
 void RectTransform::LayoutIn(const UiRect& pr) {

@@ -12,8 +12,11 @@
 // a screen point) has its anchoredPosition re-derived at the next layout. Under a screen-space
 // canvas the world position of an element is its pivot in screen pixels.
 
+#include <cstring>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/core/SceneObject.h"
 #include "engine/ui/UiDraw.h"
 
 namespace engine {
@@ -55,13 +58,27 @@ public:
     void LayoutIn(const UiRect& parentRect);
     // Whether LayoutIn(parentRect) would change nothing: the same rectangle, fields and parent as
     // the last layout, and the Transform where that layout left it (floats compared by bits).
-    bool LaidOutIn(const UiRect& parentRect) const;
+    // Inline: a canvas asks it of every element every frame.
+    bool LaidOutIn(const UiRect& parentRect) const {
+        if (!laidOut_) return false;
+        const Transform& t = GetTransform();
+        const Vector3 local = t.LocalPosition();
+        return t.Parent() == lastParent_ && SameBits(local.x, written_.x) && SameBits(local.y, written_.y) &&
+               SameBits(parentRect, lastRect_) && SameBits(anchoredPosition, lastAnchored_) &&
+               SameBits(anchorMin, lastAnchorMin_) && SameBits(anchorMax, lastAnchorMax_) &&
+               SameBits(pivot, lastPivot_) && SameBits(sizeDelta, lastSizeDelta_);
+    }
 
     // The rectangle children lay out in, in this object's local units: a canvas's screen area, a
     // RectTransform's own rectangle, or an empty one at the origin for a plain object.
     static UiRect ParentRectOf(const SceneObject& object);
 
 private:
+    template <class T>
+    static bool SameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
+
     Vector2 size_{100.0f, 100.0f};
     Vector2 lastAnchored_;
     Vector2 lastAnchorPoint_;
