@@ -48,8 +48,9 @@ public:
     void SetAnchoredPosition(Vector2 p);
     void SetSizeDelta(Vector2 s);
 
-    // Recomputes size and local position from the parent's rectangle. Canvases call it top-down
-    // every frame; call it yourself after changing anchors to read the result at once.
+    // Recomputes size and local position from the parent's rectangle. Canvases lay their elements
+    // out top-down every frame (skipping those whose inputs are unchanged, see LaidOutIn); call it
+    // yourself after changing anchors to read the result at once.
     void Layout();
 
     // Layout() for an element under a canvas, given the rectangle its parent lays children out in
