@@ -1,6 +1,7 @@
 #include "game/spline/Kq_Spline.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/core/Gizmos.h"
@@ -119,18 +120,31 @@ void Kq_Spline::UpdateBezierArray() {
         if (!entry) return;
 
     m_bHasCurveArray = true;
-    m_curveArray.clear();
     const int nodeCount = static_cast<int>(m_nodeOrder.size());
-    while (static_cast<int>(m_curveArray.size()) < nodeCount - 1) {
-        const int i = static_cast<int>(m_curveArray.size());
+    const std::size_t segments = nodeCount > 1 ? static_cast<std::size_t>(nodeCount - 1) : 0;
+    if (m_curveArray.size() > segments)
+        m_curveArray.erase(m_curveArray.begin() + static_cast<std::ptrdiff_t>(segments), m_curveArray.end());
+    // A segment is its four points and the length measured from them: one whose points are, to
+    // the bit, those it was made from last time is kept instead of measured again (a fighter
+    // standing still holds its arc unchanged frame after frame).
+    const auto same = [](Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::size_t i = 0; i < segments; ++i) {
         Kq_SplineNode& start = *m_nodeOrder[i];
         Kq_SplineNode& end = *m_nodeOrder[i + 1];
         const Vector3 point1 = start.NodePosition();
         const Vector3 handle1 = start.HandleFrontPosition();
         const Vector3 point2 = end.NodePosition();
         const Vector3 handle2 = end.HandleBackPosition();
-        // The segment measures its length as it is made.
-        m_curveArray.emplace_back(point1, handle1, point2, handle2);
+        if (i < m_curveArray.size()) {
+            const Kq_CurveBezier& kept = m_curveArray[i];
+            if (same(kept.Point1(), point1) && same(kept.Handle1(), handle1) && same(kept.Point2(), point2) &&
+                same(kept.Handle2(), handle2))
+                continue;
+            // The segment measures its length as it is made.
+            m_curveArray[i] = Kq_CurveBezier(point1, handle1, point2, handle2);
+        } else {
+            m_curveArray.emplace_back(point1, handle1, point2, handle2);
+        }
     }
     UpdateLength();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -462,5 +463,54 @@ TEST(Kq_Spline, FirstQueryAfterSkippedBuildsCatchesUp) {
         // Read now, the path builds at the next frame and picks up the move either way.
         rig.Frame();
         EXPECT_EQ(rig.spline->GetPositionAtLengthPoint(100.0f), Vector3(0, 0, 12));
+    }
+}
+
+// A rebuild keeps the segments whose points did not move; every segment, kept or made again, is
+// what a segment freshly made from the nodes as they stand would be, to the bit, and so is the
+// path's length.
+TEST(Kq_Spline, SegmentsKeptAcrossBuildsAreTheFreshOnes) {
+    using game::Kq_CurveBezier;
+    const auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    struct Case {
+        const char* name;
+        std::function<void(SplineRig&)> change;
+        std::size_t segments;  // after the change
+    };
+    const Case cases[] = {
+        {"nothing moved", [](SplineRig&) {}, 3},
+        {"the last node moved", [](SplineRig& r) { r.nodes[3]->GetTransform().SetPosition({0.5f, 0.25f, 9.75f}); }, 3},
+        {"a middle node turned",
+         [](SplineRig& r) { r.nodes[1]->GetTransform().SetRotation(Quaternion::Euler(0, 30, 0)); }, 3},
+        {"a front handle pulled", [](SplineRig& r) { SplineRig::Child(r.nodes[0], 1)->SetPosition({0.3f, 0, 1.7f}); }, 3},
+        {"a node dropped from the order", [](SplineRig& r) { r.spline->m_nodeOrder.pop_back(); }, 2},
+        {"a node added to the order", [](SplineRig& r) { r.AddNode({0, 0, 12}, Quaternion::Identity(), {0, 0, -1}, {0, 0, 1}); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplineRig rig;
+        rig.Straight(AxisZ(), {0, 3, 6, 9});
+        rig.spline->Length();  // in use: every frame builds
+        for (int i = 0; i < 3; ++i) rig.Frame();
+        c.change(rig);
+        rig.spline->Length();
+        rig.Frame();
+        const auto& curves = rig.spline->m_curveArray;
+        ASSERT_EQ(curves.size(), c.segments);
+        float total = 0.0f;
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            game::Kq_SplineNode& from = *rig.spline->m_nodeOrder[i];
+            game::Kq_SplineNode& to = *rig.spline->m_nodeOrder[i + 1];
+            const Kq_CurveBezier fresh(from.NodePosition(), from.HandleFrontPosition(), to.NodePosition(),
+                                       to.HandleBackPosition());
+            Kq_CurveBezier kept = curves[i];
+            EXPECT_EQ(kept.Point1(), fresh.Point1()) << i;
+            EXPECT_EQ(kept.Handle1(), fresh.Handle1()) << i;
+            EXPECT_EQ(kept.Point2(), fresh.Point2()) << i;
+            EXPECT_EQ(kept.Handle2(), fresh.Handle2()) << i;
+            EXPECT_TRUE(sameBits(kept.Length(), Kq_CurveBezier(fresh).Length())) << i;
+            total = total + kept.Length();
+        }
+        EXPECT_TRUE(sameBits(rig.spline->Length(), total));
     }
 }
