@@ -78,19 +78,31 @@ Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why
 
 void TappableButtonFinder::Collect(Scene& scene, std::string_view name) {
     scene_ = &scene;
-    stamp_ = scene.LayoutStamp();
     if (name_ != name) name_.assign(name);
     candidates_.clear();
     if (name.find('/') != std::string_view::npos) {
+        // Which object a path reaches can change with any layout change (the first root of a
+        // name destroyed, another one of that name behind it), so a path keeps the whole stamp.
+        stamp_ = scene.LayoutStamp();
         if (SceneObject* o = scene.Find(name))
             if (Button* b = o->GetComponent<Button>()) candidates_.emplace_back(b);
         return;
     }
+    // By name every button of the name is kept, inactive ones too: a destroyed one only unsets
+    // its Ref, so only a button coming or going, or one being renamed or moved in the tree, can
+    // change the answer.
+    stamp_ = scene.ComponentStamp<Button>();
     for (const SceneObject* root : scene.Roots()) CollectNamed(*root, name, candidates_);
 }
 
+bool TappableButtonFinder::Stale(Scene& scene, std::string_view name) {
+    if (&scene != scene_ || name != name_) return true;
+    if (name.find('/') != std::string_view::npos) return scene.LayoutStamp() != stamp_;
+    return scene.ComponentStamp<Button>() != stamp_;
+}
+
 Button* TappableButtonFinder::Find(Scene& scene, std::string_view name) {
-    if (&scene != scene_ || scene.LayoutStamp() != stamp_ || name != name_) Collect(scene, name);
+    if (Stale(scene, name)) Collect(scene, name);
     for (const Ref<Button>& r : candidates_)
         if (Button* b = r.Get(); b && !Unusable(*b)) return b;
     return nullptr;

@@ -25,20 +25,23 @@ class Scene;
 Button* FindTappableButton(Scene& scene, std::string_view name, std::string* why = nullptr);
 
 // FindTappableButton (without a reason) for a caller that asks every frame: the buttons that
-// carry the name (or sit at the path) are collected again only when the scene's layout has changed
-// since the last lookup (Scene::LayoutStamp); in between only their state is read. The answer is
-// the one FindTappableButton gives.
+// carry the name are collected again only when a button came, went, was renamed or moved in the
+// tree (Scene::ComponentStamp<Button>), not when objects without one come, go or move; those at
+// a path, whenever the layout changed (Scene::LayoutStamp). In between only their state is read.
+// The answer is the one FindTappableButton gives.
 class TappableButtonFinder {
 public:
     Button* Find(Scene& scene, std::string_view name);
 
 private:
     void Collect(Scene& scene, std::string_view name);
+    bool Stale(Scene& scene, std::string_view name);
     const Scene* scene_ = nullptr;
-    std::uint64_t stamp_ = 0;  // layout stamps start at 1
+    // The layout stamp for a path, the button stamp for a name; stamps start at 1.
+    std::uint64_t stamp_ = 0;
     std::string name_;
-    // In scene order, each the first button of its object; weak, though a destruction changes
-    // the stamp anyway.
+    // In scene order, each the first button of its object; weak: a destruction, which only takes
+    // candidates away, leaves the stamps of a name as they are.
     std::vector<Ref<Button>> candidates_;
 };
 

@@ -42,6 +42,34 @@ Scene::Scene(std::string name)
 
 void Scene::NoteLayoutChange() { layoutStamp_ = NextLayoutStamp(); }
 
+bool Scene::Carries(const SceneObject& o, KindTest test, bool subtree) {
+    for (const auto& c : o.components_)
+        if (test(*c)) return true;
+    if (subtree)
+        for (const Transform* child : o.GetTransform().Children())
+            if (Carries(child->GetObject(), test, true)) return true;
+    return false;
+}
+
+void Scene::NoteHierarchyChange(const SceneObject& object, bool subtree) {
+    layoutStamp_ = NextLayoutStamp();
+    for (KindWatch& w : kindWatches_)
+        if (Carries(object, w.test, subtree)) w.stamp = layoutStamp_;
+}
+
+void Scene::NoteComponentChange(const Component& c) {
+    layoutStamp_ = NextLayoutStamp();
+    for (KindWatch& w : kindWatches_)
+        if (w.test(c)) w.stamp = layoutStamp_;
+}
+
+std::uint64_t Scene::KindStamp(KindTest test, const void* key) {
+    for (const KindWatch& w : kindWatches_)
+        if (w.key == key) return w.stamp;
+    kindWatches_.push_back({key, test, NextLayoutStamp()});
+    return kindWatches_.back().stamp;
+}
+
 Scene::~Scene() {
     tearingDown_ = true;
     // Unloading destroys every object: OnDestroy for what was created. Index loops: an OnDestroy
@@ -97,7 +125,7 @@ SceneObject* Scene::FindUnder(const std::vector<SceneObject*>& roots, std::strin
 }
 
 void Scene::OnRootChanged(SceneObject& object, bool isRoot) {
-    NoteLayoutChange();
+    NoteLayoutChange();  // the reparenting that calls this notes the kinds
     if (isRoot) {
         roots_.push_back(&object);
     } else {
@@ -106,7 +134,7 @@ void Scene::OnRootChanged(SceneObject& object, bool isRoot) {
 }
 
 void Scene::SetRootIndex(SceneObject& object, int index) {
-    NoteLayoutChange();
+    NoteHierarchyChange(object, true);
     roots_.erase(std::remove(roots_.begin(), roots_.end(), &object), roots_.end());
     index = std::clamp(index, 0, static_cast<int>(roots_.size()));
     roots_.insert(roots_.begin() + index, &object);
@@ -414,6 +442,12 @@ void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
     CompactHookLists();
 
     if (!lone.empty() || !doomed.empty()) NoteLayoutChange();
+    if (!kindWatches_.empty()) {
+        for (Component* c : lone)
+            if (!c->object_->doomed_) NoteComponentChange(*c);
+        for (SceneObject* o : doomed)
+            for (auto& c : o->components_) NoteComponentChange(*c);
+    }
     for (Component* c : lone) {
         if (c->object_->doomed_) continue;
         auto& list = c->object_->components_;

@@ -93,6 +93,17 @@ public:
     // enabling or movement. Never the same in two scenes of one process, so that a lookup kept
     // against one scene cannot be taken for valid in a later scene made at the same address.
     std::uint64_t LayoutStamp() const { return layoutStamp_; }
+    // Changes whenever a component that is a T (dynamic_cast, so subclasses count) is added or
+    // destroyed, when an object carrying a T is renamed, and when one carrying a T or holding
+    // one below it is reparented or moved among its siblings; not when objects without a T come,
+    // go or move. A lookup of T-carrying objects by name can so skip the churn of other objects.
+    // The first ask for a kind starts watching it (a check per such change from then on); never
+    // the same in two scenes of one process.
+    template <class T>
+    std::uint64_t ComponentStamp() {
+        return KindStamp(+[](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; },
+                         &KindKey<T>);
+    }
     std::size_t ObjectCount() const { return objects_.size(); }
     // Object by name at the root, or a path of names "Canvas/Panel/Label"; null when absent.
     SceneObject* Find(std::string_view path) const { return FindUnder(roots_, path); }
@@ -161,8 +172,23 @@ public:
     void OnRootChanged(SceneObject& object, bool isRoot);
     void SetRootIndex(SceneObject& object, int index);
     void NoteLayoutChange();
+    // `object` was renamed (`subtree` false) or reparented or reordered (true).
+    void NoteHierarchyChange(const SceneObject& object, bool subtree);
+    // A component was attached or is being destroyed: the stamps of the kinds it is.
+    void NoteComponentChange(const Component& c);
 
 private:
+    using KindTest = bool (*)(const Component&);
+    // One address per kind, the key of its watch (a lambda's address may differ between uses).
+    template <class T>
+    static inline const char KindKey = 0;
+    std::uint64_t KindStamp(KindTest test, const void* key);
+    static bool Carries(const SceneObject& o, KindTest test, bool subtree);
+    struct KindWatch {
+        const void* key;
+        KindTest test;
+        std::uint64_t stamp;
+    };
     SceneObject* Copy(const Template& t, Transform* parent, const Vector3* position,
                       const Quaternion* rotation);
     static void CollectPending(SceneObject& root, std::vector<SceneObject*>& pending);
@@ -198,6 +224,7 @@ private:
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     std::unique_ptr<RoutineScheduler> routines_;
     std::uint64_t layoutStamp_;
+    std::vector<KindWatch> kindWatches_;
     float physicsAccumulator_ = 0.0f;
     bool inputBlocked_ = false;
     int maxStepsPerFrame_ = 8;

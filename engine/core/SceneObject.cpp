@@ -46,7 +46,7 @@ void SceneObject::SetActive(bool active) {
 
 void SceneObject::SetName(std::string name) {
     name_ = std::move(name);
-    scene_->NoteLayoutChange();
+    scene_->NoteHierarchyChange(*this, false);
 }
 
 Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint32_t hooks,
@@ -57,7 +57,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint3
     raw->typeIndex_ = detail::ComponentTypeIndex(typeid(*raw));
     raw->typeName_ = std::move(typeName);
     components_.push_back(std::move(c));
-    scene_->NoteLayoutChange();
+    scene_->NoteComponentChange(*raw);
     if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading())
         scene_->CreateComponent(*raw);
     return raw;

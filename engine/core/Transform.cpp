@@ -151,7 +151,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
         scene.OnRootChanged(*owner_, false);
     }
     parent_ = parent;
-    scene.NoteLayoutChange();
+    scene.NoteHierarchyChange(*owner_, true);
     if (parent_) {
         parent_->children_.push_back(this);
     } else {
@@ -206,7 +206,7 @@ void Transform::SetSiblingIndex(int index) {
         owner_->GetScene().SetRootIndex(*owner_, index);
         return;
     }
-    owner_->GetScene().NoteLayoutChange();
+    owner_->GetScene().NoteHierarchyChange(*owner_, true);
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     index = std::clamp(index, 0, static_cast<int>(sib.size()));

@@ -12,6 +12,8 @@ using namespace engine;
 
 namespace {
 
+struct Spark : Component {};
+
 // Root A
 //   Panel (inactive)
 //     Go          hidden button
@@ -143,6 +145,28 @@ TEST_F(Lookup, KeptFinderAnswersAsAFreshSearchAfterEveryChange) {
              l.panel->SetActive(false);
              l.disabled->SetEnabled(false);
          },
+         &Lookup::usable},
+        // The churn of a fight: objects of other kinds coming and going around the buttons.
+        {"objects of other kinds made, given components and destroyed",
+         [](Lookup& l) {
+             SceneObject* menu = l.scene.Find("B/Menu");
+             SceneObject* spark = l.scene.CreateObject("Go", &menu->GetTransform());
+             spark->AddComponent<Spark>();
+             l.scene.CreateObject("Go")->AddComponent<Spark>();
+             l.scene.Destroy(spark);
+             l.scene.EndFrame();
+         },
+         &Lookup::usable},
+        {"a second, disabled button on the usable one's object and the first destroyed",
+         [](Lookup& l) {
+             Button* second = l.usable->GetObject().AddComponent<Button>();
+             second->interactable = false;
+             l.scene.Destroy(l.usable);
+             l.scene.EndFrame();
+             l.usable = second;
+         },
+         nullptr},
+        {"and the second enabled", [](Lookup& l) { l.usable->interactable = true; },
          &Lookup::usable},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreTestSupport.h"
@@ -261,4 +263,78 @@ TEST(SceneObject, LookupByInterfaceAcrossManyObjectsAndTypes) {
     EXPECT_EQ(ComponentCast<Damageable>(&loose), static_cast<Damageable*>(&loose));
     EXPECT_EQ(ComponentCast<Crate>(&loose), nullptr);
     EXPECT_EQ(ComponentCast<Crate>(nullptr), nullptr);
+}
+
+// A kind's stamp moves with every change that can alter a lookup of objects carrying that kind,
+// and not with the churn of objects that carry none.
+TEST_F(Hierarchy, ComponentStampMovesOnlyWithChangesToItsKind) {
+    Scene& s = t.scene;
+    struct Case {
+        const char* name;
+        void (*change)(Hierarchy&);
+        bool marker, other;
+        bool layout = true;  // in every case but activation
+    };
+    const Case cases[] = {
+        {"an object made at the root", [](Hierarchy& h) { h.t.scene.CreateObject("New"); }, false,
+         false},
+        {"an object made under a parent",
+         [](Hierarchy& h) { h.t.scene.CreateObject("Leaf", &h.b1->GetTransform()); }, false,
+         false},
+        {"an Other added", [](Hierarchy& h) { h.c->AddComponent<Other>(); }, false, true},
+        {"a subclass of Marker added", [](Hierarchy& h) { h.c->AddComponent<Special>("cx"); },
+         true, false},
+        {"an object with a Marker renamed", [](Hierarchy& h) { h.a1->SetName("A2"); }, true,
+         false},
+        {"an object without components renamed",
+         [](Hierarchy& h) { h.t.scene.Find("New")->SetName("New2"); }, false, false},
+        {"an object with a Marker reparented",
+         [](Hierarchy& h) { h.c->GetTransform().SetParent(&h.b->GetTransform()); }, true, true},
+        {"an object without components reparented",
+         [](Hierarchy& h) { h.t.scene.Find("New2")->GetTransform().SetParent(&h.c->GetTransform()); },
+         false, false},
+        {"and moved back to the root",
+         [](Hierarchy& h) { h.t.scene.Find("Root/B/C/New2")->GetTransform().SetParent(nullptr); },
+         false, false},
+        {"a parent of Markers moved among its siblings",
+         [](Hierarchy& h) { h.b->GetTransform().SetAsFirstSibling(); }, true, true},
+        {"a root without components moved among the roots",
+         [](Hierarchy& h) { h.t.scene.Find("New2")->GetTransform().SetAsFirstSibling(); }, false,
+         false},
+        {"an object shown", [](Hierarchy& h) { h.a->SetActive(true); }, false, false, false},
+        {"a lone Other destroyed",
+         [](Hierarchy& h) {
+             h.t.scene.Destroy(h.other);
+             h.t.scene.EndFrame();
+         },
+         false, true},
+        {"an object with Markers destroyed",
+         [](Hierarchy& h) {
+             h.t.scene.Destroy(h.b1);
+             h.t.scene.EndFrame();
+         },
+         true, false},
+        {"an object without components destroyed",
+         [](Hierarchy& h) {
+             h.t.scene.Destroy(h.t.scene.Find("New2"));
+             h.t.scene.EndFrame();
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = s.LayoutStamp();
+        const auto marker = s.ComponentStamp<Marker>(), other = s.ComponentStamp<Other>();
+        c.change(*this);
+        EXPECT_EQ(s.LayoutStamp() != layout, c.layout);
+        EXPECT_EQ(s.ComponentStamp<Marker>() != marker, c.marker);
+        EXPECT_EQ(s.ComponentStamp<Other>() != other, c.other);
+    }
+
+    // A kind first asked for in a later scene (even at the same address) starts fresh there.
+    auto first = std::make_unique<Scene>("One");
+    const auto stamp = first->ComponentStamp<Marker>();
+    first.reset();
+    Scene second("Two");
+    EXPECT_NE(second.ComponentStamp<Marker>(), stamp);
 }
