@@ -263,20 +263,10 @@ int CapsuleBoxContacts(const btCapsuleShape& capsule, const btTransform& capsule
 CapsuleBoxCollisionAlgorithm::CapsuleBoxCollisionAlgorithm(
     btPersistentManifold* manifold, const btCollisionAlgorithmConstructionInfo& ci,
     const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, bool swapped)
-    : btActivatingCollisionAlgorithm(ci, body0, body1), manifold_(manifold), swapped_(swapped) {
-    const btCollisionObjectWrapper* capsule = swapped ? body1 : body0;
-    const btCollisionObjectWrapper* box = swapped ? body0 : body1;
-    if (!manifold_ &&
-        m_dispatcher->needsCollision(capsule->getCollisionObject(), box->getCollisionObject())) {
-        manifold_ =
-            m_dispatcher->getNewManifold(capsule->getCollisionObject(), box->getCollisionObject());
-        ownManifold_ = true;
-    }
-}
-
-CapsuleBoxCollisionAlgorithm::~CapsuleBoxCollisionAlgorithm() {
-    if (ownManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
-}
+    : ManifoldAlgorithm(manifold, ci, body0, body1,
+                        (swapped ? body1 : body0)->getCollisionObject(),
+                        (swapped ? body0 : body1)->getCollisionObject()),
+      swapped_(swapped) {}
 
 void CapsuleBoxCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                                     const btCollisionObjectWrapper* body1,
@@ -297,10 +287,6 @@ void CapsuleBoxCollisionAlgorithm::processCollision(const btCollisionObjectWrapp
         resultOut->addContactPoint(contacts[k].normalOnBox, contacts[k].pointOnBox,
                                    contacts[k].distance);
     if (ownManifold_) resultOut->refreshContactPoints();
-}
-
-void CapsuleBoxCollisionAlgorithm::getAllContactManifolds(btManifoldArray& manifoldArray) {
-    if (manifold_ && ownManifold_) manifoldArray.push_back(manifold_);
 }
 
 btCollisionAlgorithm* CapsuleBoxCollisionAlgorithm::CreateFunc::CreateCollisionAlgorithm(

@@ -7,9 +7,7 @@
 // a face gets a point at each end of its part over the face, so that a capsule on its side
 // rests on two points from its first step instead of rocking while GJK gathers them.
 
-#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <btBulletCollisionCommon.h>
+#include "engine/physics/ManifoldAlgorithm.h"
 
 namespace engine::detail {
 
@@ -29,23 +27,17 @@ int CapsuleBoxContacts(const btCapsuleShape& capsule, const btTransform& capsule
                        const btBoxShape& box, const btTransform& boxWorld, btScalar threshold,
                        CapsuleBoxContact out[2]);
 
-class CapsuleBoxCollisionAlgorithm : public btActivatingCollisionAlgorithm {
+class CapsuleBoxCollisionAlgorithm : public ManifoldAlgorithm {
 public:
     CapsuleBoxCollisionAlgorithm(btPersistentManifold* manifold,
                                  const btCollisionAlgorithmConstructionInfo& ci,
                                  const btCollisionObjectWrapper* body0,
                                  const btCollisionObjectWrapper* body1, bool swapped);
-    ~CapsuleBoxCollisionAlgorithm() override;
 
     void processCollision(const btCollisionObjectWrapper* body0,
                           const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& dispatchInfo,
                           btManifoldResult* resultOut) override;
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return btScalar(1);
-    }
-    void getAllContactManifolds(btManifoldArray& manifoldArray) override;
 
     struct CreateFunc : public btCollisionAlgorithmCreateFunc {
         btCollisionAlgorithm* CreateCollisionAlgorithm(
@@ -54,8 +46,6 @@ public:
     };
 
 private:
-    btPersistentManifold* manifold_;
-    bool ownManifold_ = false;
     bool swapped_;  // body0 is the box
 };
 

@@ -119,18 +119,8 @@ RoundCollisionAlgorithm::RoundCollisionAlgorithm(btPersistentManifold* manifold,
                                                  const btCollisionAlgorithmConstructionInfo& ci,
                                                  const btCollisionObjectWrapper* body0,
                                                  const btCollisionObjectWrapper* body1)
-    : btActivatingCollisionAlgorithm(ci, body0, body1), manifold_(manifold) {
-    if (!manifold_ &&
-        m_dispatcher->needsCollision(body0->getCollisionObject(), body1->getCollisionObject())) {
-        manifold_ =
-            m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
-        ownManifold_ = true;
-    }
-}
-
-RoundCollisionAlgorithm::~RoundCollisionAlgorithm() {
-    if (ownManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
-}
+    : ManifoldAlgorithm(manifold, ci, body0, body1, body0->getCollisionObject(),
+                        body1->getCollisionObject()) {}
 
 void RoundCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                                const btCollisionObjectWrapper* body1,
@@ -146,10 +136,6 @@ void RoundCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* b
                       body1->getWorldTransform(), manifold_->getContactBreakingThreshold(), c))
         resultOut->addContactPoint(c.normalOnB, c.pointOnB, c.distance);
     if (ownManifold_) resultOut->refreshContactPoints();
-}
-
-void RoundCollisionAlgorithm::getAllContactManifolds(btManifoldArray& manifoldArray) {
-    if (manifold_ && ownManifold_) manifoldArray.push_back(manifold_);
 }
 
 btCollisionAlgorithm* RoundCollisionAlgorithm::CreateFunc::CreateCollisionAlgorithm(

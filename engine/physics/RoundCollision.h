@@ -6,9 +6,7 @@
 // segment grown by its own, so the exact answer is the closest point of the box to the sphere's
 // centre, or the closest points of two segments, for a fraction of the cost.
 
-#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <btBulletCollisionCommon.h>
+#include "engine/physics/ManifoldAlgorithm.h"
 
 namespace engine::detail {
 
@@ -24,33 +22,23 @@ struct RoundContact {
 bool RoundContacts(const btConvexShape& a, const btTransform& ta, const btConvexShape& b,
                    const btTransform& tb, btScalar threshold, RoundContact& out);
 
-class RoundCollisionAlgorithm : public btActivatingCollisionAlgorithm {
+class RoundCollisionAlgorithm : public ManifoldAlgorithm {
 public:
     RoundCollisionAlgorithm(btPersistentManifold* manifold,
                             const btCollisionAlgorithmConstructionInfo& ci,
                             const btCollisionObjectWrapper* body0,
                             const btCollisionObjectWrapper* body1);
-    ~RoundCollisionAlgorithm() override;
 
     void processCollision(const btCollisionObjectWrapper* body0,
                           const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& dispatchInfo,
                           btManifoldResult* resultOut) override;
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return btScalar(1);
-    }
-    void getAllContactManifolds(btManifoldArray& manifoldArray) override;
 
     struct CreateFunc : public btCollisionAlgorithmCreateFunc {
         btCollisionAlgorithm* CreateCollisionAlgorithm(
             btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
             const btCollisionObjectWrapper* body1) override;
     };
-
-private:
-    btPersistentManifold* manifold_;
-    bool ownManifold_ = false;
 };
 
 // The pairs above, in both orders (also for the children of compound shapes). Sphere-sphere keeps
