@@ -503,6 +503,193 @@ void NavWorld::RebuildEdges() {
     }
 }
 
+namespace {
+
+// Ties between equal distances go to the polygon Detour hands over first, so every search below
+// visits polygons in queryPolygons' own order, whatever it skips.
+
+// Detour's own point-in-polygon crossing test, seen from above.
+bool Over(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
+    bool inside = false;
+    const int n = poly->vertCount;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const float* vi = &tile->verts[poly->verts[i] * 3];
+        const float* vj = &tile->verts[poly->verts[j] * 3];
+        if (((vi[2] > p[2]) != (vj[2] > p[2])) &&
+            (p[0] < (vj[0] - vi[0]) * (p[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Floors under the distance from source to any point a polygon's closest-point query can give:
+// Detour's closest point lies over the polygon's outline, on its detail surface or on its rim.
+// The distance, seen from above, to the outline's bounds is cheap; the one to the outline itself
+// (0 inside it) is tighter.
+float BoundsFloor(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
+    float minX = std::numeric_limits<float>::infinity();
+    float maxX = -minX;
+    float minZ = minX;
+    float maxZ = -minX;
+    for (int v = 0; v < poly->vertCount; ++v) {
+        const float* q = &tile->verts[poly->verts[v] * 3];
+        minX = std::min(minX, q[0]);
+        maxX = std::max(maxX, q[0]);
+        minZ = std::min(minZ, q[2]);
+        maxZ = std::max(maxZ, q[2]);
+    }
+    const float dx = std::max({minX - p[0], p[0] - maxX, 0.0f});
+    const float dz = std::max({minZ - p[2], p[2] - maxZ, 0.0f});
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+float OutlineFloor(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
+    if (Over(tile, poly, p)) return 0.0f;
+    float nearest = std::numeric_limits<float>::infinity();
+    const int n = poly->vertCount;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const float* vi = &tile->verts[poly->verts[i] * 3];
+        const float* vj = &tile->verts[poly->verts[j] * 3];
+        const float ex = vi[0] - vj[0];
+        const float ez = vi[2] - vj[2];
+        const float wx = p[0] - vj[0];
+        const float wz = p[2] - vj[2];
+        const float len = ex * ex + ez * ez;
+        const float t = len > 0.0f ? std::clamp((ex * wx + ez * wz) / len, 0.0f, 1.0f) : 0.0f;
+        const float dx = wx - t * ex;
+        const float dz = wz - t * ez;
+        nearest = std::min(nearest, dx * dx + dz * dz);
+    }
+    return std::sqrt(nearest);
+}
+
+// True when a polygon whose floor is `floor` cannot come nearer than `best` (a distance). The
+// margin keeps float rounding of the two from ever dropping a winner.
+bool Beyond(float floor, float best) { return floor > best * 1.0001f + 1e-5f; }
+
+// The nearest polygon of a query box and its closest point, by one of two measures:
+// - Straight: the true 3-D distance (SamplePosition);
+// - Climb: Detour's findNearestPoly rule, under which a point over a polygon and within climbing
+//   height of it is on it (0), and otherwise the squared straight distance counts.
+// Polygons whose floor lies beyond the best so far are not measured. For the straight measure,
+// whose boxes are wide (a wander point's 5 m), a first pass over a narrow column (zero width
+// sideways) measures the polygons whose bounds hold the source: the best of them bounds the
+// answer, so that the full pass looks only that far sideways, skips every polygon whose floor
+// lies beyond it and measures none twice. (The climb measure's boxes are half a metre wide: there
+// the column costs more than it saves.) Skipped polygons could never have won, and the winner is
+// the first in Detour's order with the least measure: the answer of a pass that measures every
+// polygon.
+struct NearestSearch final : dtPolyQuery {
+    enum class Measure { Straight, Climb };
+
+    const dtNavMeshQuery* query = nullptr;
+    const float* source = nullptr;
+    Measure measure = Measure::Straight;
+    bool exhaustive = false;
+    bool columnPass = false;
+    float bound = std::numeric_limits<float>::infinity();  // in the measure's units
+    float best = std::numeric_limits<float>::infinity();
+    dtPolyRef bestRef = 0;
+    float bestPoint[3] = {0, 0, 0};
+    static constexpr int kKnown = 8;
+    dtPolyRef knownRef[kKnown] = {};
+    float knownPoint[kKnown][3] = {};
+    float knownScore[kKnown] = {};
+    int known = 0;
+
+    // The measure as a distance, for comparing with a floor.
+    float AsDistance(float score) const {
+        return measure == Measure::Straight ? score : std::sqrt(score);
+    }
+
+    bool Measured(const dtMeshTile* tile, dtPolyRef ref, float* closest, float& score) const {
+        for (int k = 0; k < known; ++k)
+            if (knownRef[k] == ref) {
+                rcVcopy(closest, knownPoint[k]);
+                score = knownScore[k];
+                return true;
+            }
+        bool over = false;
+        if (measure == Measure::Straight) {
+            if (dtStatusFailed(query->closestPointOnPoly(ref, source, closest, nullptr)))
+                return false;
+            score = Vector3::Distance(V(closest), V(source));
+            return true;
+        }
+        // As findNearestPoly does, whatever the status.
+        query->closestPointOnPoly(ref, source, closest, &over);
+        float diff[3];
+        rcVsub(diff, source, closest);
+        if (over) {
+            const float d = std::fabs(diff[1]) - tile->header->walkableClimb;
+            score = d > 0.0f ? d * d : 0.0f;
+        } else {
+            score = diff[0] * diff[0] + diff[1] * diff[1] + diff[2] * diff[2];
+        }
+        return true;
+    }
+
+    void process(const dtMeshTile* tile, dtPoly** polys, dtPolyRef* refs, int count) override {
+        for (int i = 0; i < count; ++i) {
+            float closest[3];
+            float score = 0.0f;
+            if (columnPass) {
+                if (!Measured(tile, refs[i], closest, score)) continue;
+                bound = std::min(bound, score);
+                if (known < kKnown) {
+                    knownRef[known] = refs[i];
+                    rcVcopy(knownPoint[known], closest);
+                    knownScore[known] = score;
+                    ++known;
+                }
+                continue;
+            }
+            if (!exhaustive && !Known(refs[i]) &&
+                (bestRef || bound < std::numeric_limits<float>::infinity())) {
+                const float limit = AsDistance(std::min(best, bound));
+                if (Beyond(BoundsFloor(tile, polys[i], source), limit) ||
+                    Beyond(OutlineFloor(tile, polys[i], source), limit))
+                    continue;
+            }
+            if (!Measured(tile, refs[i], closest, score)) continue;
+            if (score < best) {
+                best = score;
+                bestRef = refs[i];
+                rcVcopy(bestPoint, closest);
+            }
+        }
+    }
+
+    bool Known(dtPolyRef ref) const {
+        for (int k = 0; k < known; ++k)
+            if (knownRef[k] == ref) return true;
+        return false;
+    }
+
+    // Runs the passes over the box of the given half extents round the source.
+    void Run(const float* extents, const dtQueryFilter& filter) {
+        float box[3] = {extents[0], extents[1], extents[2]};
+        if (!exhaustive && measure == Measure::Straight) {
+            columnPass = true;
+            const float column[3] = {0.0f, extents[1], 0.0f};
+            query->queryPolygons(source, column, &filter, this);
+            columnPass = false;
+            // Sideways, nothing beyond the bound can win.
+            const float reach = AsDistance(bound) * 1.0001f + 1e-4f;
+            box[0] = std::min(box[0], reach);
+            box[2] = std::min(box[2], reach);
+        }
+        query->queryPolygons(source, box, &filter, this);
+    }
+};
+
+bool gExhaustive = false;
+
+}  // namespace
+
+void NavWorld::SetExhaustive(bool on) { gExhaustive = on; }
+bool NavWorld::Exhaustive() { return gExhaustive; }
+
 bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance,
                               int areaMask) const {
     hit.position = source;
@@ -511,53 +698,40 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     if (!data_ || !(maxDistance >= 0.0f)) return false;
     const dtQueryFilter& filter = FilterFor(areaMask);
     const float center[3] = {source.x, source.y, source.z};
+    NearestSearch search;
+    search.query = data_->query;
+    search.source = center;
+    search.exhaustive = gExhaustive;
     const float extents[3] = {maxDistance, maxDistance, maxDistance};
-    dtPolyRef polys[kMaxSamplePolys];
-    int count = 0;
-    data_->query->queryPolygons(center, extents, &filter, polys, &count, kMaxSamplePolys);
-    // Detour's own nearest-polygon search favours polygons under the point; the radius here is a
-    // true distance, so every candidate is measured.
-    float best = std::numeric_limits<float>::infinity();
-    Vector3 bestPoint;
-    const dtNavMesh* mesh = data_->mesh;
-    for (int i = 0; i < count; ++i) {
-        // A polygon's closest point lies within its outline seen from above, so the distance to
-        // the outline's bounds is a floor under its distance: a polygon whose floor is beyond the
-        // best so far cannot win (ties keep the earlier one anyway), and measuring it, the costly
-        // part of a query with a wide radius, is skipped. The margin keeps float rounding of the
-        // two distances from ever dropping a winner.
-        const dtMeshTile* tile = nullptr;
-        const dtPoly* poly = nullptr;
-        if (mesh && dtStatusSucceed(mesh->getTileAndPolyByRef(polys[i], &tile, &poly))) {
-            float minX = std::numeric_limits<float>::infinity();
-            float maxX = -minX;
-            float minZ = minX;
-            float maxZ = -minX;
-            for (int v = 0; v < poly->vertCount; ++v) {
-                const float* p = &tile->verts[poly->verts[v] * 3];
-                minX = std::min(minX, p[0]);
-                maxX = std::max(maxX, p[0]);
-                minZ = std::min(minZ, p[2]);
-                maxZ = std::max(maxZ, p[2]);
-            }
-            const float dx = std::max({minX - source.x, source.x - maxX, 0.0f});
-            const float dz = std::max({minZ - source.z, source.z - maxZ, 0.0f});
-            const float floorDistance = std::sqrt(dx * dx + dz * dz);
-            if (floorDistance > best * 1.0001f + 1e-5f) continue;
-        }
-        float closest[3];
-        if (dtStatusFailed(data_->query->closestPointOnPoly(polys[i], center, closest, nullptr)))
-            continue;
-        float d = Vector3::Distance(V(closest), source);
-        if (d < best) {
-            best = d;
-            bestPoint = V(closest);
-        }
-    }
-    if (!(best <= maxDistance)) return false;
-    hit.position = bestPoint;
-    hit.distance = best;
+    search.Run(extents, filter);
+    if (!(search.best <= maxDistance)) return false;
+    hit.position = V(search.bestPoint);
+    hit.distance = search.best;
     hit.hit = true;
+    return true;
+}
+
+bool NavWorld::NearestPolygon(const float* center, const float* extents, int areaMask,
+                              unsigned int& ref, float* point) const {
+    const dtQueryFilter& filter = FilterFor(areaMask);
+    const dtNavMeshQuery& q = *data_->query;
+    ref = 0;
+    if (gExhaustive) {
+        dtPolyRef r = 0;
+        // findNearestPoly succeeds with a zero reference when nothing is near.
+        if (dtStatusFailed(q.findNearestPoly(center, extents, &filter, &r, point)) || r == 0)
+            return false;
+        ref = r;
+        return true;
+    }
+    NearestSearch search;
+    search.query = &q;
+    search.source = center;
+    search.measure = NearestSearch::Measure::Climb;
+    search.Run(extents, filter);
+    if (!search.bestRef) return false;
+    ref = search.bestRef;
+    rcVcopy(point, search.bestPoint);
     return true;
 }
 
@@ -573,12 +747,8 @@ bool NavWorld::CalculatePath(Vector3 source, Vector3 target, int areaMask,
     const float end[3] = {target.x, target.y, target.z};
     dtPolyRef startRef = 0, endRef = 0;
     float startPt[3], endPt[3];
-    // findNearestPoly succeeds with a zero reference when nothing is near.
-    if (dtStatusFailed(q.findNearestPoly(start, extents, &filter, &startRef, startPt)) ||
-        startRef == 0)
-        return false;
-    if (dtStatusFailed(q.findNearestPoly(end, extents, &filter, &endRef, endPt)) || endRef == 0)
-        return false;
+    if (!NearestPolygon(start, extents, areaMask, startRef, startPt)) return false;
+    if (!NearestPolygon(end, extents, areaMask, endRef, endPt)) return false;
 
     dtPolyRef polys[kMaxPolys];
     int npolys = 0;

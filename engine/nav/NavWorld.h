@@ -62,12 +62,26 @@ public:
     // The tile holding a world point, or false outside the grid.
     bool TileAt(Vector3 p, int& x, int& z) const;
 
+    // The nearest mesh point within a true 3-D distance. Polygons that cannot beat the nearest one
+    // found so far are not measured, and a narrow column under and over the source is searched
+    // first to find a near one early; the answer is the one a measure of every polygon in the box
+    // gives, ties going to the polygon Detour lists first.
     bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) const;
+    // Each end is taken to its polygon by Detour's nearest-polygon rule, skipping polygons that
+    // cannot beat the best so far; the same polygon and point as Detour's findNearestPoly.
     bool CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMeshPath& path) const;
+
+    // Every query in its plain form, each polygon of the box measured and Detour's own
+    // nearest-polygon search: the reference the quick forms are checked against (tests,
+    // benchmarks). Process-wide, off by default.
+    static void SetExhaustive(bool on);
+    static bool Exhaustive();
 
     NavMeshSurface* surface = nullptr;
 
 private:
+    bool NearestPolygon(const float* center, const float* extents, int areaMask,
+                        unsigned int& ref, float* point) const;
     bool Gather();
     bool BuildTile(int tx, int tz);
     void DropIslands();

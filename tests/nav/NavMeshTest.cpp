@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/Core.h"
 #include "engine/nav/NavWorld.h"
@@ -516,4 +518,102 @@ TEST(NavMesh, BadSettingsBakeNothingWithAnError) {
         EXPECT_NE(log.Errors()[0].find("no navigation mesh was baked"), std::string::npos)
             << log.Errors()[0];
     }
+}
+
+namespace {
+
+// A mesh with what makes nearest-point answers delicate: tile seams (small tiles), polygons
+// meeting at shared edges and corners, a step low enough to climb, a table too high for it, a
+// closed room and obstacles to stand inside.
+struct Delicate {
+    Arena a;
+    Delicate() {
+        a.Build();
+        a.Box({-6, 0.15f, 6}, {3, 0.3f, 3});  // a step: within climbing height
+        a.Box({6, 1.2f, -6}, {3, 0.2f, 3});   // a table: walkable on top, too high to climb
+        a.surface = a.scene.CreateObject("Nav")->AddComponent<NavMeshSurface>();
+        a.surface->agentRadius = kRadius;
+        a.surface->tileSize = 16;
+        EXPECT_TRUE(a.surface->BuildNavMesh());
+    }
+    // Sources: a grid over and beyond the arena at several heights, and every polygon corner and
+    // edge middle of the mesh (where neighbouring polygons tie).
+    static std::vector<Vector3> Sources() {
+        std::vector<Vector3> out;
+        for (float y : {-1.0f, 0.0f, 0.2f, 0.9f, 1.4f, 3.0f})
+            for (float z = -12.0f; z <= 12.0f; z += 0.7f)
+                for (float x = -12.0f; x <= 12.0f; x += 0.7f) out.push_back({x, y, z});
+        const std::vector<Vector3>& e = NavWorld::Current()->EdgeLines();
+        for (std::size_t i = 0; i + 1 < e.size(); i += 2) {
+            const Vector3 lift{0, 0.05f, 0};
+            out.push_back(e[i] - lift);
+            out.push_back((e[i] + e[i + 1]) * 0.5f - lift);
+            out.push_back(e[i] + Vector3{0, 0.4f, 0});
+        }
+        return out;
+    }
+};
+
+struct Exhaustive {
+    explicit Exhaustive(bool on) { NavWorld::SetExhaustive(on); }
+    ~Exhaustive() { NavWorld::SetExhaustive(false); }
+};
+
+bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(NavMesh, QuickNearestPointsAreTheOnesMeasuringEveryPolygonGives) {
+    Delicate d;
+    const std::vector<Vector3> sources = Delicate::Sources();
+    ASSERT_GT(sources.size(), 1000u);
+    int found = 0;
+    for (float radius : {0.0f, 0.05f, 0.3f, 1.0f, 2.0f, 3.0f, 5.0f, 10.0f}) {
+        for (const Vector3& s : sources) {
+            NavMeshHit quick, plain;
+            const bool q = NavMesh::SamplePosition(s, quick, radius);
+            bool p = false;
+            {
+                Exhaustive on(true);
+                p = NavMesh::SamplePosition(s, plain, radius);
+            }
+            ASSERT_EQ(q, p) << s.x << " " << s.y << " " << s.z << " r " << radius;
+            ASSERT_EQ(quick.hit, plain.hit);
+            ASSERT_TRUE(SameBits(quick.position, plain.position))
+                << s.x << " " << s.y << " " << s.z << " r " << radius;
+            ASSERT_EQ(std::memcmp(&quick.distance, &plain.distance, sizeof(float)), 0);
+            found += q ? 1 : 0;
+        }
+    }
+    // Both kinds of answer are covered.
+    EXPECT_GT(found, 1000);
+    EXPECT_LT(found, static_cast<int>(sources.size()) * 8);
+}
+
+TEST(NavMesh, QuickPathEndsAreTheOnesDetoursOwnSearchGives) {
+    Delicate d;
+    const std::vector<Vector3> sources = Delicate::Sources();
+    NavMeshPath quick, plain;
+    int complete = 0, partial = 0, invalid = 0;
+    for (std::size_t i = 0; i < sources.size(); i += 3) {
+        const Vector3 from = sources[i];
+        const Vector3 to = sources[(i * 7 + 11) % sources.size()];
+        const bool q = NavMesh::CalculatePath(from, to, NavMesh::AllAreas, quick);
+        bool p = false;
+        {
+            Exhaustive on(true);
+            p = NavMesh::CalculatePath(from, to, NavMesh::AllAreas, plain);
+        }
+        ASSERT_EQ(q, p);
+        ASSERT_EQ(quick.status, plain.status);
+        ASSERT_EQ(quick.corners.size(), plain.corners.size());
+        for (std::size_t k = 0; k < quick.corners.size(); ++k)
+            ASSERT_TRUE(SameBits(quick.corners[k], plain.corners[k]));
+        complete += quick.status == NavMeshPathStatus::PathComplete;
+        partial += quick.status == NavMeshPathStatus::PathPartial;
+        invalid += quick.status == NavMeshPathStatus::PathInvalid;
+    }
+    EXPECT_GT(complete, 50);
+    EXPECT_GT(partial, 5);
+    EXPECT_GT(invalid, 50);
 }
