@@ -1,5 +1,7 @@
 #include "game/ui/Health.h"
 
+#include <cstring>
+
 #include "engine/data/Registry.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Image.h"
@@ -40,6 +42,12 @@ void Health::OnStart() {
         nick->SetText(gc->GetTextName());
 }
 
+namespace {
+
+bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
 void Health::OnAfterFrame() {
     if (!target) {
         Destroy(&GetObject());
@@ -49,11 +57,21 @@ void Health::OnAfterFrame() {
     if (!cam) return;  // nowhere to project to; the bar stays where it was
     const Vector3 at = target->Position();
     Transform& self = GetTransform();
-    self.SetPosition(cam->WorldToScreenPoint(at + Vector3{0.0f, kHeadroom, 0.0f}));
+    const Vector3 screen = cam->WorldToScreenPoint(at + Vector3{0.0f, kHeadroom, 0.0f});
     const float s =
         ScaleFor(GameController::gController ? GameController::gController->DistMod : 1.0f,
                  Vector3::Distance(at, cam->GetTransform().Position()));
-    self.SetLocalScale({s, s, s});
+    const Vector3 scale{s, s, s};
+    // Writing a transform touches the bar's hearts and label below it. While nothing else moved
+    // the bar or its parents (its version is the one the last placement left), the same point
+    // would give the same local position, so the write is skipped; a scale the bar already has
+    // likewise.
+    const bool untouched = placed_ && self.Version() == placedVersion_;
+    if (!(untouched && SameBits(screen, placedAt_))) self.SetPosition(screen);
+    if (!SameBits(self.LocalScale(), scale)) self.SetLocalScale(scale);
+    placed_ = true;
+    placedAt_ = screen;
+    placedVersion_ = self.Version();
 }
 
 void Health::HpChange() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
     static float ScaleFor(float reference, float distance);
 
     static void Register(engine::Registry& r);
+
+private:
+    // The screen point of the last placement and the bar's transform version right after it.
+    bool placed_ = false;
+    engine::Vector3 placedAt_;
+    std::uint32_t placedVersion_ = 0;
 };
 
 }  // namespace game

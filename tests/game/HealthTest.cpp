@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "LevelRun.h"
@@ -99,6 +101,73 @@ TEST(Health, HeartsFollowTheHitPointsThroughTheDataBoundEvent) {
          {"ring circle circle", "ring ring circle", "ring ring ring", "ring ring ring"}) {
         other->HpChange();
         EXPECT_EQ(Sprites(*other), expected);
+    }
+}
+
+bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Where a fresh placement puts the bar now: its local position and scale under the HUD.
+void ExpectFreshlyPlaced(const Health& bar) {
+    const Camera* cam = Camera::Main();
+    const Vector3 at = bar.target->Position();
+    const Vector3 screen = cam->WorldToScreenPoint(at + Vector3{0, Health::kHeadroom, 0});
+    const Transform& t = bar.GetTransform();
+    const Vector3 local = t.Parent() ? t.Parent()->InverseTransformPoint(screen) : screen;
+    const float s = Health::ScaleFor(LevelRun::Gc()->DistMod,
+                                     Vector3::Distance(at, cam->GetTransform().Position()));
+    EXPECT_TRUE(SameBits(t.LocalPosition(), local))
+        << t.LocalPosition().x << " " << t.LocalPosition().y << " vs " << local.x << " " << local.y;
+    EXPECT_TRUE(SameBits(t.LocalScale(), {s, s, s})) << t.LocalScale().x << " vs " << s;
+}
+
+TEST(Health, ABarLeftAloneWhileNothingMovesIsPlacedAfreshAfterEveryKindOfChange) {
+    LevelRun run(3);
+    // Before the start nobody runs: once the bodies have settled, frames leave everything still,
+    // so that only the change of each case can move a bar.
+    run.Frames(180);
+    Health* bar = BarOf(LevelRun::Player());
+    ASSERT_NE(bar, nullptr);
+    Camera* cam = Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    const Vector3 still = bar->GetTransform().LocalPosition();
+    run.Frame();
+    ASSERT_TRUE(SameBits(bar->GetTransform().LocalPosition(), still)) << "the scene is not still";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the fighter moves",
+         [&] {
+             Transform& f = LevelRun::Player()->GetTransform();
+             f.SetPosition(f.Position() + Vector3{0.5f, 0, 0.25f});
+         }},
+        {"the camera moves",
+         [&] { cam->GetTransform().SetPosition(cam->GetTransform().Position() + Vector3{0, 1, 0}); }},
+        {"the camera's field of view", [&] { cam->fieldOfView += 5.0f; }},
+        {"something else moves the bar", [&] { bar->GetTransform().SetPosition({1, 2, 0}); }},
+        {"something else moves it and puts it back",
+         [&] {
+             Transform& t = bar->GetTransform();
+             const Vector3 p = t.LocalPosition();
+             t.SetLocalPosition({3, 4, 0});
+             t.SetLocalPosition(p);
+         }},
+        {"something else rescales the bar", [&] { bar->GetTransform().SetLocalScale({2, 2, 2}); }},
+        {"the HUD moves under it",
+         [&] {
+             Transform& h = LevelRun::Hud()->GetTransform();
+             h.SetLocalPosition(h.LocalPosition() + Vector3{7, -3, 0});
+         }},
+        {"the reference distance", [&] { LevelRun::Gc()->DistMod *= 0.5f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        run.Frame();
+        for (const auto& ref : run.Gc()->players) ExpectFreshlyPlaced(*BarOf(ref.Get()));
+        run.Frame();
+        ExpectFreshlyPlaced(*bar);
     }
 }
 
