@@ -130,6 +130,47 @@ void BM_NavPath1000(benchmark::State& state) {
 }
 BENCHMARK(BM_NavPath1000)->Unit(benchmark::kMicrosecond);
 
+// What the bots ask, on mesh points and around them: their own place (3 m), a destination (2 m)
+// and a wander point that may lie off the mesh (5 m), each at a fighter's height. Arg 1 measures
+// every polygon of the box (the plain search the quick one must agree with), arg 0 the quick one.
+void BM_NavSampleBotRadii(benchmark::State& state) {
+    Baked b;
+    NavWorld::SetExhaustive(state.range(0) == 1);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        NavMeshHit hit;
+        for (std::size_t i = 0; i < b.points.size(); ++i) {
+            const float radius = i % 3 == 0 ? 3.0f : i % 3 == 1 ? 2.0f : 5.0f;
+            const Vector3 at{b.points[i].x, 0.0f, b.points[i].z};
+            found += NavMesh::SamplePosition(at, hit, radius) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    NavWorld::SetExhaustive(false);
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_NavSampleBotRadii)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Paths between mesh points; arg 1 takes the ends to their polygons with Detour's own search.
+void BM_NavPathEnds(benchmark::State& state) {
+    Baked b;
+    std::vector<Vector3> onMesh;
+    for (const Vector3& p : b.points) {
+        NavMeshHit hit;
+        if (NavMesh::SamplePosition(p, hit, 5.0f)) onMesh.push_back(hit.position);
+    }
+    NavWorld::SetExhaustive(state.range(0) == 1);
+    NavMeshPath path;
+    path.corners.reserve(64);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < 1000; ++i)
+            NavMesh::CalculatePath(onMesh[i % onMesh.size()], onMesh[(i * 7 + 13) % onMesh.size()],
+                                   NavMesh::AllAreas, path);
+    NavWorld::SetExhaustive(false);
+}
+BENCHMARK(BM_NavPathEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
