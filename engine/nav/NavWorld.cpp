@@ -57,7 +57,6 @@ namespace {
 NavWorld* gCurrent = nullptr;
 
 constexpr int kMaxPolys = 256;        // per path; a 60 x 60 arena needs a few dozen
-constexpr int kMaxSamplePolys = 128;  // polygons looked at by one nearest-point query
 constexpr unsigned char kWalkArea = 0;
 
 // Recast and Detour leave their builders' scratch to the caller; these keep it tidy.

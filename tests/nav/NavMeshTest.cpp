@@ -617,3 +617,28 @@ TEST(NavMesh, QuickPathEndsAreTheOnesDetoursOwnSearchGives) {
     EXPECT_GT(partial, 5);
     EXPECT_GT(invalid, 50);
 }
+
+TEST(NavMesh, AWideSearchOverAMeshOfManyPolygonsStillFindsTheNearestPoint) {
+    // Thin pillars cut the floor into hundreds of polygons (their tops are too small to walk on):
+    // far more than a fixed-size list of candidates holds, so a search that stopped at such a
+    // list would miss polygons that the box does reach.
+    Arena a;
+    a.Box({0, -0.5f, 0}, {40, 1, 40});
+    for (int i = 0; i < 15; ++i)
+        for (int k = 0; k < 15; ++k)
+            a.Box({-17.5f + 2.5f * static_cast<float>(i), 1, -17.5f + 2.5f * static_cast<float>(k)},
+                  {0.3f, 2, 0.3f});
+    a.Bake();
+    ASSERT_GT(NavWorld::Current()->PolygonCount(), 300);
+    for (const Vector3 at : {Vector3{16.2f, 0, 16.2f}, Vector3{-16.2f, 0, 16.2f},
+                             Vector3{16.2f, 0, -16.2f}, Vector3{-16.2f, 0, -16.2f},
+                             Vector3{1.25f, 0, 1.25f}}) {
+        SCOPED_TRACE(::testing::Message() << at.x << " " << at.z);
+        NavMeshHit below;
+        ASSERT_TRUE(NavMesh::SamplePosition(at + Vector3{0, 0.3f, 0}, below, 1.0f));
+        // From high above, with a box over the whole arena: the floor straight below is nearest.
+        NavMeshHit hit;
+        ASSERT_TRUE(NavMesh::SamplePosition(at + Vector3{0, 4, 0}, hit, 30.0f));
+        EXPECT_LT(Vector3::Distance(hit.position, below.position), 0.05f);
+    }
+}
