@@ -77,6 +77,9 @@ struct ColliderImpl {
     bool reattach = false;  // a body appeared above it: look for the nearest body again
     bool refresh = false;   // pairs must be found anew (ignore set changed)
     std::vector<ColliderImpl*> ignoredWith;  // partners in the world's ignore set
+
+    // Switched off and out of the library: nothing to follow until it is switched on.
+    bool OffAndOut() const { return !active && !body && !staticInWorld && !owner->Enabled(); }
 };
 
 struct BodyImpl {
@@ -91,6 +94,7 @@ struct BodyImpl {
 
     RigidBodyDef applied;
     bool appliedOnce = false;
+    bool defPending = false;  // parked since the fields were last compared
     float dampingStep = 0.0f;
     btVector3 localInertia{1, 1, 1};
     bool inWorld = false;  // object active: the body takes part (simulated or parked)
@@ -125,6 +129,12 @@ struct BodyImpl {
         return offset ? bulletPose * shapeOffsetInverse : bulletPose;
     }
     bool PivotHidden() const;
+    // Kinematic, without colliders and needed by no joint: kept outside the library, where it
+    // costs a check a step (an animated bone of a living fighter).
+    bool Parked() const {
+        return inWorld && !inBullet && owner->isKinematic && colliders.empty() && !jointNeeded &&
+               !compoundDirty && !childPoseDirty && !shapeResized;
+    }
 
     void ApplyDef(bool force);
     void ApplyMassAndKind(bool kindChanged);
@@ -142,6 +152,12 @@ struct JointImpl {
     BodyImpl* b = nullptr;  // null: anchored to the world
     bool inWorld = false;
     bool broken = false;
+    // What this step's sync found: the bodies' records, whether a connected body is set, and
+    // whether the joint is enabled on an active object.
+    BodyImpl* seenA = nullptr;
+    BodyImpl* seenB = nullptr;
+    bool seenConnected = false;
+    bool seenOn = false;
 };
 
 // The ignore set holds both orders of a pair's ids.
@@ -261,6 +277,8 @@ private:
     std::uint32_t nextId_ = 1;
     std::uint64_t nextSerial_ = 1;
     std::uint32_t layerVersionSeen_ = 0;
+    std::uint64_t layoutSeen_ = 0;  // the scene's layout stamp at the last step
+    bool layoutChanged_ = true;     // since the step before this one
     float lastStep_ = 0.0f;
     bool dispatching_ = false;
 };

@@ -193,6 +193,14 @@ bool BodyImpl::PivotHidden() const {
 
 void BodyImpl::ApplyDef(bool force) {
     const RigidBodyDef& d = *owner;
+    defPending = false;
+    float step = world->StepLength() > 0.0f ? world->StepLength() : Time::FixedDeltaTime();
+    // Nearly every body of a step: nothing written to its fields since they were last applied.
+    if (!force && appliedOnce && d.mass == applied.mass && d.isKinematic == applied.isKinematic &&
+        d.useGravity == applied.useGravity && d.drag == applied.drag &&
+        d.angularDrag == applied.angularDrag && d.constraints == applied.constraints &&
+        dampingStep == step)
+        return;
     bool first = !appliedOnce;
     // Whether an offset shape may serve directly depends on these: choose the shape anew.
     if (!first && (applied.isKinematic || RotationFrozen(applied.constraints)) != PivotHidden())
@@ -208,7 +216,6 @@ void BodyImpl::ApplyDef(bool force) {
             body.setGravity(btVector3(0, 0, 0));
         }
     }
-    float step = world->StepLength() > 0.0f ? world->StepLength() : Time::FixedDeltaTime();
     if (force || first || d.drag != applied.drag || d.angularDrag != applied.angularDrag ||
         dampingStep != step)
         ApplyDamping();
@@ -751,8 +758,16 @@ void PhysicsWorldImpl::DetachCollider(ColliderImpl& c) {
 void PhysicsWorldImpl::SyncBodies() {
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
         BodyImpl& b = *bodies_[i];
-        b.ApplyDef(false);
         bool want = b.owner->GetObject().ActiveInHierarchy();
+        const bool parked = want && b.Parked();
+        b.jointNeeded = false;  // found again by MarkJointNeeds, after the colliders
+        if (parked) {
+            // Outside the library its fields change nothing; they are applied once it leaves
+            // the park (SyncBodyShapeAndPose), before anything reads them.
+            b.defPending = true;
+            continue;
+        }
+        b.ApplyDef(false);
         if (!want && b.inWorld) {
             if (b.inBullet) RemoveFromBullet(b);
             b.inWorld = false;
@@ -800,7 +815,9 @@ void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     if (want) {
         if (c.applied.kind == ColliderShape::Mesh) {
             target = nullptr;
-        } else if (!c.active || c.reattach || (moved && ChainHash(t) != c.chainHash)) {
+        } else if (!c.active || c.reattach ||
+                   (moved && layoutChanged_ && ChainHash(t) != c.chainHash)) {
+            // Only a reparenting (which changes the scene's layout) changes the chain.
             target = FindBody(c);
             c.chainHash = ChainHash(t);
         } else {
@@ -878,17 +895,21 @@ void PhysicsWorldImpl::RemoveFromBullet(BodyImpl& b) {
 }
 
 void PhysicsWorldImpl::MarkJointNeeds() {
-    for (auto& b : bodies_) b->jointNeeded = false;
     for (auto& jp : joints_) {
         JointImpl& j = *jp;
         if (j.broken) continue;
         Joint& o = *j.owner;
-        if (!o.Enabled() || !o.GetObject().ActiveInHierarchy()) continue;
+        // Nothing between here and SyncJoints can change these: it reads them from here.
         if (!j.own) j.own = o.GetComponent<RigidBody>();
-        BodyImpl* a = j.own ? j.own->Impl() : nullptr;
+        RigidBody* rbA = j.own.Get();
         RigidBody* rbB = o.connectedBody.Get();
-        BodyImpl* b = rbB ? rbB->Impl() : nullptr;
-        if (!a) continue;
+        j.seenA = rbA ? rbA->Impl() : nullptr;
+        j.seenB = rbB ? rbB->Impl() : nullptr;
+        j.seenConnected = rbB != nullptr;
+        j.seenOn = o.Enabled() && o.GetObject().ActiveInHierarchy();
+        BodyImpl* a = j.seenA;
+        BodyImpl* b = j.seenB;
+        if (!j.seenOn || !a) continue;
         if (!a->owner->isKinematic || (b && !b->owner->isKinematic)) {
             a->jointNeeded = true;
             if (b) b->jointNeeded = true;
@@ -918,10 +939,9 @@ void PhysicsWorldImpl::ApplyShapeMetrics(BodyImpl& b) {
 void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     // Most bodies of a match are a living fighter's animated bones, parked outside the library:
     // nothing to do for them until they change.
-    if (b.inWorld && !b.inBullet && b.owner->isKinematic && b.colliders.empty() &&
-        !b.jointNeeded && !b.compoundDirty && !b.childPoseDirty && !b.shapeResized)
-        return;
+    if (b.Parked()) return;
     if (!b.owner->GetObject().ActiveInHierarchy()) return;
+    if (b.defPending) b.ApplyDef(false);
     if (b.compoundDirty) {
         ClearCompound(b);
         bool allTriggers = !b.colliders.empty();
@@ -1090,11 +1110,10 @@ void PhysicsWorldImpl::SyncJoints() {
         JointImpl& j = *jp;
         if (j.broken) continue;
         Joint& o = *j.owner;
-        if (!j.own) j.own = o.GetComponent<RigidBody>();
-        RigidBody* rbA = j.own.Get();
-        BodyImpl* a = rbA ? rbA->Impl() : nullptr;
-        RigidBody* rbB = o.connectedBody.Get();
-        BodyImpl* b = rbB ? rbB->Impl() : nullptr;
+        BodyImpl* a = j.seenA;
+        BodyImpl* b = j.seenB;
+        const bool connected = j.seenConnected;
+        const bool on = j.seenOn;
         if (j.constraint && (a != j.a || b != j.b)) {
             // The linked bodies changed under it: a joint does not survive losing its bodies.
             if (j.inWorld) world_.removeConstraint(j.constraint.get());
@@ -1103,14 +1122,14 @@ void PhysicsWorldImpl::SyncJoints() {
             j.broken = true;
             continue;
         }
-        bool ready = a && a->inWorld && (!rbB || (b && b->inWorld));
+        bool ready = a && a->inWorld && (!connected || (b && b->inWorld));
         bool simulated = a && a->inBullet && (!b || b->inBullet);
         if (!j.constraint) {
-            if (!ready || !o.Enabled() || !o.GetObject().ActiveInHierarchy()) continue;
+            if (!ready || !on) continue;
             BuildJoint(j);
         }
         // Two kinematic ends leave nothing to solve.
-        bool want = ready && simulated && o.Enabled() && o.GetObject().ActiveInHierarchy() &&
+        bool want = ready && simulated && on &&
                     !(a->owner->isKinematic && (!b || b->owner->isKinematic));
         if (want && !j.inWorld) {
             world_.addConstraint(j.constraint.get(), !o.enableCollision);
@@ -1132,11 +1151,14 @@ void PhysicsWorldImpl::WriteBack() {
             if (b->inBullet) writeOrder_.push_back(b.get());
         writeOrderDirty_ = false;
     }
-    for (BodyImpl* b : writeOrder_) {
-        int d = Depth(b->owner->GetTransform());
-        if (d != b->depth) {
-            b->depth = d;
-            resort = true;
+    // Depths change only by reparenting, which changes the scene's layout.
+    if (resort || layoutChanged_) {
+        for (BodyImpl* b : writeOrder_) {
+            int d = Depth(b->owner->GetTransform());
+            if (d != b->depth) {
+                b->depth = d;
+                resort = true;
+            }
         }
     }
     // Parents before children, so that a child's world pose is written under its parent's new one.
@@ -1260,15 +1282,27 @@ void PhysicsWorldImpl::DispatchContacts() {
 
 void PhysicsWorldImpl::Step(float step) {
     lastStep_ = step;
+    layoutChanged_ = scene.LayoutStamp() != layoutSeen_;
+    layoutSeen_ = scene.LayoutStamp();
     bool refreshAll = false;
     if (layerVersionSeen_ != Physics::LayerMatrixVersion()) {
         layerVersionSeen_ = Physics::LayerMatrixVersion();
         refreshAll = true;
     }
     SyncBodies();
-    for (std::size_t i = 0; i < colliders_.size(); ++i) SyncCollider(*colliders_[i]);
+    // Most colliders and bodies of a match are a living fighter's bones, off and parked: they
+    // cost a check here, not a call.
+    for (std::size_t i = 0; i < colliders_.size(); ++i) {
+        ColliderImpl& c = *colliders_[i];
+        if (c.OffAndOut()) {
+            c.reattach = false;
+            continue;
+        }
+        SyncCollider(c);
+    }
     MarkJointNeeds();
-    for (std::size_t i = 0; i < bodies_.size(); ++i) SyncBodyShapeAndPose(*bodies_[i]);
+    for (std::size_t i = 0; i < bodies_.size(); ++i)
+        if (!bodies_[i]->Parked()) SyncBodyShapeAndPose(*bodies_[i]);
     SyncJoints();
     if (refreshAll) {
         // The layer matrix changed: every pair is judged again.
