@@ -51,6 +51,13 @@ public:
     RigidBody* AttachedBody() const;
 
     virtual ColliderShapeDesc Shape() const = 0;
+    // True when Shape() would give exactly `applied` (made from this collider's Shape() before):
+    // the world asks every step, and most colliders answer without building a description.
+    // False means "compare the full description".
+    virtual bool ShapeMatches(const ColliderShapeDesc& applied) const {
+        (void)applied;
+        return false;
+    }
     // Appends this collider's surface in world space (three indices a triangle, into verts):
     // exact for boxes and meshes, the bounding box for spheres and capsules.
     void AppendTriangles(std::vector<Vector3>& verts, std::vector<int>& triangles) const;
@@ -76,6 +83,9 @@ public:
     explicit BoxCollider(const BoxColliderDef& def) : BoxColliderDef(def) {}
     static void Register(Registry& r);
     ColliderShapeDesc Shape() const override;
+    bool ShapeMatches(const ColliderShapeDesc& applied) const override {
+        return applied.kind == ColliderShape::Box && applied.center == center && applied.size == size;
+    }
 };
 
 struct SphereColliderDef {
@@ -90,6 +100,10 @@ public:
     explicit SphereCollider(const SphereColliderDef& def) : SphereColliderDef(def) {}
     static void Register(Registry& r);
     ColliderShapeDesc Shape() const override;
+    bool ShapeMatches(const ColliderShapeDesc& applied) const override {
+        return applied.kind == ColliderShape::Sphere && applied.center == center &&
+               applied.radius == radius;
+    }
 };
 
 struct CapsuleColliderDef {
@@ -105,6 +119,11 @@ public:
     explicit CapsuleCollider(const CapsuleColliderDef& def) : CapsuleColliderDef(def) {}
     static void Register(Registry& r);
     ColliderShapeDesc Shape() const override;
+    bool ShapeMatches(const ColliderShapeDesc& applied) const override {
+        return applied.kind == ColliderShape::Capsule && applied.center == center &&
+               applied.radius == radius && applied.height == height &&
+               applied.direction == direction;
+    }
 };
 
 struct MeshColliderDef {

@@ -158,6 +158,7 @@ struct JointImpl {
     BodyImpl* seenB = nullptr;
     bool seenConnected = false;
     bool seenOn = false;
+    bool idle = false;
 };
 
 // The ignore set holds both orders of a pair's ids.

@@ -648,6 +648,8 @@ void PhysicsWorldImpl::RebuildShape(ColliderImpl& c, const ColliderShapeDesc& d,
     if (c.staticInWorld) {
         if (shape) {
             c.object.setCollisionShape(shape.get());
+            // A new centre moves the scenery even when its object stays put.
+            c.object.setWorldTransform(StaticTransform(c));
             c.refresh = true;
         } else {
             world_.ReleasePredictedContacts();
@@ -806,9 +808,12 @@ void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     bool moved = ver != c.version;
     c.version = ver;
     if (want) {
-        ColliderShapeDesc d = o.Shape();
         Vector3 scale = (moved || !c.shape) ? t.LossyScale() : c.appliedScale;
-        if (!c.shape || !SameShape(c, d) || !(scale == c.appliedScale)) RebuildShape(c, d, scale);
+        if (!c.shape || !(scale == c.appliedScale) || !o.ShapeMatches(c.applied)) {
+            ColliderShapeDesc d = o.Shape();
+            if (!c.shape || !SameShape(c, d) || !(scale == c.appliedScale))
+                RebuildShape(c, d, scale);
+        }
         if (!c.shape) want = false;
     }
     BodyImpl* target = nullptr;
@@ -909,6 +914,9 @@ void PhysicsWorldImpl::MarkJointNeeds() {
         j.seenOn = o.Enabled() && o.GetObject().ActiveInHierarchy();
         BodyImpl* a = j.seenA;
         BodyImpl* b = j.seenB;
+        // Built, out of the world and with nothing to solve: SyncJoints would leave it as it is.
+        j.idle = j.constraint && !j.inWorld && a == j.a && b == j.b &&
+                 (!j.seenOn || (a->owner->isKinematic && (!b || b->owner->isKinematic)));
         if (!j.seenOn || !a) continue;
         if (!a->owner->isKinematic || (b && !b->owner->isKinematic)) {
             a->jointNeeded = true;
@@ -1108,7 +1116,7 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
 void PhysicsWorldImpl::SyncJoints() {
     for (auto& jp : joints_) {
         JointImpl& j = *jp;
-        if (j.broken) continue;
+        if (j.broken || j.idle) continue;
         Joint& o = *j.owner;
         BodyImpl* a = j.seenA;
         BodyImpl* b = j.seenB;
