@@ -1,5 +1,6 @@
 // One physics step of worlds shaped like the game's: a match (8 fighters with their animated bone
-// bodies, 30 balls in flight, 10 limp bodies of 11 bones) and a crowd of 256 fighters.
+// bodies, 30 balls in flight, 10 limp bodies of 11 bones), living fighters with jointed bones and
+// held balls, and a crowd of 256 fighters.
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -246,6 +247,68 @@ void BM_PhysicsStepGrowingBalls(benchmark::State& state) {
     state.counters["pairs"] = w.scene->System<PhysicsWorld>().TouchingPairs();
 }
 BENCHMARK(BM_PhysicsStepGrowingBalls)->Unit(benchmark::kMicrosecond);
+
+// The fight as it mostly is: 8 running fighters, each with the 7 animated bone bodies of its
+// model (kinematic, colliders off, linked by the 6 joints that hold the limp body together once
+// it falls) and a ball growing in its hand, on the arena with its crates and pillars. Nearly
+// every body, collider and joint of such a step is one that did not change.
+struct BoneAnimator : Component {
+    std::vector<Transform*> bones;
+    int step = 0;
+    void OnPhysicsStep() override {
+        ++step;
+        const float swing = 20.0f * std::sin(static_cast<float>(step) * 0.2f);
+        for (Transform* t : bones) t->SetLocalEulerAngles({swing, 0, 0});
+    }
+};
+
+void BM_PhysicsStepLivingFighters(benchmark::State& state) {
+    MatchWorld w(0, 0, 0);
+    auto* grower = w.scene->CreateObject("Grower")->AddComponent<Grower>();
+    auto* animator = w.scene->CreateObject("Animator")->AddComponent<BoneAnimator>();
+    std::vector<SceneObject*> fighters;
+    for (SceneObject* root : w.scene->Roots())
+        if (root->Name() == "Fighter") fighters.push_back(root);
+    for (SceneObject* f : fighters) {
+        Scene& s = *w.scene;
+        auto bone = [&](const char* name, Transform& parent, Vector3 at, RigidBody* link) {
+            SceneObject* o = s.CreateObject(name, &parent);
+            o->GetTransform().SetLocalPosition(at);
+            o->AddComponent<CapsuleCollider>(CapsuleColliderDef{.radius = 0.1f, .height = 0.5f})
+                ->SetEnabled(false);
+            auto* rb = o->AddComponent<RigidBody>(RigidBodyDef{.mass = 0.4f, .isKinematic = true});
+            if (link) {
+                auto* j = o->AddComponent<CharacterJoint>();
+                j->connectedBody = link;
+            }
+            animator->bones.push_back(&o->GetTransform());
+            return rb;
+        };
+        SceneObject* model = s.CreateObject("Model", &f->GetTransform());
+        RigidBody* hips = bone("Hips", model->GetTransform(), {0, 1, 0}, nullptr);
+        RigidBody* spine = bone("Spine", hips->GetTransform(), {0, 0.2f, 0}, hips);
+        bone("Head", spine->GetTransform(), {0, 0.5f, 0}, spine);
+        bone("ArmL", spine->GetTransform(), {-0.3f, 0.4f, 0}, spine);
+        RigidBody* arm = bone("ArmR", spine->GetTransform(), {0.3f, 0.4f, 0}, spine);
+        bone("LegL", hips->GetTransform(), {-0.15f, 0, 0}, hips);
+        bone("LegR", hips->GetTransform(), {0.15f, 0, 0}, hips);
+        SceneObject* ball = s.CreateObject("HeldBall", &arm->GetTransform());
+        ball->GetTransform().SetLocalPosition({0, -0.5f, 0.2f});
+        // The game keeps a held ball from touching its own fighter.
+        Physics::IgnoreCollision(ball->AddComponent<SphereCollider>(), f->GetComponent<Collider>());
+        ball->GetComponent<SphereCollider>()->radius = 0.2f;
+        ball->AddComponent<RigidBody>(RigidBodyDef{.isKinematic = true});
+        grower->balls.push_back(&ball->GetTransform());
+    }
+    for (int i = 0; i < 100; ++i) w.Step();
+    long before = gAllocs;
+    for (auto _ : state) w.Step();
+    state.counters["allocs/step"] =
+        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    state.counters["bodies"] = w.scene->System<PhysicsWorld>().BodiesInWorld();
+    state.counters["pairs"] = w.scene->System<PhysicsWorld>().TouchingPairs();
+}
+BENCHMARK(BM_PhysicsStepLivingFighters)->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsStepCrowd(benchmark::State& state) {
     Time::Reset();
