@@ -82,8 +82,9 @@ public:
     BoxCollider() = default;
     explicit BoxCollider(const BoxColliderDef& def) : BoxColliderDef(def) {}
     static void Register(Registry& r);
-    ColliderShapeDesc Shape() const override;
-    bool ShapeMatches(const ColliderShapeDesc& applied) const override {
+    // Final, as ShapeMatches answers for exactly this description.
+    ColliderShapeDesc Shape() const final;
+    bool ShapeMatches(const ColliderShapeDesc& applied) const final {
         return applied.kind == ColliderShape::Box && applied.center == center && applied.size == size;
     }
 };
@@ -99,8 +100,9 @@ public:
     SphereCollider() = default;
     explicit SphereCollider(const SphereColliderDef& def) : SphereColliderDef(def) {}
     static void Register(Registry& r);
-    ColliderShapeDesc Shape() const override;
-    bool ShapeMatches(const ColliderShapeDesc& applied) const override {
+    // Final, as ShapeMatches answers for exactly this description.
+    ColliderShapeDesc Shape() const final;
+    bool ShapeMatches(const ColliderShapeDesc& applied) const final {
         return applied.kind == ColliderShape::Sphere && applied.center == center &&
                applied.radius == radius;
     }
@@ -118,8 +120,9 @@ public:
     CapsuleCollider() = default;
     explicit CapsuleCollider(const CapsuleColliderDef& def) : CapsuleColliderDef(def) {}
     static void Register(Registry& r);
-    ColliderShapeDesc Shape() const override;
-    bool ShapeMatches(const ColliderShapeDesc& applied) const override {
+    // Final, as ShapeMatches answers for exactly this description.
+    ColliderShapeDesc Shape() const final;
+    bool ShapeMatches(const ColliderShapeDesc& applied) const final {
         return applied.kind == ColliderShape::Capsule && applied.center == center &&
                applied.radius == radius && applied.height == height &&
                applied.direction == direction;
