@@ -9,9 +9,16 @@
 namespace engine {
 
 void Transform::Touch() {
+    if (unseen_) return;
     ++version_;
     cached_ = 0;
+    unseen_ = true;
     for (Transform* c : children_) c->Touch();
+}
+
+void Transform::Seen() const {
+    // By the invariant, the first ancestor found clear has every ancestor above it clear.
+    for (const Transform* t = this; t && t->unseen_; t = t->parent_) t->unseen_ = false;
 }
 
 void Transform::SetLocalPosition(Vector3 p) {
@@ -31,6 +38,7 @@ void Transform::SetLocalScale(Vector3 s) {
 // the chain gives, so a read from the cache is bit for bit what a fresh walk would answer.
 Vector3 Transform::Position() const {
     if (cached_ & kCachedPosition) return worldPosition_;
+    Seen();
     Vector3 p = localPosition_;
     for (const Transform* t = parent_; t; t = t->parent_)
         p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
@@ -41,6 +49,7 @@ Vector3 Transform::Position() const {
 
 Quaternion Transform::Rotation() const {
     if (cached_ & kCachedRotation) return worldRotation_;
+    Seen();
     Quaternion q = localRotation_;
     for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
     worldRotation_ = q;

@@ -84,13 +84,19 @@ public:
     Transform* Find(std::string_view path) const;
 
     // Bumped on every change to this transform or an ancestor's; lets systems (physics, render)
-    // notice that an object was moved by game code.
-    std::uint32_t Version() const { return version_; }
+    // notice that an object was moved by game code. Differs from every value read before the
+    // change; how far it moves is not defined (changes nobody read in between may share a bump).
+    std::uint32_t Version() const {
+        if (unseen_) Seen();
+        return version_;
+    }
 
 private:
     friend class SceneObject;
     friend class Scene;
     void Touch();
+    // A read of this transform's version or world pose: the next change must reach it again.
+    void Seen() const;
     SceneObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
@@ -102,6 +108,12 @@ private:
     static constexpr std::uint8_t kCachedPosition = 1u << 0;
     static constexpr std::uint8_t kCachedRotation = 1u << 1;
     mutable std::uint8_t cached_ = 0;
+    // Set by a change and cleared by a read: this transform and everything below it changed since
+    // any of them last had its version or world pose read. A change arriving while it is set
+    // finds the whole subtree already bumped and its kept poses dropped, and stops there, so a
+    // skeleton whose bones are set one after another pays for its subtree once, not per bone.
+    // Invariant: set on a transform means set on all its descendants.
+    mutable bool unseen_ = false;
     mutable Vector3 worldPosition_;
     mutable Quaternion worldRotation_;
 };
