@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Log.h"
@@ -62,6 +63,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
     loadedName_ = controller;
     params_.assign(ctrl_ ? ctrl_->parameterDefaults.begin() : params_.end(),
                    ctrl_ ? ctrl_->parameterDefaults.end() : params_.end());
+    ++paramSerial_;
+    conditionMemo_.valid = false;
     bound_ = false;
     blending_ = false;
     current_ = source_ = PlayState{};
@@ -73,7 +76,9 @@ void Animator::SetBool(std::string_view parameter, bool value) {
     if (!EnsureController()) return;
     const int i = ctrl_->FindParameter(parameter);
     if (i < 0) return WarnOnce("no bool parameter \"" + std::string(parameter) + "\" in " + ctrl_->name);
+    if (params_[static_cast<std::size_t>(i)] == value) return;
     params_[static_cast<std::size_t>(i)] = value;
+    ++paramSerial_;
 }
 
 bool Animator::GetBool(std::string_view parameter) const {
@@ -143,6 +148,9 @@ bool Animator::ConditionsHold(const AnimTransition& t) const {
 }
 
 bool Animator::TryConditionTransition() {
+    ConditionMemo& memo = conditionMemo_;
+    if (memo.valid && memo.params == paramSerial_ && memo.state == current_.state && memo.blending == blending_)
+        return false;
     // From-any transitions first; a state's own ones wait until a blend into it is over.
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && blending_) break;
@@ -151,14 +159,17 @@ bool Animator::TryConditionTransition() {
             if (pass == 0 ? t.from != -1 : t.from != current_.state) continue;
             if (pass == 0 && t.to == current_.state && !t.canTransitionToSelf) continue;
             if (!ConditionsHold(t)) continue;
+            memo.valid = false;
             StartTransition(t);
             return true;
         }
     }
+    memo = {paramSerial_, current_.state, blending_, true};
     return false;
 }
 
 int Animator::NextExitTransition(float& seconds, double& landing) const {
+    if (!stateHasExit_[static_cast<std::size_t>(current_.state)]) return -1;
     const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(current_.state)];
     const float length = ctrl_->StateLength(current_.state);
     const bool loop = st.clip >= 0 && ctrl_->clips[static_cast<std::size_t>(st.clip)].loop;
@@ -314,6 +325,17 @@ void Animator::Bind() {
     dstHas_.assign(n, 0);
     srcHas_.assign(n, 0);
     restTexts_.assign(n, std::string());
+    kinds_.resize(n);
+    written_.assign(n, WrittenRotation{});
+    for (std::size_t i = 0; i < n; ++i) kinds_[i] = KindOf(ctrl_->bindings[i].property);
+    stateHasExit_.assign(ctrl_->states.size(), 0);
+    for (const AnimTransition& t : ctrl_->transitions) {
+        if (!t.hasExitTime) continue;
+        if (t.from < 0)
+            std::fill(stateHasExit_.begin(), stateHasExit_.end(), 1);
+        else if (static_cast<std::size_t>(t.from) < stateHasExit_.size())
+            stateHasExit_[static_cast<std::size_t>(t.from)] = 1;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const AnimBinding& b = ctrl_->bindings[i];
         Transform* t = b.path.empty() ? &GetTransform() : GetTransform().Find(b.path);
@@ -399,8 +421,16 @@ void Animator::Write(int binding, const AnimValue& v) {
             if (!(tr->LocalScale() == v3)) tr->SetLocalScale(v3);
             break;
         case AnimProperty::Rotation: {
+            // Bits, not values: a kept write must be the one the same input would make.
+            WrittenRotation& w = written_[static_cast<std::size_t>(binding)];
+            const Quaternion held = tr->LocalRotation();
+            if (w.valid && std::memcmp(w.in, v.f, sizeof w.in) == 0 && std::memcmp(&w.out, &held, sizeof held) == 0)
+                break;
             const Quaternion q = Quaternion{v.f[0], v.f[1], v.f[2], v.f[3]}.Normalized();
-            if (!(tr->LocalRotation() == q)) tr->SetLocalRotation(q);
+            if (!(held == q)) tr->SetLocalRotation(q);
+            std::memcpy(w.in, v.f, sizeof w.in);
+            w.out = tr->LocalRotation();
+            w.valid = true;
             break;
         }
         case AnimProperty::Active:
@@ -453,7 +483,7 @@ void Animator::ApplyPose() {
     const float w = blend ? Mathf::Clamp01(blendTime_ / blendDuration_) : 1.0f;
     for (std::size_t i = 0; i < n; ++i) {
         if (!targets_[i].ok) continue;
-        const AnimValueKind kind = KindOf(ctrl_->bindings[i].property);
+        const AnimValueKind kind = kinds_[i];
         const AnimValue& to = dstHas_[i] ? dst_[i] : rest_[i];
         if (blend) {
             const AnimValue& from = srcHas_[i] ? src_[i] : rest_[i];

@@ -110,6 +110,27 @@ private:
     std::vector<AnimValue> rest_, dst_, src_;
     std::vector<std::string> restTexts_;
     std::vector<char> dstHas_, srcHas_;
+    std::vector<AnimValueKind> kinds_;  // per binding, looked up once at Bind
+    // Per state: whether any exit-time transition can leave it (its own or a from-any one);
+    // the others need no search for a due exit every frame.
+    std::vector<char> stateHasExit_;
+    // A rotation binding's last written input and the local rotation it left: the same input
+    // on a transform still holding that rotation needs no normalising and no write.
+    struct WrittenRotation {
+        float in[4];
+        Quaternion out;
+        bool valid = false;
+    };
+    std::vector<WrittenRotation> written_;
+    // The inputs of the last condition check that took no transition: the same state, blend
+    // and parameter values would find none again.
+    unsigned paramSerial_ = 0;
+    struct ConditionMemo {
+        unsigned params = 0;
+        int state = -1;
+        bool blending = false;
+        bool valid = false;
+    } conditionMemo_;
     mutable std::vector<std::string> warned_;
 };
 
