@@ -33,6 +33,7 @@
 #include "engine/data/Registry.h"
 #include "engine/data/SceneManager.h"
 #include "engine/render/ImGuiLayer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Screen.h"
 #include "engine/store/Store.h"
 
@@ -317,6 +318,9 @@ int main(int argc, char** argv) {
             std::cerr << "ballarena: headless with neither --frames nor --seconds: running until "
                          "interrupted (Ctrl+C ends the run and still writes its report)\n";
         runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
+        // Nothing is drawn before the end, and without a screenshot not even then: particles
+        // keep their counts and lifetimes, which steer the scene, and skip their motion.
+        if (cl.options.screenshot.empty()) engine::ParticleSystem::SetMotionSimulated(false);
     }
     std::unique_ptr<engine::Autopilot> autopilot;
     if (cl.options.autopilot) autopilot = std::make_unique<engine::Autopilot>(app.Seed());

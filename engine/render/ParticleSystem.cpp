@@ -19,8 +19,10 @@ std::uint64_t NextAutoSeed() {
     return 0x9E3779B97F4A7C15ull * ++counter;
 }
 
+constexpr std::uint64_t kSplitMixStep = 0x9E3779B97F4A7C15ull;
+
 std::uint64_t SplitMix(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    std::uint64_t z = (state += kSplitMixStep);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
@@ -114,8 +116,29 @@ bool ParticleSystem::IsAlive(bool withChildren) const {
     return childAlive;
 }
 
+// Each draw only steps the generator's counter, so the draws a particle's motion would take are
+// skipped by stepping it as far: the lifetimes drawn next are the ones a moving run draws.
+void ParticleSystem::SpawnUnmoved(int count) {
+    // The draws of Spawn before the lifetime: the shape's, then the speed.
+    int before = 1;
+    switch (shape) {
+        case ParticleShape::Point: before += 2; break;
+        case ParticleShape::Sphere:
+        case ParticleShape::Hemisphere: before += 3; break;
+        case ParticleShape::Cone: before += 4; break;
+    }
+    for (int i = 0; i < count && particles_.size() < static_cast<std::size_t>(maxParticles); ++i) {
+        rng_ += kSplitMixStep * static_cast<std::uint64_t>(before);
+        Particle p;
+        p.lifetime = std::max(RandomRange(startLifetime), 1e-4f);
+        rng_ += kSplitMixStep;  // the size
+        particles_.push_back(p);
+    }
+}
+
 void ParticleSystem::Spawn(int count) {
     if (count <= 0) return;
+    if (!motionSimulated_) return SpawnUnmoved(count);
     const Transform& t = GetTransform();
     const bool world = simulationSpace == ParticleSpace::World;
     const Quaternion rot = world ? t.Rotation() : Quaternion::Identity();
@@ -161,22 +184,35 @@ void ParticleSystem::Spawn(int count) {
 
 void ParticleSystem::Simulate(float dt) {
     if (dt > 0.0f) {
-        Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
-        // Local particles live in the object's frame; gravity still pulls down in the world.
-        if (simulationSpace == ParticleSpace::Local)
-            gravity = Quaternion::Inverse(GetTransform().Rotation()) * gravity;
-        const float keep = std::max(0.0f, 1.0f - drag * dt);
-        for (std::size_t i = 0; i < particles_.size();) {
-            Particle& p = particles_[i];
-            p.age += dt;
-            if (p.age >= p.lifetime) {
-                p = particles_.back();
-                particles_.pop_back();
-                continue;
+        if (!motionSimulated_) {
+            for (std::size_t i = 0; i < particles_.size();) {
+                Particle& p = particles_[i];
+                p.age += dt;
+                if (p.age >= p.lifetime) {
+                    p = particles_.back();
+                    particles_.pop_back();
+                    continue;
+                }
+                ++i;
             }
-            p.velocity = (p.velocity + gravity * dt) * keep;
-            p.position += p.velocity * dt;
-            ++i;
+        } else {
+            Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
+            // Local particles live in the object's frame; gravity still pulls down in the world.
+            if (simulationSpace == ParticleSpace::Local)
+                gravity = Quaternion::Inverse(GetTransform().Rotation()) * gravity;
+            const float keep = std::max(0.0f, 1.0f - drag * dt);
+            for (std::size_t i = 0; i < particles_.size();) {
+                Particle& p = particles_[i];
+                p.age += dt;
+                if (p.age >= p.lifetime) {
+                    p = particles_.back();
+                    particles_.pop_back();
+                    continue;
+                }
+                p.velocity = (p.velocity + gravity * dt) * keep;
+                p.position += p.velocity * dt;
+                ++i;
+            }
         }
         if (playing_) {
             const float before = time_;

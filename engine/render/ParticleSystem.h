@@ -12,6 +12,12 @@
 //
 // Alive = emitting (playing, emission enabled, and looping or within the duration) or holding
 // live particles.
+//
+// A run that never draws may turn particle motion off (SetMotionSimulated(false), before its
+// first frame): particles are then still emitted, aged and retired exactly as with motion on
+// (the same counts, lifetimes, random sequence, aliveness and stop actions, so the scene takes
+// the same course), but their position, velocity and size are not computed and stay at their
+// defaults.
 
 #include <cstdint>
 #include <string>
@@ -98,6 +104,10 @@ public:
     // One step of the simulation; the render world calls it every frame with the game delta.
     void Simulate(float dt);
 
+    // For every system of the process; on by default. Headless runs that draw nothing turn it off.
+    static void SetMotionSimulated(bool on) { motionSimulated_ = on; }
+    static bool MotionSimulated() { return motionSimulated_; }
+
     void OnCreate() override;
     void OnDestroy() override { Leave(this); }
     // Debug overlay: the emitter's shape and its forward.
@@ -113,6 +123,9 @@ private:
     template <class Fn>
     void ForEachChild(Fn fn, bool withChildren) const;
 
+    void SpawnUnmoved(int count);
+
+    inline static bool motionSimulated_ = true;
     std::vector<Particle> particles_;
     std::uint64_t rng_ = 0;
     std::uint64_t burstsFired_ = 0;  // bit i: burst i fired in this cycle
