@@ -52,6 +52,7 @@ void Kq_Spline::OnFrame() {
 
 void Kq_Spline::BeforeQuery() {
     if (m_bStale) UpdateSpline();
+    SettleLengths();
     m_bInUse = true;
 }
 
@@ -110,7 +111,6 @@ void Kq_Spline::UpdateSpline() {
     }
     m_bIsValid = true;
     UpdateBezierArray();
-    UpdateLength();
 }
 
 void Kq_Spline::UpdateBezierArray() {
@@ -126,7 +126,9 @@ void Kq_Spline::UpdateBezierArray() {
         m_curveArray.erase(m_curveArray.begin() + static_cast<std::ptrdiff_t>(segments), m_curveArray.end());
     // A segment is its four points and the length measured from them: one whose points are, to
     // the bit, those it was made from last time is kept instead of measured again (a fighter
-    // standing still holds its arc unchanged frame after frame).
+    // standing still holds its arc unchanged frame after frame). A moved one takes its new points
+    // and is measured when a length is first read: a held arc is rebuilt every frame but read
+    // only while its fighter aims.
     const auto same = [](Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (std::size_t i = 0; i < segments; ++i) {
         Kq_SplineNode& start = *m_nodeOrder[i];
@@ -140,16 +142,28 @@ void Kq_Spline::UpdateBezierArray() {
             if (same(kept.Point1(), point1) && same(kept.Handle1(), handle1) && same(kept.Point2(), point2) &&
                 same(kept.Handle2(), handle2))
                 continue;
-            // The segment measures its length as it is made.
-            m_curveArray[i] = Kq_CurveBezier(point1, handle1, point2, handle2);
+            Kq_CurveBezier& moved = m_curveArray[i];
+            moved.SetPoint1(point1);
+            moved.SetHandle1(handle1);
+            moved.SetPoint2(point2);
+            moved.SetHandle2(handle2);
+            moved.m_fLength = -1.0f;  // measured by its first Length()
         } else {
             m_curveArray.emplace_back(point1, handle1, point2, handle2);
         }
     }
-    UpdateLength();
+    // A node's length point is read through the spline it is attached to; a node attached to
+    // another spline gets its value now, as that reader could not catch up on this one.
+    for (const engine::Ref<Kq_SplineNode>& entry : m_nodeOrder)
+        if (entry->AttachSpline() != this) {
+            UpdateLength();
+            return;
+        }
+    m_bLengthsPending = true;
 }
 
 void Kq_Spline::UpdateLength() {
+    m_bLengthsPending = false;
     m_fLength = 0.0f;
     if (m_nodeOrder.empty()) return;
     if (Kq_SplineNode* first = m_nodeOrder[0].Get()) first->SetLengthPositionOnSpline(0.0f);
@@ -190,7 +204,10 @@ int Kq_Spline::SegmentAtLengthPoint(float _length, float& _sum) {
 
 Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
     BeforeQuery();
-    if (!m_bHasCurveArray) UpdateSpline();
+    if (!m_bHasCurveArray) {
+        UpdateSpline();
+        SettleLengths();
+    }
     const int count = static_cast<int>(m_curveArray.size());
     if (count == 0) return FirstNodePosition();
     if (_length <= 0.0f) return m_curveArray[0].GetWorldPostionAtCoef(0.0f);

@@ -56,6 +56,8 @@ private:
     bool m_bHeld = false;
     // A per-frame build was skipped for want of a reader; the next query builds first.
     bool m_bStale = false;
+    // Moved segments are measured, and the lengths summed, only when something reads them.
+    bool m_bLengthsPending = false;
 
 public:
     static void Register(engine::Registry& r);
@@ -73,6 +75,11 @@ public:
     bool Held() const { return m_bHeld; }
     // Read-out for tools and tests.
     bool IsValid() const { return m_bIsValid; }
+    // Measures what the last build moved, sums the lengths and writes the nodes' length points.
+    // Every query does this first; a node's LengthPositionOnSpline asks its spline for it.
+    void SettleLengths() {
+        if (m_bLengthsPending) UpdateLength();
+    }
 
     // Held at the ends. A length point exactly on an inner node belongs to the segment that ends
     // there. Builds first when no build has run yet. Allocates nothing once built.

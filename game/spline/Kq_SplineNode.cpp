@@ -32,6 +32,11 @@ void Kq_SplineNode::Register(engine::Registry& r) { r.Component<Kq_SplineNode>("
 
 void Kq_SplineNode::OnStart() { InitHandles(); }
 
+float Kq_SplineNode::LengthPositionOnSpline() const {
+    if (Kq_Spline* spline = m_attachSpline.Get()) spline->SettleLengths();
+    return m_fLengthPositionOnSpline;
+}
+
 Vector3 Kq_SplineNode::NodePosition() const { return GetTransform().Position(); }
 
 Vector3 Kq_SplineNode::HandleFrontPosition() {

@@ -35,7 +35,8 @@ public:
 
     Kq_Spline* AttachSpline() const { return m_attachSpline.Get(); }
     void SetAttachSpline(Kq_Spline* spline) { m_attachSpline.Reset(spline); }
-    float LengthPositionOnSpline() const { return m_fLengthPositionOnSpline; }
+    // As of the attached spline's last build.
+    float LengthPositionOnSpline() const;
     void SetLengthPositionOnSpline(float length) { m_fLengthPositionOnSpline = length; }
 
     // World positions. The handle accessors choose the handles first when theirs is missing.
