@@ -152,14 +152,17 @@ void Kq_Spline::UpdateBezierArray() {
             m_curveArray.emplace_back(point1, handle1, point2, handle2);
         }
     }
-    // A node's length point is read through the spline it is attached to; a node attached to
-    // another spline gets its value now, as that reader could not catch up on this one.
+    // A node's length point is read and written through the spline it is attached to, which
+    // first lands its own pending lengths. A node attached to another spline gets this spline's
+    // value now, after that spline's, so that a shared node still holds the value of the last
+    // build that wrote it.
+    bool shared = false;
     for (const engine::Ref<Kq_SplineNode>& entry : m_nodeOrder)
-        if (entry->AttachSpline() != this) {
-            UpdateLength();
-            return;
-        }
-    m_bLengthsPending = true;
+        if (entry->AttachSpline() != this) shared = true;
+    if (shared)
+        UpdateLength();
+    else
+        m_bLengthsPending = true;
 }
 
 void Kq_Spline::UpdateLength() {

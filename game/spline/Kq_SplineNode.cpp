@@ -37,6 +37,11 @@ float Kq_SplineNode::LengthPositionOnSpline() const {
     return m_fLengthPositionOnSpline;
 }
 
+void Kq_SplineNode::SetLengthPositionOnSpline(float length) {
+    if (Kq_Spline* spline = m_attachSpline.Get()) spline->SettleLengths();
+    m_fLengthPositionOnSpline = length;
+}
+
 Vector3 Kq_SplineNode::NodePosition() const { return GetTransform().Position(); }
 
 Vector3 Kq_SplineNode::HandleFrontPosition() {

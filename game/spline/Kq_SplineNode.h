@@ -37,7 +37,8 @@ public:
     void SetAttachSpline(Kq_Spline* spline) { m_attachSpline.Reset(spline); }
     // As of the attached spline's last build.
     float LengthPositionOnSpline() const;
-    void SetLengthPositionOnSpline(float length) { m_fLengthPositionOnSpline = length; }
+    // Written over what the attached spline's last build holds for it, once that has landed.
+    void SetLengthPositionOnSpline(float length);
 
     // World positions. The handle accessors choose the handles first when theirs is missing.
     engine::Vector3 NodePosition() const;

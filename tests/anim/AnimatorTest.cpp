@@ -314,3 +314,70 @@ TEST(Animator, DestroyedDuringItsOwnEventIsSafe) {
     s.Frame();
     EXPECT_EQ(s.scene.ObjectCount(), 0u);
 }
+
+// A check that found no transition is not repeated while the state, the blend and the parameters
+// stay as they were; any of them changing must be checked again.
+TEST(Animator, ConditionsAreCheckedAgainWhenTheStateOrAParameterChanges) {
+    AnimScene s(R"({
+        "parameters": {"go": false, "back": false},
+        "states": [{"name": "A"}, {"name": "B"}, {"name": "C"}],
+        "transitions": [
+            {"from": "B", "to": "C", "conditions": {"go": true}},
+            {"from": "C", "to": "A", "conditions": {"back": true}}
+        ]
+    })");
+    s.animator->SetBool("go", true);
+    s.Frames(2);
+    EXPECT_EQ(s.animator->CurrentStateName(), "A");  // A has no way out
+    s.animator->Play("B");  // B's way out already holds
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "C");
+    s.Frame();
+    s.animator->SetBool("back", true);
+    s.animator->SetBool("back", false);
+    s.animator->SetBool("back", true);  // set, cleared and set again between two frames
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "A");
+}
+
+// A from-any transition with an exit time leaves every state, those without a way of their own
+// included.
+TEST(Animator, AFromAnyExitTimeLeavesEveryState) {
+    AnimScene s(R"({
+        "parameters": {"done": false},
+        "states": [{"name": "A", "clip": "A"}, {"name": "B", "clip": "A"}, {"name": "End"}],
+        "transitions": [
+            {"from": "A", "to": "B", "conditions": {"done": true}},
+            {"from": "*", "to": "End", "exitTime": 1, "conditions": {"done": true}}
+        ],
+        "clips": {"A": {"length": 0.5, "curves": [{"path": "Arm", "property": "position", "keys": [[0, [0, 0, 0]]]}]}}
+    })");
+    s.Child("Arm");
+    s.Frames(2);
+    s.animator->SetBool("done", true);
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "B");
+    s.Frames(5);  // B's 0.5 s are over
+    EXPECT_EQ(s.animator->CurrentStateName(), "End");
+}
+
+// A pose that holds still is not written again, so the bones' versions (which tell physics a
+// kinematic body moved) stay; a bone turned by other code is posed again all the same.
+TEST(Animator, AStillPoseLeavesItsBonesAloneButTakesBackAnOutsideChange) {
+    AnimScene s(R"({
+        "states": [{"name": "Hold", "clip": "Hold"}],
+        "clips": {"Hold": {"length": 0.3, "curves": [
+            {"path": "Bone", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.3, [10, 37, 5]]]}]}}
+    })");
+    Transform& bone = s.Child("Bone");
+    s.Frames(5);  // past the clip's end: the last key holds
+    const Quaternion held = bone.LocalRotation();
+    EXPECT_LT(Quaternion::Angle(held, Quaternion::Euler(10, 37, 5)), 0.01f);
+    const std::uint32_t version = bone.Version();
+    s.Frames(3);
+    EXPECT_EQ(bone.Version(), version);
+    EXPECT_EQ(bone.LocalRotation(), held);
+    bone.SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    s.Frame();
+    EXPECT_EQ(bone.LocalRotation(), held);
+}

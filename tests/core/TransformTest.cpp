@@ -280,3 +280,63 @@ TEST(Transform, WorldValuesFollowEveryChangeAfterTheyWereRead) {
         EXPECT_EQ(leaf.Position(), leaf.Position());  // the kept value is the computed one
     }
 }
+
+// A change that meets a subtree already changed and unread since stops there; any read in
+// between must make the next change reach the transform read and everything above it. Checked
+// over a long mixed sequence of changes and reads on a branching tree: a transform's version
+// differs from its last read exactly when it or an ancestor changed in between, and its world
+// pose is always what a walk up the chain gives.
+TEST(Transform, VersionChangesExactlyWhenTheTransformOrAnAncestorChangedSinceItWasRead) {
+    TestScene t;
+    std::vector<Transform*> nodes;
+    // 0 is the root; parents chosen so that the tree has chains and siblings.
+    const int parentOf[] = {-1, 0, 1, 2, 1, 4, 0, 6, 6, 3};
+    for (int i = 0; i < 10; ++i) {
+        Transform* parent = parentOf[i] < 0 ? nullptr : nodes[static_cast<std::size_t>(parentOf[i])];
+        nodes.push_back(&t.scene.CreateObject("N" + std::to_string(i), parent)->GetTransform());
+    }
+    const std::size_t n = nodes.size();
+    std::vector<std::uint32_t> seen(n);
+    std::vector<bool> changedSinceRead(n, false);
+    for (std::size_t i = 0; i < n; ++i) seen[i] = nodes[i]->Version();
+    std::uint32_t lcg = 12345;
+    auto next = [&](std::uint32_t m) {
+        lcg = lcg * 1664525u + 1013904223u;
+        return (lcg >> 8) % m;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const std::size_t i = next(static_cast<std::uint32_t>(n));
+        Transform& x = *nodes[i];
+        switch (next(4)) {
+            case 0: {  // a change: marks x and everything below it
+                x.SetLocalPosition({static_cast<float>(next(7)), 1.0f, static_cast<float>(step % 5)});
+                for (std::size_t k = 0; k < n; ++k)
+                    if (nodes[k]->IsChildOf(x)) changedSinceRead[k] = true;
+                break;
+            }
+            case 1: {
+                x.SetLocalRotation(Quaternion::Euler(0, static_cast<float>(next(360)), 0));
+                for (std::size_t k = 0; k < n; ++k)
+                    if (nodes[k]->IsChildOf(x)) changedSinceRead[k] = true;
+                break;
+            }
+            case 2: {  // a read of the version
+                SCOPED_TRACE("step " + std::to_string(step) + ", version of N" + std::to_string(i));
+                const std::uint32_t v = x.Version();
+                EXPECT_EQ(v != seen[i], changedSinceRead[i]);
+                seen[i] = v;
+                changedSinceRead[i] = false;
+                break;
+            }
+            default: {  // a read of the world pose, which the next change must drop
+                SCOPED_TRACE("step " + std::to_string(step) + ", pose of N" + std::to_string(i));
+                const Transform* p = x.Parent();
+                EXPECT_EQ(x.Position(), p ? p->TransformPoint(x.LocalPosition()) : x.LocalPosition());
+                Quaternion expected = x.LocalRotation();
+                for (const Transform* a = p; a; a = a->Parent()) expected = a->LocalRotation() * expected;
+                EXPECT_EQ(x.Rotation(), expected);
+                break;
+            }
+        }
+    }
+}

@@ -333,6 +333,67 @@ TEST_F(ParticleSystemTest, OwnRandomnessLeavesTheGameSequenceAlone) {
     }
 }
 
+// Without motion a system must take the course a moving one takes: the same particles, born on
+// the same frames with the same lifetimes (its random sequence steps past the draws of the motion
+// it skips), dying on the same frames, and the same stop action on the same frame.
+TEST_F(ParticleSystemTest, WithoutMotionParticlesLiveAndDieAsWithMotion) {
+    struct Restore {
+        ~Restore() { ParticleSystem::SetMotionSimulated(true); }
+    } restore;
+    struct Case {
+        const char* name;
+        ParticleShape shape;
+    };
+    const Case cases[] = {{"cone", ParticleShape::Cone},
+                          {"sphere", ParticleShape::Sphere},
+                          {"hemisphere", ParticleShape::Hemisphere},
+                          {"point", ParticleShape::Point}};
+    struct Course {
+        std::vector<std::vector<std::pair<float, float>>> frames;  // age and lifetime of each particle
+        int goneAt = -1;
+    };
+    auto run = [&](ParticleShape shape, bool motion) {
+        ParticleSystem::SetMotionSimulated(motion);
+        ParticleSystem* ps = Make([shape](ParticleSystem& p) {
+            p.shape = shape;
+            p.randomSeed = 99;
+            p.looping = false;
+            p.duration = 0.5f;
+            p.rateOverTime = 37;
+            p.bursts = {{0.0f, 5}, {0.25f, 3}};
+            p.startLifetime = {0.05f, 0.9f};
+            p.startSpeed = {1, 4};
+            p.startSize = {0.1f, 0.3f};
+            p.stopAction = ParticleStopAction::Destroy;
+        });
+        Ref<SceneObject> object(&ps->GetObject());
+        Course c;
+        for (int f = 0; f < 120 && c.goneAt < 0; ++f) {
+            Frame(1.0f / 60.0f);
+            if (!object) {
+                c.goneAt = f;
+                break;
+            }
+            std::vector<std::pair<float, float>> now;
+            for (const Particle& p : ps->Particles()) now.emplace_back(p.age, p.lifetime);
+            c.frames.push_back(std::move(now));
+        }
+        return c;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Course moving = run(k.shape, true);
+        const Course still = run(k.shape, false);
+        ASSERT_GT(moving.goneAt, 30);
+        EXPECT_EQ(still.goneAt, moving.goneAt);
+        ASSERT_EQ(still.frames.size(), moving.frames.size());
+        for (std::size_t f = 0; f < moving.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            EXPECT_EQ(still.frames[f], moving.frames[f]);
+        }
+    }
+}
+
 }  // namespace
 
 TEST_F(ParticleSystemTest, CountsThatWouldReserveGigabytesAreRefusedAtLoad) {

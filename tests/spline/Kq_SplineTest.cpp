@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -512,5 +513,52 @@ TEST(Kq_Spline, SegmentsKeptAcrossBuildsAreTheFreshOnes) {
             total = total + kept.Length();
         }
         EXPECT_TRUE(sameBits(rig.spline->Length(), total));
+    }
+}
+
+// A held path builds every frame but measures what moved only when a length is read: whenever it
+// is read, it answers, to the bit, what a path read after every build answers, and so do its
+// nodes' length points.
+TEST(Kq_Spline, AHeldPathReadNowAndThenAnswersAsOneReadEveryFrame) {
+    SplineRig everyFrame("Every"), nowAndThen("Sometimes");
+    for (SplineRig* rig : {&everyFrame, &nowAndThen}) {
+        rig->Straight(AxisX(), {0, 3, 6});
+        rig->spline->SetHeld(true);
+    }
+    const std::vector<int> reads = {0, 3, 4, 9, 15};
+    for (int f = 0; f < 16; ++f) {
+        for (SplineRig* rig : {&everyFrame, &nowAndThen}) {
+            // The end swings round and the middle node turns, so the segments' shapes change.
+            rig->nodes[2]->GetTransform().SetPosition({6.0f + 0.3f * f, 0.7f * f, 1.0f - 0.2f * f});
+            rig->nodes[1]->GetTransform().SetLocalRotation(engine::Quaternion::Euler(0, 90.0f + 4.0f * f, 0));
+            rig->Frame();
+        }
+        const float every = everyFrame.spline->Length();
+        const float middle = everyFrame.nodes[1]->LengthPositionOnSpline();
+        const Vector3 at = everyFrame.spline->GetPositionAtLengthPoint(every * 0.6f);
+        if (std::find(reads.begin(), reads.end(), f) == reads.end()) continue;
+        SCOPED_TRACE("frame " + std::to_string(f));
+        // The node first: it catches up on the pending lengths by itself.
+        EXPECT_EQ(nowAndThen.nodes[1]->LengthPositionOnSpline(), middle);
+        EXPECT_EQ(nowAndThen.nodes[2]->LengthPositionOnSpline(), every);
+        EXPECT_EQ(nowAndThen.spline->Length(), every);
+        EXPECT_EQ(nowAndThen.spline->GetPositionAtLengthPoint(every * 0.6f), at);
+    }
+}
+
+// A node listed by two paths holds the length point of whichever built last, read as it may.
+TEST(Kq_Spline, ASharedNodeHoldsTheLastBuildsLengthPoint) {
+    SplineRig rig;
+    rig.Straight(AxisZ(), {0, 3, 6});
+    rig.spline->SetHeld(true);
+    SceneObject* otherObject = rig.scene.CreateObject("Other");
+    auto* other = otherObject->AddComponent<game::Kq_Spline>();
+    other->SetHeld(true);
+    other->m_nodeOrder = {rig.nodes[1], rig.nodes[2]};
+    for (int f = 0; f < 3; ++f) {
+        rig.Frame();  // the path builds first, then the other one, which starts at node 1
+        EXPECT_EQ(rig.nodes[1]->LengthPositionOnSpline(), 0.0f);
+        EXPECT_EQ(rig.nodes[2]->LengthPositionOnSpline(), 3.0f);
+        EXPECT_EQ(rig.spline->Length(), 6.0f);
     }
 }
