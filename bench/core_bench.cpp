@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "engine/core/Core.h"
 
@@ -150,6 +151,37 @@ void BM_WorldPoseOfADeepLeaf(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WorldPoseOfADeepLeaf)->Arg(0)->Arg(1);
+
+// A skeleton posed bone by bone, as an animator writes it each frame: a root moved, then six bones
+// turned one after another, each with meshes and a hand below it; then the hand's world pose read,
+// as a held ball's trail reads it. A change that meets a subtree already changed and unread stops
+// there, so the later bones do not mark again what the root's move marked.
+void BM_PoseASkeleton(benchmark::State& state) {
+    Scene scene;
+    Transform& root = scene.CreateObject("Fighter")->GetTransform();
+    Transform& hips = scene.CreateObject("Hips", &root)->GetTransform();
+    std::vector<Transform*> bones;
+    Transform* hand = nullptr;
+    for (int b = 0; b < 6; ++b) {
+        Transform* bone = &scene.CreateObject("Bone", b < 3 ? &hips : bones[1])->GetTransform();
+        bones.push_back(bone);
+        Transform* t = bone;
+        for (int d = 0; d < 3; ++d) {
+            scene.CreateObject("Mesh", t);
+            t = &scene.CreateObject("Link", t)->GetTransform();
+            t->SetLocalPosition({0.0f, -0.3f, 0.0f});
+        }
+        hand = t;
+    }
+    float a = 0.0f;
+    for (auto _ : state) {
+        root.SetLocalPosition({a += 1e-3f, 0.0f, 0.0f});
+        for (Transform* bone : bones) bone->SetLocalRotation(Quaternion::Euler(a, 0.0f, 0.0f));
+        benchmark::DoNotOptimize(hand->Position());
+        benchmark::DoNotOptimize(hand->Version());
+    }
+}
+BENCHMARK(BM_PoseASkeleton);
 
 // One frame of N objects with one trivial per-frame component each.
 void BM_FrameOfComponents(benchmark::State& state) {

@@ -60,6 +60,24 @@ void BM_SplineIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineIdleFrame);
 
+// The player's arc between throws: held, so rebuilt every frame as the fighter moves, but read
+// only while it aims (arg 1: its length read every frame; arg 0: never read, so the moved
+// segments are not measured).
+void BM_HeldArcMoving(benchmark::State& state) {
+    Arc arc;
+    arc.spline->SetHeld(true);
+    engine::Transform& end = arc.spline->m_nodeOrder[2]->GetTransform();
+    const bool read = state.range(0) != 0;
+    float x = 0.0f;
+    for (auto _ : state) {
+        end.SetPosition({5.0f + (x += 1e-3f), 1.0f, 8.0f});
+        arc.spline->OnFrame();
+        if (read) benchmark::DoNotOptimize(arc.spline->Length());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HeldArcMoving)->Arg(0)->Arg(1);
+
 void BM_SplineSample15(benchmark::State& state) {
     Arc arc;
     for (auto _ : state) {
