@@ -406,6 +406,44 @@ AnimValue Animator::ReadCurrent(int binding) const {
     return v;
 }
 
+namespace {
+
+// The Quat path of AnimCurve::Sample, the same arithmetic to the bit, for the pose's commonest
+// curve: no kind dispatch and no value built and copied.
+inline void SampleRotation(const AnimCurve& curve, float time, float* out) {
+    const std::size_t count = curve.times.size();
+    if (count == 0) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    const std::size_t next = static_cast<std::size_t>(
+        std::upper_bound(curve.times.begin(), curve.times.end(), time) - curve.times.begin());
+    const std::size_t at = next == 0 ? 0 : next - 1;
+    const float* a = curve.values.data() + at * 4;
+    if (next == 0 || next == count) {
+        out[0] = a[0], out[1] = a[1], out[2] = a[2], out[3] = a[3];
+        return;
+    }
+    const float* b = curve.values.data() + next * 4;
+    const float t0 = curve.times[at], t1 = curve.times[next];
+    const float u = t1 > t0 ? (time - t0) / (t1 - t0) : 1.0f;
+    const Quaternion q = Quaternion::Lerp({a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, u);
+    out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+}
+
+}  // namespace
+
+// Bits, not values: a kept write must be the one the same input would make.
+inline void Animator::WriteRotation(WrittenRotation& w, Transform& tr, const float* in) {
+    const Quaternion held = tr.LocalRotation();
+    if (w.valid && std::memcmp(w.in, in, sizeof w.in) == 0 && std::memcmp(&w.out, &held, sizeof held) == 0) return;
+    const Quaternion q = Quaternion{in[0], in[1], in[2], in[3]}.Normalized();
+    if (!(held == q)) tr.SetLocalRotation(q);
+    std::memcpy(w.in, in, sizeof w.in);
+    w.out = tr.LocalRotation();
+    w.valid = true;
+}
+
 void Animator::Write(int binding, const AnimValue& v) {
     Target& t = targets_[static_cast<std::size_t>(binding)];
     Transform* tr = t.transform.Get();
@@ -420,19 +458,9 @@ void Animator::Write(int binding, const AnimValue& v) {
         case AnimProperty::Scale:
             if (!(tr->LocalScale() == v3)) tr->SetLocalScale(v3);
             break;
-        case AnimProperty::Rotation: {
-            // Bits, not values: a kept write must be the one the same input would make.
-            WrittenRotation& w = written_[static_cast<std::size_t>(binding)];
-            const Quaternion held = tr->LocalRotation();
-            if (w.valid && std::memcmp(w.in, v.f, sizeof w.in) == 0 && std::memcmp(&w.out, &held, sizeof held) == 0)
-                break;
-            const Quaternion q = Quaternion{v.f[0], v.f[1], v.f[2], v.f[3]}.Normalized();
-            if (!(held == q)) tr->SetLocalRotation(q);
-            std::memcpy(w.in, v.f, sizeof w.in);
-            w.out = tr->LocalRotation();
-            w.valid = true;
+        case AnimProperty::Rotation:
+            WriteRotation(written_[static_cast<std::size_t>(binding)], *tr, v.f);
             break;
-        }
         case AnimProperty::Active:
             if (tr->GetObject().ActiveSelf() != v.flag) tr->GetObject().SetActive(v.flag);
             break;
@@ -466,28 +494,37 @@ void Animator::Write(int binding, const AnimValue& v) {
 void Animator::ApplyPose() {
     const std::size_t n = ctrl_->bindings.size();
     if (n == 0) return;
+    const bool blend = blending_ && blendDuration_ > 0.0f;
     std::fill(dstHas_.begin(), dstHas_.end(), 0);
-    std::fill(srcHas_.begin(), srcHas_.end(), 0);
+    // The source's values are read only while blending.
+    if (blend) std::fill(srcHas_.begin(), srcHas_.end(), 0);
     auto sample = [&](const PlayState& p, std::vector<AnimValue>& out, std::vector<char>& has) {
         const int clip = ctrl_->states[static_cast<std::size_t>(p.state)].clip;
         if (clip < 0) return;
         const float time = SampleTime(p);
         for (const AnimCurve& curve : ctrl_->clips[static_cast<std::size_t>(clip)].curves) {
-            out[static_cast<std::size_t>(curve.binding)] = curve.Sample(time);
-            has[static_cast<std::size_t>(curve.binding)] = 1;
+            const std::size_t b = static_cast<std::size_t>(curve.binding);
+            if (kinds_[b] == AnimValueKind::Quat)
+                SampleRotation(curve, time, out[b].f);
+            else
+                out[b] = curve.Sample(time);
+            has[b] = 1;
         }
     };
     sample(current_, dst_, dstHas_);
-    const bool blend = blending_ && blendDuration_ > 0.0f;
     if (blend) sample(source_, src_, srcHas_);
     const float w = blend ? Mathf::Clamp01(blendTime_ / blendDuration_) : 1.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!targets_[i].ok) continue;
+        Target& target = targets_[i];
+        if (!target.ok) continue;
         const AnimValueKind kind = kinds_[i];
         const AnimValue& to = dstHas_[i] ? dst_[i] : rest_[i];
         if (blend) {
             const AnimValue& from = srcHas_[i] ? src_[i] : rest_[i];
             Write(static_cast<int>(i), Blend(kind, from, to, w));
+        } else if (kind == AnimValueKind::Quat) {
+            // Only rotations are quaternions.
+            if (Transform* tr = target.transform.Get()) WriteRotation(written_[i], *tr, to.f);
         } else {
             Write(static_cast<int>(i), to);
         }

@@ -122,6 +122,7 @@ private:
         bool valid = false;
     };
     std::vector<WrittenRotation> written_;
+    void WriteRotation(WrittenRotation& w, Transform& tr, const float* in);
     // The inputs of the last condition check that took no transition: the same state, blend
     // and parameter values would find none again.
     unsigned paramSerial_ = 0;
