@@ -312,7 +312,9 @@ void Animator::Animate(float gameDelta, float realDelta, bool wasLive) {
         Advance(remaining, -1.0);
         break;
     }
-    if (IsActiveAndEnabled() && !GetObject().IsDestroyed()) ApplyPose();
+    // An event may have handed over another controller, which binds and enters its default
+    // state at the next update; the pose of this one would index its bindings with the old ones.
+    if (IsActiveAndEnabled() && !GetObject().IsDestroyed() && bound_ && current_.state >= 0) ApplyPose();
 }
 
 void Animator::Bind() {

@@ -381,3 +381,29 @@ TEST(Animator, AStillPoseLeavesItsBonesAloneButTakesBackAnOutsideChange) {
     s.Frame();
     EXPECT_EQ(bone.LocalRotation(), held);
 }
+
+// An event that hands the animator another controller ends the update there, with no pose of
+// the old state written through the new controller's bindings; the next update plays the new one.
+TEST(Animator, AnEventThatSwapsTheControllerEndsTheUpdate) {
+    AnimScene s(R"({
+        "states": [{"name": "A", "clip": "A"}],
+        "clips": {"A": {"loop": true, "length": 1,
+                        "curves": [{"path": "Arm", "property": "position", "keys": [[0, [1, 0, 0]]]}],
+                        "events": [{"time": 0.05, "method": "Tick"}]}}
+    })");
+    Transform& arm = s.Child("Arm");
+    Transform& leg = s.Child("Leg");
+    auto other = MakeController(R"({
+        "states": [{"name": "B", "clip": "B"}],
+        "clips": {"B": {"length": 1, "curves": [
+            {"path": "Arm", "property": "position", "keys": [[0, [5, 0, 0]]]},
+            {"path": "Leg", "property": "rotation", "keys": [[0, [0, 90, 0]]]}]}}
+    })");
+    s.events->onCall = [&](const std::string&) { s.animator->SetController(other); };
+    s.Frame();  // the event fires 0.05 s in
+    s.events->onCall = nullptr;
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "B");
+    EXPECT_EQ(arm.LocalPosition(), Vector3(5, 0, 0));
+    EXPECT_LT(Quaternion::Angle(leg.LocalRotation(), Quaternion::Euler(0, 90, 0)), 0.01f);
+}
