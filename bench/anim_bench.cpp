@@ -12,11 +12,25 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Core.h"
 #include "engine/data/Assets.h"
+#include "engine/data/Registry.h"
 #include "engine/render/ParticleSystem.h"
 
 namespace {
 
 using namespace engine;
+
+// Takes the throw clip's release event, as the fighters' AnimatorEventsController does.
+struct Releases : Component {
+    int count = 0;
+    void Attack() { ++count; }
+};
+
+void RegisterReleases() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Registry::Instance().Component<Releases>("BenchReleases").Method("Attack", &Releases::Attack);
+}
 
 // A fighter's body model: the bones the Fighter clips animate, with the limbs' meshes, a hand and
 // a held ball with its trail below them, as the level's fighters carry them.
@@ -39,6 +53,7 @@ SceneObject* MakeFighter(Scene& scene, int index) {
     SceneObject* hand = child(arm, "Hand", {0, -0.6f, 0});
     SceneObject* ball = child(hand, "Ball", {0, 0, 0.1f});
     ball->AddComponent<ParticleSystem>()->rateOverTime = 60.0f;
+    model->AddComponent<Releases>();
     model->AddComponent<Animator>()->controller = "Fighter";
     return model;
 }
@@ -49,6 +64,7 @@ struct Fight {
     explicit Fight(int fighters) {
         Time::Reset();
         Assets::SetRoot(std::string(BALLARENA_SOURCE_DIR) + "/assets");
+        RegisterReleases();
         scene.BeginLoad();
         for (int i = 0; i < fighters; ++i)
             animators.push_back(MakeFighter(scene, i)->GetComponent<Animator>());
@@ -61,7 +77,8 @@ struct Fight {
     }
 };
 
-// Eight fighters, half running; every 20 frames one starts or stops, so blends come and go.
+// Eight fighters, half running; every 20 frames one starts or stops, and every 45 one throws, so
+// blends come and go.
 void BM_FighterSkeletons(benchmark::State& state) {
     Fight fight(8);
     ParticleSystem::SetMotionSimulated(true);
@@ -72,9 +89,20 @@ void BM_FighterSkeletons(benchmark::State& state) {
             Animator* a = fight.animators[static_cast<std::size_t>(frame / 20) % fight.animators.size()];
             a->SetBool("isRunning", !a->GetBool("isRunning"));
         }
+        if (frame % 45 == 0) {
+            Animator* a = fight.animators[static_cast<std::size_t>(frame / 45) % fight.animators.size()];
+            a->SetBool("isBall", !a->GetBool("isBall"));
+        }
         fight.Frame();
     }
     state.SetItemsProcessed(state.iterations() * 8);
+    // The fighters really play: how many ended the run in Run, and one spine's turn in degrees.
+    int running = 0;
+    for (Animator* a : fight.animators) running += a->IsPlaying("Run");
+    state.counters["running"] = running;
+    state.counters["controller"] = fight.animators[0]->Controller() != nullptr;
+    const Transform* spine = fight.animators[0]->GetTransform().Find("Hips/Spine");
+    state.counters["spineDeg"] = spine ? Quaternion::Angle(spine->LocalRotation(), Quaternion::Identity()) : -1.0f;
 }
 BENCHMARK(BM_FighterSkeletons)->Unit(benchmark::kMicrosecond);
 
