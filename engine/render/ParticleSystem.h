@@ -5,7 +5,7 @@
 // cycle; each particle lives startLifetime seconds, leaves the shape at startSpeed, and scales its
 // size and colour through sizeOverLife and colorOverLife (evenly spaced keys, multiplied with the
 // start values). It is simulated on game time in the frame's late stage whether or not anything
-// is drawn, so headless runs see the same state.
+// is drawn, so headless runs see the same counts, lifetimes and stop actions.
 //
 // Child systems are the particle systems on the object's descendants: Play, Stop and IsAlive
 // act on them too unless withChildren is false.
@@ -13,11 +13,11 @@
 // Alive = emitting (playing, emission enabled, and looping or within the duration) or holding
 // live particles.
 //
-// A run that never draws may turn particle motion off (SetMotionSimulated(false), before its
-// first frame): particles are then still emitted, aged and retired exactly as with motion on
-// (the same counts, lifetimes, random sequence, aliveness and stop actions, so the scene takes
-// the same course), but their position, velocity and size are not computed and stay at their
-// defaults.
+// A run that never draws may turn particle motion off (SetMotionSimulated(false)): particles are
+// then still emitted, aged and retired exactly as with motion on (the same counts, lifetimes,
+// random sequence, aliveness and stop actions, so the scene takes the same course), but their
+// position, velocity and size are not computed: those spawned while it is off keep their
+// defaults, so a run that may draw later keeps it on from the start.
 
 #include <cstdint>
 #include <string>
