@@ -417,6 +417,12 @@ struct Renderer::Impl {
     void BuildLine(const LineRenderer& line);
     void BuildSprite(const SpriteRenderer& sprite);
     void BuildParticles(const ParticleSystem& ps);
+    // The frame's mesh instances and their batches: the opaque ones, then the silhouettes from
+    // `opaqueBatches` on; transparent meshes go to the back-to-front list.
+    void BuildMeshBatches(const RenderWorld& world, std::size_t& opaqueBatches);
+    // Lines (the first `lineRanges` ranges), blobs, sprites and particles, as vertices.
+    void BuildDynamic(const RenderWorld& world, int& lineRanges);
+    void BindShadowMapForSampling();
     void RenderScene(Scene& scene);
     void RenderOverlay();
 };
@@ -1038,42 +1044,12 @@ void Renderer::Impl::DrawRange(const Range& r) {
     ++stats.drawCalls;
 }
 
-void Renderer::Impl::RenderScene(Scene& scene) {
-    stats = RenderStats{};
-    dynVerts.clear();
-    ranges.clear();
-    transparent.clear();
-    opaque.clear();
-    SetupCameraAndLight(scene);
-    Color bg = hasCamera ? Camera::Main()->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1};
-    RenderWorld* world = scene.FindSystem<RenderWorld>();
-    stats.pixels = frameW * frameH;
-    if (hasCamera && world && shadowMapOn) ShadowPass(*world);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
-    glViewport(0, 0, frameW, frameH);
-    glClearColor(bg.r, bg.g, bg.b, 1.0f);
-    glDepthMask(GL_TRUE);
-    // The stencil with the depth, though nothing uses it: they share their texels, and a depth
-    // clear that had to keep the stencil would be a masked write instead of a fill.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (!hasCamera || !world) return;
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    // Meshes wind counter-clockwise around their outward normals, but the view keeps +x on the
-    // right for a camera looking along +z, which mirrors the picture: on screen, front faces
-    // turn clockwise.
-    glFrontFace(GL_CW);
-
+void Renderer::Impl::BuildMeshBatches(const RenderWorld& world, std::size_t& opaqueBatches) {
     // Opaque meshes, one draw per shape, each run near to far, and the ground (planes, and
     // anything wider than 20 m) last: what is hidden behind a shape fails the depth test before
     // it is shaded, and the ground is most of the screen. Transparent meshes wait for the
     // back-to-front pass; their instances go into the same buffer, one each.
-    const auto& meshList = world->Meshes();
+    const auto& meshList = world.Meshes();
     const Frustum view(viewProj);
     opaque.clear();
     instances.clear();
@@ -1119,7 +1095,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
     // Silhouettes: where a marked mesh lies behind what the opaque pass left in the depth buffer,
     // its colour is blended over it. Its own visible part is at equal depth and stays as drawn.
     // Their instances follow the opaque ones in the same buffer, in batches of their own.
-    const std::size_t opaqueBatches = batches.size();
+    opaqueBatches = batches.size();
     // Each in the shape its opaque draw took, so that its visible part meets equal depth.
     for (std::size_t k = 0; k < opaque.size(); ++k) {
         const MeshRenderer* m = meshList[static_cast<std::size_t>(opaque[k].index)];
@@ -1132,7 +1108,102 @@ void Renderer::Impl::RenderScene(Scene& scene) {
             batches.push_back({static_cast<int>(m->mesh), instance, 0, coarse});
         ++batches.back().count;
     }
-    Upload(instanceVbo, instanceVboCapacity, instances);
+}
+
+void Renderer::Impl::BuildDynamic(const RenderWorld& world, int& lineRanges) {
+    // Geometry built on the CPU: lines first (drawn right after the opaque pass), then the
+    // transparent kinds, each with its own range.
+    for (const LineRenderer* l : world.Lines()) {
+        if (!l->IsActiveAndEnabled() || l->PositionCount() < 2 || l->color.a <= 0.0f) continue;
+        int r = BeginRange(GL_TRIANGLES, whiteTex, false);
+        BuildLine(*l);
+        EndRange(r);
+    }
+    if (blobStrength > 0.0f) BlobShadows(world);
+    lineRanges = static_cast<int>(ranges.size());
+    const auto& sprites = world.Sprites();
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteRenderer* s = sprites[i];
+        if (!s->IsActiveAndEnabled() || s->color.a <= 0.0f) continue;
+        int r = BeginRange(GL_TRIANGLES, Texture(s->sprite), false);
+        BuildSprite(*s);
+        EndRange(r);
+        const float depth = Vector3::Dot(s->GetTransform().Position() - cameraPos, cameraForward);
+        transparent.push_back({depth, 1, static_cast<int>(i), r});
+    }
+    const auto& systems = world.Particles();
+    for (std::size_t i = 0; i < systems.size(); ++i) {
+        const ParticleSystem* ps = systems[i];
+        if (!ps->IsActiveAndEnabled() || ps->ParticleCount() == 0) continue;
+        int r = BeginRange(GL_TRIANGLES, Texture(ps->sprite), ps->additive);
+        BuildParticles(*ps);
+        EndRange(r);
+        const float depth = Vector3::Dot(ps->GetTransform().Position() - cameraPos, cameraForward);
+        transparent.push_back({depth, 2, static_cast<int>(i), r});
+    }
+}
+
+// A software rasteriser (llvmpipe) finishes every queued draw into a texture before it lets a
+// draw sample it, and makes its caller wait for that; a change of framebuffer only queues what
+// was drawn. Bound for sampling at the first lit draw, the map made that wait also finish the
+// frame's clear as a batch of its own: one more round of waking every rasteriser thread and
+// waiting for them. So the map is bound here, before the clear, by a draw that nothing reaches
+// the pixels of, and the clear and the whole scene go to the rasteriser as one.
+void Renderer::Impl::BindShadowMapForSampling() {
+    UseLit(true);
+    glBindVertexArray(stretchVao);  // no attributes: the draw reads no buffer
+    glEnable(GL_RASTERIZER_DISCARD);
+    glDrawArrays(GL_POINTS, 0, 1);
+    glDisable(GL_RASTERIZER_DISCARD);
+}
+
+void Renderer::Impl::RenderScene(Scene& scene) {
+    stats = RenderStats{};
+    dynVerts.clear();
+    ranges.clear();
+    transparent.clear();
+    opaque.clear();
+    SetupCameraAndLight(scene);
+    Color bg = hasCamera ? Camera::Main()->backgroundColor : Color{0.1f, 0.1f, 0.12f, 1};
+    RenderWorld* world = scene.FindSystem<RenderWorld>();
+    stats.pixels = frameW * frameH;
+    const bool drawn = hasCamera && world;
+    const bool mapped = drawn && shadowMapOn;
+    if (mapped) {
+        ShadowPass(*world);
+        // Sent to the rasteriser now, so that it draws the map while the lists below are built.
+        glFlush();
+    }
+
+    std::size_t opaqueBatches = 0;
+    int lineRanges = 0;
+    if (drawn) {
+        BuildMeshBatches(*world, opaqueBatches);
+        BuildDynamic(*world, lineRanges);
+        Upload(instanceVbo, instanceVboCapacity, instances);
+        FlushDyn();
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
+    glViewport(0, 0, frameW, frameH);
+    if (mapped) BindShadowMapForSampling();
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glDepthMask(GL_TRUE);
+    // The stencil with the depth, though nothing uses it: they share their texels, and a depth
+    // clear that had to keep the stencil would be a masked write instead of a fill.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!drawn) return;
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // Meshes wind counter-clockwise around their outward normals, but the view keeps +x on the
+    // right for a camera looking along +z, which mirrors the picture: on screen, front faces
+    // turn clockwise.
+    glFrontFace(GL_CW);
+
     UseLit(shadowMapOn);
     for (std::size_t k = 0; k < batches.size(); ++k) {
         const Batch& b = batches[k];
@@ -1154,38 +1225,8 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         glDisable(GL_BLEND);
     }
 
-    // Geometry built on the CPU: lines first (drawn right after the opaque pass), then the
-    // transparent kinds, each with its own range.
-    for (const LineRenderer* l : world->Lines()) {
-        if (!l->IsActiveAndEnabled() || l->PositionCount() < 2 || l->color.a <= 0.0f) continue;
-        int r = BeginRange(GL_TRIANGLES, whiteTex, false);
-        BuildLine(*l);
-        EndRange(r);
-    }
-    if (blobStrength > 0.0f) BlobShadows(*world);
-    const int lineRanges = static_cast<int>(ranges.size());
-    const auto& sprites = world->Sprites();
-    for (std::size_t i = 0; i < sprites.size(); ++i) {
-        const SpriteRenderer* s = sprites[i];
-        if (!s->IsActiveAndEnabled() || s->color.a <= 0.0f) continue;
-        int r = BeginRange(GL_TRIANGLES, Texture(s->sprite), false);
-        BuildSprite(*s);
-        EndRange(r);
-        const float depth = Vector3::Dot(s->GetTransform().Position() - cameraPos, cameraForward);
-        transparent.push_back({depth, 1, static_cast<int>(i), r});
-    }
-    const auto& systems = world->Particles();
-    for (std::size_t i = 0; i < systems.size(); ++i) {
-        const ParticleSystem* ps = systems[i];
-        if (!ps->IsActiveAndEnabled() || ps->ParticleCount() == 0) continue;
-        int r = BeginRange(GL_TRIANGLES, Texture(ps->sprite), ps->additive);
-        BuildParticles(*ps);
-        EndRange(r);
-        const float depth = Vector3::Dot(ps->GetTransform().Position() - cameraPos, cameraForward);
-        transparent.push_back({depth, 2, static_cast<int>(i), r});
-    }
-    FlushDyn();
-
+    // The lines right after the opaque pass, then the transparent kinds back to front.
+    const auto& meshList = world->Meshes();
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
