@@ -241,6 +241,25 @@ void BM_SceneOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The picture's submission alone, as a window's render stage sees it: the calling thread's time
+// in RenderScene, its waits for the driver included (on a software rasteriser it waits for the
+// shadow map to be drawn before a draw may sample it). The queue is drained outside the timing,
+// so that every iteration starts with the rasteriser idle, as a frame does after the swap.
+void BM_SceneSubmit(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Fixture& f = F();
+    Renderer& r = f.surface.GetRenderer();
+    for (auto _ : state) {
+        r.BeginFrame(f.surface.DrawableWidth(), f.surface.DrawableHeight());
+        r.RenderScene(*f.scene);
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
+    state.counters["drawCalls"] = r.Stats().drawCalls;
+}
+BENCHMARK(BM_SceneSubmit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The same without the shadow map, to see what the shadows cost.
 void BM_SceneNoShadows(benchmark::State& state) {
     if (!Ready(state)) return;
