@@ -256,6 +256,45 @@ TEST_F(RendererTest, ShadowsMeetTheirCasterWithoutSpecklingLitFaces) {
     }
 }
 
+// The map a frame samples is the one drawn for that frame: a caster that moves between two frames
+// has its shadow only at its new place in the second, on whichever target the scene is drawn to.
+TEST_F(RendererTest, AShadowFollowsItsCasterInTheNextFrame) {
+    Camera* cam = MakeCamera({7, 7, -2}, {0, 0, 0});
+    cam->GetTransform().LookAt({0, 0, 1});
+    DirectionalLight* sun = MakeLight({60, 0, 0});
+    sun->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    MeshRenderer* box = MakeMesh(PrimitiveMesh::Box, {-2, 2, 0}, Color::Red());
+    const float along = 2.0f / std::tan(60.0f * Mathf::Deg2Rad);
+    const Vector3 first{-2, 0, along}, second{2, 0, along};
+    struct Case {
+        const char* what;
+        bool keepFrame;
+        RenderSettings settings;
+    };
+    const Case cases[] = {{"window", false, {RenderQuality::High, 1.0f}},
+                          {"kept frame", true, {RenderQuality::High, 1.0f}},
+                          {"scaled scene", false, {RenderQuality::High, 0.5f}},
+                          {"medium", false, {RenderQuality::Medium, 1.0f}}};
+    Renderer& r = Surface()->GetRenderer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.SetKeepFrame(c.keepFrame);
+        r.SetSettings(c.settings);
+        box->GetTransform().SetPosition({-2, 2, 0});
+        Draw();
+        const int darkFirst = AtWorld(first).Sum(), litSecond = AtWorld(second).Sum();
+        EXPECT_LT(darkFirst * 10, litSecond * 7);
+        box->GetTransform().SetPosition({2, 2, 0});
+        Draw();
+        EXPECT_LT(AtWorld(second).Sum() * 10, AtWorld(first).Sum() * 7)
+            << "the shadow stayed where the caster was a frame before";
+        EXPECT_NEAR(AtWorld(first).Sum(), litSecond, 6);
+    }
+    r.SetKeepFrame(false);
+    r.SetSettings({});
+}
+
 TEST_F(RendererTest, MeshesOutOfViewAreSkippedButStillCastShadows) {
     Camera* cam = MakeCamera({0, 3, -6}, {20, 0, 0});
     cam->farClip = 100;
