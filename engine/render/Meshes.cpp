@@ -52,8 +52,13 @@ void Rings(MeshData& m, float radius, float lift, int slices, int stacks) {
     for (int i = 0; i + 1 < rings; ++i)
         for (int j = 0; j < slices; ++j) {
             std::uint32_t a = base + i * stride + j, b = a + stride, c = b + 1, d = a + 1;
-            // Seen from outside, going down a ring then along +phi is counter-clockwise.
-            for (std::uint32_t k : {a, b, c, a, c, d}) m.indices.push_back(k);
+            // Seen from outside, going down a ring then along +phi is counter-clockwise. At a
+            // pole one triangle of the pair has two corners on the pole's point: it covers no
+            // pixel but still costs its vertices' and its setup's work, so it is left out.
+            if (i + 2 != rings)  // b and c are the bottom pole on the last band
+                for (std::uint32_t k : {a, b, c}) m.indices.push_back(k);
+            if (i != 0)  // a and d are the top pole on the first
+                for (std::uint32_t k : {a, c, d}) m.indices.push_back(k);
         }
 }
 

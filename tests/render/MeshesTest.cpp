@@ -42,22 +42,24 @@ TEST(MeshesTest, ShapesHaveTheirUnitSizesAndFaceOutwards) {
                 Vector3 a = m.positions[ia], b = m.positions[ib], cc = m.positions[ic];
                 Vector3 face = Vector3::Cross(b - a, cc - a);
                 if (face.Magnitude() < 1e-7f) {
-                    ++degenerate;  // the rows at a sphere's poles
+                    ++degenerate;
                     continue;
                 }
                 Vector3 n = m.normals[ia] + m.normals[ib] + m.normals[ic];
                 if (Vector3::Dot(face, n) <= 0.0f) ++inward;
             }
             EXPECT_EQ(inward, 0) << c.name << ": triangles wound against their normals";
-            EXPECT_LT(degenerate, static_cast<int>(m.indices.size() / 3 / 4)) << c.name;
+            // Not even at the poles: a triangle that covers nothing still costs a rasteriser.
+            EXPECT_EQ(degenerate, 0) << c.name;
         }
 }
 
 TEST(MeshesTest, CoarseShapesHaveFewerTriangles) {
     for (PrimitiveMesh mesh :
-         {PrimitiveMesh::Sphere, PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder})
+         {PrimitiveMesh::Sphere, PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder}) {
         EXPECT_LE(BuildMesh(mesh, MeshDetail::Coarse).indices.size() * 2,
                   BuildMesh(mesh).indices.size());
+    }
 }
 
 }  // namespace
