@@ -140,9 +140,11 @@ MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail) {
     // the shadow map, where the filtered edge hides the facets and every vertex costs. A
     // cylinder's triangles grow with its slices alone (it has no stacks), so it keeps 24: the
     // pillars are the largest round things on screen.
-    const bool full = detail == MeshDetail::Full;
-    const int slices = full ? 20 : 12;
-    const int stacks = full ? 10 : 6;
+    // Thin: 8 slices, whose outline strays from a circle by under a quarter texel up to 6
+    // texels across, where the 12 of the coarse shape stray by a tenth.
+    const bool full = detail == MeshDetail::Full, thin = detail == MeshDetail::Thin;
+    const int slices = full ? 20 : thin ? 8 : 12;
+    const int stacks = full ? 10 : thin ? 4 : 6;
     switch (mesh) {
         case PrimitiveMesh::Box:
             return Box();
@@ -151,7 +153,7 @@ MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail) {
         case PrimitiveMesh::Capsule:
             return Capsule(slices, stacks);
         case PrimitiveMesh::Cylinder:
-            return Cylinder(full ? 24 : 12);
+            return Cylinder(full ? 24 : slices);
         case PrimitiveMesh::Plane:
             return Plane();
     }

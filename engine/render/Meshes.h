@@ -17,9 +17,12 @@ struct MeshData {
     std::vector<std::uint32_t> indices;
 };
 
-enum class MeshDetail { Full, Coarse };
+// Thin: for the shadow map's thinnest casters, a few of its texels across, where the facets the
+// coarse shape has beyond these are finer than the map can hold.
+enum class MeshDetail { Full, Coarse, Thin };
 
-// Sizes as MeshRenderer documents them; Coarse has at most half the round shapes' triangles.
+// Sizes as MeshRenderer documents them; Coarse has at most half the round shapes' triangles, and
+// Thin fewer again.
 MeshData BuildMesh(PrimitiveMesh mesh, MeshDetail detail = MeshDetail::Full);
 
 }  // namespace engine

@@ -46,6 +46,8 @@ constexpr int kMeshCount = 5;
 // Round shapes narrower than this on screen (their bounding sphere's width) are drawn with the
 // coarse mesh: its 12 slices keep the outline within half a pixel of a circle this wide.
 constexpr float kCoarseBelowPixels = 24.0f;
+// Round casters thinner than this across, in shadow-map texels, go into the map as the thin mesh.
+constexpr float kThinBelowTexels = 6.0f;
 
 // Lighting is worked out per vertex and only the shadow per pixel: a software rasteriser pays
 // for every instruction of the fragment shader over the whole ground, and the procedural shapes
@@ -310,10 +312,12 @@ struct Renderer::Impl {
         int mesh;
         int first, count;  // instances
         bool coarse = false;  // the coarse shape: small on screen
+        bool thin = false;    // the thin shape: a shadow caster a few texels across
     };
     std::vector<Batch> batches;
     std::array<GpuMesh, kMeshCount> meshes{};
     std::array<GpuMesh, kMeshCount> casterMeshes{};  // coarse shapes for the shadow map
+    std::array<GpuMesh, kMeshCount> thinCasterMeshes{};  // the map's thinnest casters
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;  // texels along a side of the shadow map now allocated
@@ -377,6 +381,7 @@ struct Renderer::Impl {
     Color ambient{0.35f, 0.38f, 0.45f, 1};
     float shadowStrength = 0.7f;
     float pixelsAtUnitDepth = 1.0f;  // of the frame, per world unit at one unit of view depth
+    float shadowTexel = 1.0f;  // world units a shadow-map texel spans (the wider of its sides)
     bool shadowMapOn = false;  // shadowOn, and the preset draws a shadow map
     float blobStrength = 0.0f;  // low preset: blobs under casters instead of the map
     RenderStats stats;
@@ -398,6 +403,8 @@ struct Renderer::Impl {
     GLuint Texture(std::string_view name);
     void SetupCameraAndLight(Scene& scene);
     void ShadowPass(const RenderWorld& world);
+    // A round caster a few map texels across, drawn into the map as the thin mesh.
+    bool ThinCaster(const MeshRenderer& m) const;
     int AddInstance(std::vector<MeshInstance>& list, const Matrix4x4& model, Color color,
                     bool shadowOn);
     void Upload(GLuint vbo, std::size_t& capacity, const std::vector<MeshInstance>& list);
@@ -448,10 +455,13 @@ bool Renderer::Impl::Init(std::string* error) {
     dynTex = dyn.Uniform("uTex");
     glGenVertexArrays(1, &stretchVao);
 
-    for (int i = 0; i < 2 * kMeshCount; ++i) {
+    for (int i = 0; i < 3 * kMeshCount; ++i) {
         const auto kind = static_cast<PrimitiveMesh>(i % kMeshCount);
-        MeshData data = BuildMesh(kind, i < kMeshCount ? MeshDetail::Full : MeshDetail::Coarse);
-        GpuMesh& m = i < kMeshCount ? meshes[i] : casterMeshes[i - kMeshCount];
+        const int set = i / kMeshCount;
+        const MeshDetail details[] = {MeshDetail::Full, MeshDetail::Coarse, MeshDetail::Thin};
+        MeshData data = BuildMesh(kind, details[set]);
+        std::array<GpuMesh, kMeshCount>* sets[] = {&meshes, &casterMeshes, &thinCasterMeshes};
+        GpuMesh& m = (*sets[set])[static_cast<std::size_t>(i % kMeshCount)];
         std::vector<float> interleaved;
         interleaved.reserve(data.positions.size() * 6);
         for (std::size_t v = 0; v < data.positions.size(); ++v) {
@@ -507,18 +517,13 @@ bool Renderer::Impl::Init(std::string* error) {
 }
 
 void Renderer::Impl::Shutdown() {
-    for (GpuMesh& m : casterMeshes) {
-        if (m.vao) glDeleteVertexArrays(1, &m.vao);
-        if (m.vbo) glDeleteBuffers(1, &m.vbo);
-        if (m.ibo) glDeleteBuffers(1, &m.ibo);
-        m = GpuMesh{};
-    }
-    for (GpuMesh& m : meshes) {
-        if (m.vao) glDeleteVertexArrays(1, &m.vao);
-        if (m.vbo) glDeleteBuffers(1, &m.vbo);
-        if (m.ibo) glDeleteBuffers(1, &m.ibo);
-        m = GpuMesh{};
-    }
+    for (auto* set : {&meshes, &casterMeshes, &thinCasterMeshes})
+        for (GpuMesh& m : *set) {
+            if (m.vao) glDeleteVertexArrays(1, &m.vao);
+            if (m.vbo) glDeleteBuffers(1, &m.vbo);
+            if (m.ibo) glDeleteBuffers(1, &m.ibo);
+            m = GpuMesh{};
+        }
     for (auto& [name, tex] : textures)
         if (tex != whiteTex) glDeleteTextures(1, &tex);
     if (whiteTex) glDeleteTextures(1, &whiteTex);
@@ -794,6 +799,7 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     const float width = std::max(1.0f, std::ceil(hi.x - lo.x));
     const float height = std::max(1.0f, std::ceil(hi.y - lo.y));
     const float texelX = width / mapSize, texelY = height / mapSize;
+    shadowTexel = std::max(texelX, texelY);
     const float cx = std::floor((lo.x + hi.x) * 0.5f / texelX) * texelX;
     const float cy = std::floor((lo.y + hi.y) * 0.5f / texelY) * texelY;
     // The light looks along its +z: start far enough before the box to catch casters above it.
@@ -805,6 +811,15 @@ void Renderer::Impl::SetupCameraAndLight(Scene& scene) {
     // Clip space -1..1 to texture space 0..1, once here rather than per pixel.
     shadowCoords = Matrix4x4::Translate({0.5f, 0.5f, 0.5f}) * Matrix4x4::Scale({0.5f, 0.5f, 0.5f}) *
                    lightViewProj;
+}
+
+bool Renderer::Impl::ThinCaster(const MeshRenderer& m) const {
+    // Across its round section: a sphere's widest axis, a capsule's or cylinder's x and z.
+    const Vector3 s = m.GetTransform().LossyScale();
+    float across = std::max(std::fabs(s.x), std::fabs(s.z));
+    if (m.mesh == PrimitiveMesh::Sphere) across = std::max(across, std::fabs(s.y));
+    else if (m.mesh != PrimitiveMesh::Capsule && m.mesh != PrimitiveMesh::Cylinder) return false;
+    return across < kThinBelowTexels * shadowTexel;
 }
 
 void Renderer::Impl::ShadowPass(const RenderWorld& world) {
@@ -824,7 +839,7 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
     glUseProgram(depth.id);
     glUniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, lightViewProj.Data());
     const Frustum lightVolume(lightViewProj);
-    // One draw per shape: the list is walked once per kind rather than sorted.
+    // One draw per shape and detail: the list is walked once per pair rather than sorted.
     casterInstances.clear();
     batches.clear();
     for (int kind = 0; kind < kMeshCount; ++kind) {
@@ -832,20 +847,25 @@ void Renderer::Impl::ShadowPass(const RenderWorld& world) {
         // A plane is ground or a wall face: it would only shade what lies behind it, and as the
         // largest thing in view it would cost most of the pass.
         if (mesh == PrimitiveMesh::Plane) continue;
-        const int first = static_cast<int>(casterInstances.size());
-        for (const MeshRenderer* m : world.Meshes()) {
-            if (m->mesh != mesh || !m->castShadows || !m->IsActiveAndEnabled() ||
-                m->color.a < 0.5f || !InView(lightVolume, *m))
-                continue;
-            AddInstance(casterInstances, m->GetTransform().LocalToWorldMatrix(), m->color, false);
+        for (const bool thin : {false, true}) {
+            if (thin && mesh == PrimitiveMesh::Box) continue;
+            const int first = static_cast<int>(casterInstances.size());
+            for (const MeshRenderer* m : world.Meshes()) {
+                if (m->mesh != mesh || !m->castShadows || !m->IsActiveAndEnabled() ||
+                    m->color.a < 0.5f || !InView(lightVolume, *m) || ThinCaster(*m) != thin)
+                    continue;
+                AddInstance(casterInstances, m->GetTransform().LocalToWorldMatrix(), m->color,
+                            false);
+            }
+            const int count = static_cast<int>(casterInstances.size()) - first;
+            if (count > 0) batches.push_back({kind, first, count, false, thin});
         }
-        const int count = static_cast<int>(casterInstances.size()) - first;
-        if (count > 0) batches.push_back({kind, first, count});
     }
     stats.shadowCasters += static_cast<int>(casterInstances.size());
     Upload(casterVbo, casterVboCapacity, casterInstances);
     for (const Batch& b : batches)
-        DrawInstances(casterMeshes[static_cast<std::size_t>(b.mesh)], casterVbo, b.first, b.count);
+        DrawInstances((b.thin ? thinCasterMeshes : casterMeshes)[static_cast<std::size_t>(b.mesh)],
+                      casterVbo, b.first, b.count);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glCullFace(GL_BACK);
 }

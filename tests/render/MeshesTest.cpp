@@ -20,7 +20,7 @@ TEST(MeshesTest, ShapesHaveTheirUnitSizesAndFaceOutwards) {
         {PrimitiveMesh::Plane, "plane", {-5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, 5.0f}},
     };
     for (const Case& c : cases)
-        for (MeshDetail detail : {MeshDetail::Full, MeshDetail::Coarse}) {
+        for (MeshDetail detail : {MeshDetail::Full, MeshDetail::Coarse, MeshDetail::Thin}) {
             MeshData m = BuildMesh(c.mesh, detail);
             ASSERT_EQ(m.positions.size(), m.normals.size()) << c.name;
             ASSERT_FALSE(m.indices.empty()) << c.name;
@@ -59,6 +59,8 @@ TEST(MeshesTest, CoarseShapesHaveFewerTriangles) {
          {PrimitiveMesh::Sphere, PrimitiveMesh::Capsule, PrimitiveMesh::Cylinder}) {
         EXPECT_LE(BuildMesh(mesh, MeshDetail::Coarse).indices.size() * 2,
                   BuildMesh(mesh).indices.size());
+        EXPECT_LT(BuildMesh(mesh, MeshDetail::Thin).indices.size(),
+                  BuildMesh(mesh, MeshDetail::Coarse).indices.size());
     }
 }
 

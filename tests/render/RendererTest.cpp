@@ -295,6 +295,40 @@ TEST_F(RendererTest, AShadowFollowsItsCasterInTheNextFrame) {
     r.SetSettings({});
 }
 
+// Casters a few shadow-map texels across go into the map as the thin shapes: a pole, a ball and a
+// disc that thin must still cast their shadows, right under the light from where they stand.
+TEST_F(RendererTest, ThinCastersStillCastTheirShadows) {
+    Camera* cam = MakeCamera({0, 6, -5}, {0, 0, 0});
+    cam->GetTransform().LookAt({0, 0, 1});
+    DirectionalLight* sun = MakeLight({60, 0, 0});
+    sun->shadowStrength = 1.0f;
+    MakeMesh(PrimitiveMesh::Plane, {0, 0, 0}, Color::White());
+    const float along = 1.0f / std::tan(60.0f * Mathf::Deg2Rad);  // per metre of height
+    struct Case {
+        PrimitiveMesh mesh;
+        const char* what;
+        Vector3 at, scale;
+        Vector3 shadowed;  // on the ground, in the caster's shadow
+    };
+    const Case cases[] = {
+        {PrimitiveMesh::Capsule, "pole", {-1.5f, 1.2f, 0}, {0.12f, 0.6f, 0.12f},
+         {-1.5f, 0, 1.2f * along}},
+        {PrimitiveMesh::Sphere, "ball", {0, 1, 0}, {0.15f, 0.15f, 0.15f}, {0, 0, along}},
+        {PrimitiveMesh::Cylinder, "disc", {1.5f, 1, 0}, {0.15f, 0.02f, 0.15f},
+         {1.5f, 0, along}},
+    };
+    for (const Case& c : cases) MakeMesh(c.mesh, c.at, Color::Red(), c.scale);
+    Draw();
+    std::vector<int> dark;
+    for (const Case& c : cases) dark.push_back(AtWorld(c.shadowed).Sum());
+    sun->shadows = false;
+    Draw();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_LT(dark[i] * 10, AtWorld(cases[i].shadowed).Sum() * 8) << "no shadow";
+    }
+}
+
 TEST_F(RendererTest, MeshesOutOfViewAreSkippedButStillCastShadows) {
     Camera* cam = MakeCamera({0, 3, -6}, {20, 0, 0});
     cam->farClip = 100;
