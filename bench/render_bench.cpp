@@ -107,10 +107,10 @@ struct Fixture {
         for (int i = 0; i < 50; ++i) {
             SceneObject* label = s.CreateObject("Label", &canvas->GetTransform());
             auto* rt = label->AddComponent<RectTransform>();
-            rt->anchorMin = rt->anchorMax = {0, 1};
-            rt->pivot = {0, 1};
-            rt->sizeDelta = {240, 30};
-            rt->anchoredPosition = {20.0f + 250.0f * (i % 5), -20.0f - 34.0f * (i / 5)};
+            rt->SetAnchors({0, 1}, {0, 1});
+            rt->SetPivot({0, 1});
+            rt->SetSizeDelta({240, 30});
+            rt->SetAnchoredPosition({20.0f + 250.0f * (i % 5), -20.0f - 34.0f * (i / 5)});
             auto* t = label->AddComponent<Text>();
             t->text = "Игрок " + std::to_string(i) + " · ∞ coins";
             t->fontSize = 22;

@@ -60,9 +60,10 @@ void BuildHud(Scene& scene) {
     auto element = [&](const std::string& name, Vector2 pos, Vector2 size) {
         SceneObject* o = scene.CreateObject(name, &canvas->GetTransform());
         auto* rt = o->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
-        rt->anchoredPosition = pos;
-        rt->sizeDelta = size;
+        rt->SetAnchors({0, 0}, {0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition(pos);
+        rt->SetSizeDelta(size);
         return o;
     };
     for (int i = 0; i < 20; ++i) element("Img", {i * 60.0f, 600}, {50, 50})->AddComponent<Image>()->sprite = "circle";
@@ -152,13 +153,12 @@ void BM_UiLayout(benchmark::State& state) {
         for (int h = 0; h < 5; ++h) {
             SceneObject* heart = scene.CreateObject("Heart", &bar->GetTransform());
             auto* rt = heart->AddComponent<RectTransform>();
-            rt->anchorMin = rt->anchorMax = {0.1f + 0.2f * static_cast<float>(h), 0.5f};
-            rt->sizeDelta = {16, 16};
+            rt->SetAnchors({0.1f + 0.2f * static_cast<float>(h), 0.5f}, {0.1f + 0.2f * static_cast<float>(h), 0.5f});
+            rt->SetSizeDelta({16, 16});
         }
         SceneObject* name = scene.CreateObject("Name", &bar->GetTransform());
         auto* rt = name->AddComponent<RectTransform>();
-        rt->anchorMin = {0, 1};
-        rt->anchorMax = {1, 1};
+        rt->SetAnchors({0, 1}, {1, 1});
         name->AddComponent<Text>()->text = "Игрок";
     }
     UiSystem& ui = scene.System<UiSystem>();

@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -133,11 +134,20 @@ void Canvas::Layout() {
     }
     if (layoutStamp_ != GetScene().LayoutStamp()) CollectLayout();
     const UiRect canvasRect = root ? Rect() : own ? own->LocalRect() : UiRect{};
+    if (rectStamp_ == 0 || std::memcmp(&canvasRect, &lastRect_, sizeof(UiRect)) != 0) {
+        lastRect_ = canvasRect;
+        rectStamp_ = RectTransform::NewRectStamp();
+    }
+    // Most elements of a running interface are untouched from one frame to the next: those cost
+    // one look at their stamps and their Transform, the others are compared field by field.
     for (const LayoutEntry& e : layoutOrder_) {
-        const UiRect rect = e.parent >= 0 ? layoutOrder_[static_cast<std::size_t>(e.parent)].rect->LocalRect()
-                            : e.parent == kInCanvas ? canvasRect
-                                                    : UiRect{};
-        if (!e.rect->LaidOutIn(rect)) e.rect->LayoutIn(rect);
+        const RectTransform* parent = e.parent >= 0 ? layoutOrder_[static_cast<std::size_t>(e.parent)].rect : nullptr;
+        const std::uint64_t stamp = parent                ? parent->RectStamp()
+                                    : e.parent == kInCanvas ? rectStamp_
+                                                            : RectTransform::kNoRectStamp;
+        if (e.rect->SkipLayout(stamp)) continue;
+        const UiRect rect = parent ? parent->LocalRect() : e.parent == kInCanvas ? canvasRect : UiRect{};
+        e.rect->LayoutIn(rect, stamp);
     }
 }
 

@@ -86,6 +86,9 @@ private:
     std::vector<LayoutEntry> layoutOrder_;
     std::vector<LayoutPending> layoutStack_;
     std::uint64_t layoutStamp_ = 0;  // scene stamps start at 1
+    // The rectangle the elements were last laid out in, and its RectTransform-style stamp.
+    UiRect lastRect_{};
+    std::uint64_t rectStamp_ = 0;
 };
 
 }  // namespace engine

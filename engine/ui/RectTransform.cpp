@@ -10,11 +10,17 @@ namespace engine {
 
 void RectTransform::Register(Registry& r) {
     r.Component<RectTransform>("RectTransform")
-        .Field("anchorMin", &RectTransform::anchorMin)
-        .Field("anchorMax", &RectTransform::anchorMax)
-        .Field("pivot", &RectTransform::pivot)
-        .Field("anchoredPosition", &RectTransform::anchoredPosition)
-        .Field("sizeDelta", &RectTransform::sizeDelta);
+        .Field("anchorMin", &RectTransform::anchorMin_)
+        .Field("anchorMax", &RectTransform::anchorMax_)
+        .Field("pivot", &RectTransform::pivot_)
+        .Field("anchoredPosition", &RectTransform::anchoredPosition_)
+        .Field("sizeDelta", &RectTransform::sizeDelta_);
+}
+
+std::uint64_t RectTransform::NewRectStamp() {
+    // One process-wide sequence (the interface runs on the main thread only).
+    static std::uint64_t next = kNoRectStamp;
+    return ++next;
 }
 
 void RectTransform::OnCreate() { Layout(); }
@@ -28,53 +34,84 @@ UiRect RectTransform::ParentRectOf(const SceneObject& object) {
 void RectTransform::Layout() {
     // A root canvas places its own object; its RectTransform, if the data gives one, only sizes.
     if (const Canvas* c = GetComponent<Canvas>(); c && c->IsRootCanvas()) {
-        size_ = c->Size();
+        SetSize(c->Size());
         return;
     }
     const Transform* parent = GetTransform().Parent();
     LayoutIn(parent ? ParentRectOf(parent->GetObject()) : UiRect{});
 }
 
-void RectTransform::LayoutIn(const UiRect& pr) {
-    if (LaidOutIn(pr)) return;
+void RectTransform::LayoutIn(const UiRect& pr, std::uint64_t parentStamp) {
+    laidParentStamp_ = parentStamp;
+    laidFieldChanges_ = fieldChanges_;
+    if (LaidOutIn(pr)) {
+        laidVersion_ = GetTransform().Version();
+        return;
+    }
     Transform& t = GetTransform();
     const Transform* parent = t.Parent();
-    const Vector2 span{pr.width * (anchorMax.x - anchorMin.x), pr.height * (anchorMax.y - anchorMin.y)};
-    size_ = {span.x + sizeDelta.x, span.y + sizeDelta.y};
+    const Vector2 span{pr.width * (anchorMax_.x - anchorMin_.x), pr.height * (anchorMax_.y - anchorMin_.y)};
+    SetSize({span.x + sizeDelta_.x, span.y + sizeDelta_.y});
     // Where the pivot sits when anchoredPosition is zero: the anchor box point under the pivot.
-    const Vector2 anchorPoint{pr.x + pr.width * (anchorMin.x + (anchorMax.x - anchorMin.x) * pivot.x),
-                              pr.y + pr.height * (anchorMin.y + (anchorMax.y - anchorMin.y) * pivot.y)};
+    const Vector2 anchorPoint{pr.x + pr.width * (anchorMin_.x + (anchorMax_.x - anchorMin_.x) * pivot_.x),
+                              pr.y + pr.height * (anchorMin_.y + (anchorMax_.y - anchorMin_.y) * pivot_.y)};
     const Vector3 local = t.LocalPosition();
-    if (laidOut_ && anchoredPosition == lastAnchored_) {
+    if (laidOut_ && anchoredPosition_ == lastAnchored_) {
         // Moved through the Transform (or re-parented) since the last layout: the Transform wins,
         // measured from the anchor point it was placed against.
         if (parent != lastParent_) {
-            anchoredPosition = {local.x - anchorPoint.x, local.y - anchorPoint.y};
+            anchoredPosition_ = {local.x - anchorPoint.x, local.y - anchorPoint.y};
         } else if (local.x != written_.x || local.y != written_.y) {
-            anchoredPosition = {local.x - lastAnchorPoint_.x, local.y - lastAnchorPoint_.y};
+            anchoredPosition_ = {local.x - lastAnchorPoint_.x, local.y - lastAnchorPoint_.y};
         }
     }
-    const Vector3 want{anchorPoint.x + anchoredPosition.x, anchorPoint.y + anchoredPosition.y, local.z};
+    const Vector3 want{anchorPoint.x + anchoredPosition_.x, anchorPoint.y + anchoredPosition_.y, local.z};
     if (want.x != local.x || want.y != local.y) t.SetLocalPosition(want);
     written_ = want;
-    lastAnchored_ = anchoredPosition;
+    lastAnchored_ = anchoredPosition_;
     lastAnchorPoint_ = anchorPoint;
     lastRect_ = pr;
-    lastAnchorMin_ = anchorMin;
-    lastAnchorMax_ = anchorMax;
-    lastPivot_ = pivot;
-    lastSizeDelta_ = sizeDelta;
+    lastAnchorMin_ = anchorMin_;
+    lastAnchorMax_ = anchorMax_;
+    lastPivot_ = pivot_;
+    lastSizeDelta_ = sizeDelta_;
     lastParent_ = parent;
     laidOut_ = true;
+    laidVersion_ = t.Version();
+}
+
+void RectTransform::SetAnchorMin(Vector2 a) {
+    anchorMin_ = a;
+    FieldsChanged();
+}
+
+void RectTransform::SetAnchorMax(Vector2 a) {
+    anchorMax_ = a;
+    FieldsChanged();
+}
+
+void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
+    anchorMin_ = min;
+    anchorMax_ = max;
+    FieldsChanged();
+}
+
+void RectTransform::SetPivot(Vector2 p) {
+    pivot_ = p;
+    FieldsChanged();
+    // The children's rectangle is measured from the pivot, so it moved even before a layout.
+    rectStamp_ = NewRectStamp();
 }
 
 void RectTransform::SetAnchoredPosition(Vector2 p) {
-    anchoredPosition = p;
+    anchoredPosition_ = p;
+    FieldsChanged();
     Layout();
 }
 
 void RectTransform::SetSizeDelta(Vector2 s) {
-    sizeDelta = s;
+    sizeDelta_ = s;
+    FieldsChanged();
     Layout();
 }
 

@@ -65,8 +65,8 @@ TEST(RectTransform, LayoutFollowsResizes) {
         ExpectRect(panel->GetComponent<RectTransform>()->ScreenRect(), c.panel, at + " panel");
         ExpectRect(half->GetComponent<RectTransform>()->ScreenRect(), c.half, at + " half");
         // The offsets are what survives: they never drift.
-        EXPECT_EQ(corner->GetComponent<RectTransform>()->anchoredPosition, Vector2(20, 20)) << at;
-        EXPECT_EQ(counter->GetComponent<RectTransform>()->anchoredPosition, Vector2(-20, -20)) << at;
+        EXPECT_EQ(corner->GetComponent<RectTransform>()->AnchoredPosition(), Vector2(20, 20)) << at;
+        EXPECT_EQ(counter->GetComponent<RectTransform>()->AnchoredPosition(), Vector2(-20, -20)) << at;
     }
 }
 
@@ -94,15 +94,15 @@ TEST(RectTransform, PlacedAtAScreenPointThroughTheTransform) {
     // keeping its world position, then placed.
     SceneObject* bar = s.scene.CreateObject("Bar");
     auto* rt = bar->AddComponent<RectTransform>();
-    rt->sizeDelta = {100, 20};
+    rt->SetSizeDelta({100, 20});
     bar->GetTransform().SetParent(&s.canvasObject->GetTransform(), true);
     bar->GetTransform().SetPosition({960, 600, 12.5f});
     bar->GetTransform().SetLocalScale({0.5f, 0.5f, 0.5f});
     s.Frame();
     // 100 x 20 units at 1.5 px per unit, halved, centred on the point.
     ExpectRect(rt->ScreenRect(), {922.5f, 592.5f, 75, 15}, "placed bar");
-    EXPECT_NEAR(rt->anchoredPosition.x, 0.0f, 1e-3f);
-    EXPECT_NEAR(rt->anchoredPosition.y, 40.0f, 1e-3f);  // 60 px above the centre, in units
+    EXPECT_NEAR(rt->AnchoredPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(rt->AnchoredPosition().y, 40.0f, 1e-3f);  // 60 px above the centre, in units
     EXPECT_NEAR(rt->ScreenPosition().x, 960.0f, 1e-3f);
     EXPECT_NEAR(rt->ScreenPosition().y, 600.0f, 1e-3f);
 
@@ -115,16 +115,39 @@ TEST(RectTransform, PlacedAtAScreenPointThroughTheTransform) {
     EXPECT_NEAR(bar->GetTransform().Position().z, 12.5f, 1e-3f);  // depth kept
 }
 
+// An offset set by code wins over a move made through the Transform before it, and takes effect at
+// once.
 TEST(RectTransform, AnchoredPositionWrittenByCodeWins) {
     UiScene s;
     auto* o = s.Element("Label", {{0, 0}, {0, 0}, {0, 0}, {10, 10}, {50, 50}});
     auto* rt = o->GetComponent<RectTransform>();
     s.Frame();
-    rt->anchoredPosition = {30, 40};  // the public field, no setter
+    rt->SetScreenPosition({200, 300});
+    rt->SetAnchoredPosition({30, 40});
+    ExpectRect(rt->ScreenRect(), {30, 40, 50, 50}, "moved by setter, at once");
     s.Frame();
-    ExpectRect(rt->ScreenRect(), {30, 40, 50, 50}, "moved by field");
+    ExpectRect(rt->ScreenRect(), {30, 40, 50, 50}, "after the next layout");
     rt->SetAnchoredPosition({5, 6});
-    ExpectRect(rt->ScreenRect(), {5, 6, 50, 50}, "moved by setter, at once");
+    ExpectRect(rt->ScreenRect(), {5, 6, 50, 50}, "moved again");
+}
+
+// The anchor and pivot setters wait for the canvas's next layout (or a Layout() call).
+TEST(RectTransform, AnchorAndPivotSettersTakeEffectAtTheNextLayout) {
+    UiScene s;
+    auto* o = s.Element("Label", {{0, 0}, {0, 0}, {0, 0}, {10, 10}, {50, 50}});
+    auto* rt = o->GetComponent<RectTransform>();
+    s.Frame();
+    rt->SetAnchors({1, 1}, {1, 1});
+    rt->SetPivot({1, 1});
+    // The pivot is where the Transform is: until the layout it stays put.
+    EXPECT_EQ(rt->ScreenPosition(), Vector2(10, 10));
+    s.Frame();
+    ExpectRect(rt->ScreenRect(), {1240, 680, 50, 50}, "after the canvas's layout");
+    rt->SetAnchorMin({0, 0});
+    rt->Layout();
+    EXPECT_EQ(rt->AnchorMin(), Vector2(0, 0));
+    EXPECT_EQ(rt->AnchorMax(), Vector2(1, 1));
+    ExpectRect(rt->ScreenRect(), {-40, -40, 1330, 770}, "laid out by hand");
 }
 
 namespace {
@@ -144,6 +167,7 @@ struct TreeState {
     bool withHalf = true;
     bool rowIsElement = false;
     bool withExtra = false;        // a second element in the half, after the label
+    bool halfIsPlain = false;      // the half a plain object (the label then lays out in nothing)
 };
 
 struct Tree {
@@ -164,7 +188,8 @@ Tree BuildTree(const TreeState& st) {
     t.objects["Row"] = row;
     t.objects["Icon"] = s.Element("Icon", st.icon, row);
     if (st.withHalf) {
-        t.objects["Half"] = s.Element("Half", st.half, t["Panel"]);
+        t.objects["Half"] = st.halfIsPlain ? s.scene.CreateObject("Half", &t["Panel"]->GetTransform())
+                                           : s.Element("Half", st.half, t["Panel"]);
         t.objects["Label"] = s.Element("Label", st.label, t["Half"]);
         if (st.withExtra) t.objects["Extra"] = s.Element("Extra", st.extra, t["Half"]);
     }
@@ -199,20 +224,34 @@ TEST(RectTransform, KeptLayoutEqualsAFreshLayoutAfterEachKindOfChange) {
          [](TreeState& st) { st.width = 720, st.height = 1280; }},
         {"canvas reference", [](Tree& t) { t.s->canvas->referenceResolution = {640, 360}; },
          [](TreeState& st) { st.reference = {640, 360}; }},
-        {"parent's size", [](Tree& t) { t.Rt("Panel")->sizeDelta = {500, 200}; },
+        {"parent's size", [](Tree& t) { t.Rt("Panel")->SetSizeDelta({500, 200}); },
          [](TreeState& st) { st.panel.size = {500, 200}; }},
-        {"parent's pivot", [](Tree& t) { t.Rt("Panel")->pivot = {0, 1}; },
+        {"parent's pivot", [](Tree& t) { t.Rt("Panel")->SetPivot({0, 1}); },
          [](TreeState& st) { st.panel.pivot = {0, 1}; }},
-        {"anchorMin", [](Tree& t) { t.Rt("Half")->anchorMin = {0.25f, 0.1f}; },
+        {"anchorMin", [](Tree& t) { t.Rt("Half")->SetAnchorMin({0.25f, 0.1f}); },
          [](TreeState& st) { st.half.anchorMin = {0.25f, 0.1f}; }},
-        {"anchorMax", [](Tree& t) { t.Rt("Half")->anchorMax = {0.75f, 0.9f}; },
+        {"anchorMax", [](Tree& t) { t.Rt("Half")->SetAnchorMax({0.75f, 0.9f}); },
          [](TreeState& st) { st.half.anchorMax = {0.75f, 0.9f}; }},
-        {"child's pivot", [](Tree& t) { t.Rt("Label")->pivot = {1, 0}; },
+        {"child's pivot", [](Tree& t) { t.Rt("Label")->SetPivot({1, 0}); },
          [](TreeState& st) { st.label.pivot = {1, 0}; }},
-        {"anchoredPosition field", [](Tree& t) { t.Rt("Corner")->anchoredPosition = {40, 10}; },
+        {"anchoredPosition through the setter", [](Tree& t) { t.Rt("Corner")->SetAnchoredPosition({40, 10}); },
          [](TreeState& st) { st.corner.position = {40, 10}; }},
         {"sizeDelta through the setter", [](Tree& t) { t.Rt("Half")->SetSizeDelta({-30, 12}); },
          [](TreeState& st) { st.half.size = {-30, 12}; }},
+        {"parent's anchors", [](Tree& t) { t.Rt("Panel")->SetAnchors({0.1f, 0.2f}, {0.9f, 0.6f}); },
+         [](TreeState& st) { st.panel.anchorMin = {0.1f, 0.2f}, st.panel.anchorMax = {0.9f, 0.6f}; }},
+        {"the same value set again", [](Tree& t) { t.Rt("Half")->SetAnchorMin(t.Rt("Half")->AnchorMin()); },
+         [](TreeState&) {}},
+        // The parent laid out by hand before the canvas's pass: its children still follow.
+        {"parent's size, laid out at once",
+         [](Tree& t) {
+             t.Rt("Half")->SetSizeDelta({40, -60});
+             t.Rt("Half")->Layout();
+         },
+         [](TreeState& st) { st.half.size = {40, -60}; }},
+        {"an element becomes a plain object",
+         [](Tree& t) { t.s->scene.Destroy(t.Rt("Half")); },
+         [](TreeState& st) { st.halfIsPlain = true; }},
         // A re-parented element keeps its Transform, so it too is replayed.
         {"reparented", [](Tree& t) { t["Label"]->GetTransform().SetParent(&t["Panel"]->GetTransform(), false); },
          [](TreeState&) {}, true},
@@ -253,7 +292,7 @@ TEST(RectTransform, KeptLayoutEqualsAFreshLayoutAfterEachKindOfChange) {
         std::map<std::string, Result> got;
         for (auto& [name, o] : kept.objects)
             if (auto* rt = o->GetComponent<RectTransform>())
-                got[name] = {rt->Size(), rt->anchoredPosition, o->GetTransform().LocalPosition()};
+                got[name] = {rt->Size(), rt->AnchoredPosition(), o->GetTransform().LocalPosition()};
 
         TreeState st;
         c.fresh(st);
@@ -274,9 +313,9 @@ TEST(RectTransform, KeptLayoutEqualsAFreshLayoutAfterEachKindOfChange) {
             EXPECT_TRUE(SameBits(g.size, rt->Size()))
                 << c.what << ": " << name << " size " << g.size.x << "," << g.size.y << " against "
                 << rt->Size().x << "," << rt->Size().y;
-            EXPECT_TRUE(SameBits(g.anchored, rt->anchoredPosition))
+            EXPECT_TRUE(SameBits(g.anchored, rt->AnchoredPosition()))
                 << c.what << ": " << name << " anchoredPosition " << g.anchored.x << "," << g.anchored.y
-                << " against " << rt->anchoredPosition.x << "," << rt->anchoredPosition.y;
+                << " against " << rt->AnchoredPosition().x << "," << rt->AnchoredPosition().y;
             EXPECT_TRUE(SameBits(g.local.x, local.x) && SameBits(g.local.y, local.y))
                 << c.what << ": " << name << " local " << g.local.x << "," << g.local.y << " against "
                 << local.x << "," << local.y;

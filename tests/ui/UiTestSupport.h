@@ -102,12 +102,10 @@ struct UiScene {
     SceneObject* Element(const std::string& name, const Placement& p, SceneObject* parent = nullptr) {
         SceneObject* o = scene.CreateObject(name, &(parent ? parent : canvasObject)->GetTransform());
         auto* rt = o->AddComponent<RectTransform>();
-        rt->anchorMin = p.anchorMin;
-        rt->anchorMax = p.anchorMax;
-        rt->pivot = p.pivot;
-        rt->anchoredPosition = p.position;
-        rt->sizeDelta = p.size;
-        rt->Layout();
+        rt->SetAnchors(p.anchorMin, p.anchorMax);
+        rt->SetPivot(p.pivot);
+        rt->SetAnchoredPosition(p.position);
+        rt->SetSizeDelta(p.size);
         return o;
     }
 
