@@ -46,6 +46,23 @@ int MethodEvent::Invoke() const {
 
 namespace detail {
 
+bool RemapRecord(std::type_index type, void* value, const RefMap& map) {
+    const RecordType* r = Registry::Instance().FindRecord(type);
+    if (!r) return false;
+    for (const FieldInfo& f : r->fields)
+        if (f.remap) f.remap(value, map);
+    return true;
+}
+
+bool SameRecord(std::type_index type, const void* a, const void* b, const RefMap& aToB, bool& known) {
+    const RecordType* r = Registry::Instance().FindRecord(type);
+    known = r != nullptr;
+    if (!r) return false;
+    for (const FieldInfo& f : r->fields)
+        if (!f.same(a, b, aToB)) return false;
+    return true;
+}
+
 bool ReadBool(const JsonValue& j, bool& out, LoadContext& ctx) {
     if (!j.IsBool()) return ctx.Fail("true or false", j), false;
     out = j.GetBool();

@@ -24,6 +24,7 @@
 // MethodBinding as {"target": reference, "method": "Name"}; MethodEvent as an array of them.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -94,9 +95,28 @@ struct FieldRange {
     double max;
 };
 
+// Where the references of a copy point: an object or component of the original to its counterpart
+// in the copy (null when it has none). A template keeps a ready-read original of its objects and
+// gives every copy the original's field values through this map.
+class RefMap {
+public:
+    virtual ~RefMap() = default;
+    virtual SceneObject* MapObject(const SceneObject& original) const = 0;
+    virtual Component* MapComponent(const Component& original) const = 0;
+};
+
 struct FieldInfo {
     std::string name;
     std::function<bool(void* object, const JsonValue& value, LoadContext& ctx)> read;
+    // Sets the member of `to` to that of `from` (two objects of the type): what reading the same
+    // data into `to` would have left there, references still pointing where `from`'s do.
+    std::function<void(void* to, const void* from)> copy = nullptr;
+    // Points the member's references (Refs, also inside lists, records and method bindings) at
+    // their counterparts; empty when the member's type cannot hold one.
+    std::function<void(void* object, const RefMap& map)> remap = nullptr;
+    // Whether the member of `a` and `b` hold the same value: floats by their bits, references
+    // through `aToB`, templates by identity.
+    std::function<bool(const void* a, const void* b, const RefMap& aToB)> same = nullptr;
     // The data must give this field, and not as an empty list (TypeBuilder::NonEmpty).
     bool nonEmpty = false;
     // The data must give this field, and not as null (TypeBuilder::Required).
@@ -153,6 +173,10 @@ public:
     requires std::is_base_of_v<C, T> TypeBuilder& Method(std::string name, void (C::*method)());
 
 private:
+    // The copy, remapping and comparison of the member (see FieldInfo).
+    template <class M, class C>
+    static void AddValueFunctions(FieldInfo& f, M C::*member);
+
     Registry& registry_;
     std::vector<FieldInfo>& fields_;
 };
@@ -266,6 +290,100 @@ bool ReadMethodName(const JsonValue& j, std::string& out, LoadContext& ctx);
 bool CheckRequired(const std::vector<FieldInfo>& fields, const JsonValue& j, LoadContext& ctx);
 }  // namespace detail
 
+namespace detail {
+template <class T>
+struct IsPlainValue
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+                         std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> ||
+                         std::is_same_v<T, Quaternion> || std::is_same_v<T, Color> ||
+                         std::is_same_v<T, Template>> {};
+// Whether a value of T may hold a reference (records are looked up when it matters).
+template <class T>
+constexpr bool MayHoldRefs() {
+    if constexpr (IsPlainValue<T>::value) return false;
+    else if constexpr (IsVector<T>::value) return MayHoldRefs<typename T::value_type>();
+    else return true;
+}
+template <class T>
+void RemapRef(Ref<T>& ref, const RefMap& map) {
+    T* target = ref.Get();
+    if (!target) return;
+    if constexpr (std::is_same_v<T, SceneObject>) {
+        ref.Reset(map.MapObject(*target));
+    } else if constexpr (std::is_same_v<T, Transform>) {
+        SceneObject* o = map.MapObject(target->GetObject());
+        ref.Reset(o ? &o->GetTransform() : nullptr);
+    } else {
+        const Component* c = nullptr;
+        if constexpr (std::is_base_of_v<Component, T>) c = target;
+        else c = dynamic_cast<const Component*>(target);
+        Component* mapped = c ? map.MapComponent(*c) : nullptr;
+        ref.Reset(mapped ? dynamic_cast<T*>(mapped) : nullptr);
+    }
+}
+template <class T>
+const void* RefTarget(const Ref<T>& ref) {
+    T* target = ref.Get();
+    if constexpr (std::is_same_v<T, SceneObject> || std::is_same_v<T, Transform>) return target;
+    else if constexpr (std::is_base_of_v<Component, T>) return static_cast<const Component*>(target);
+    else return target ? dynamic_cast<const Component*>(target) : nullptr;
+}
+template <class T>
+bool SameRef(const Ref<T>& a, const Ref<T>& b, const RefMap& aToB) {
+    if (!a.Get() || !b.Get()) return !a.Get() && !b.Get();
+    Ref<T> mapped = a;
+    RemapRef(mapped, aToB);
+    return mapped.Get() == b.Get();
+}
+bool RemapRecord(std::type_index type, void* value, const RefMap& map);
+bool SameRecord(std::type_index type, const void* a, const void* b, const RefMap& aToB, bool& known);
+}  // namespace detail
+
+template <class T>
+void RemapValue(T& value, const RefMap& map) {
+    if constexpr (!detail::MayHoldRefs<T>()) {
+        return;
+    } else if constexpr (detail::IsRef<T>::value) {
+        detail::RemapRef(value, map);
+    } else if constexpr (detail::IsVector<T>::value) {
+        for (auto& item : value) RemapValue(item, map);
+    } else if constexpr (std::is_same_v<T, MethodBinding>) {
+        RemapValue(value.target, map);
+    } else if constexpr (std::is_same_v<T, MethodEvent>) {
+        RemapValue(value.calls, map);
+    } else {
+        detail::RemapRecord(std::type_index(typeid(T)), &value, map);
+    }
+}
+
+template <class T>
+bool SameValue(const T& a, const T& b, const RefMap& aToB) {
+    if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> ||
+                  std::is_same_v<T, Quaternion> || std::is_same_v<T, Color>) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+                         std::is_same_v<T, Template>) {
+        return a == b;
+    } else if constexpr (detail::IsRef<T>::value) {
+        return detail::SameRef(a, b, aToB);
+    } else if constexpr (detail::IsVector<T>::value) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!SameValue<typename T::value_type>(a[i], b[i], aToB)) return false;
+        return true;
+    } else if constexpr (std::is_same_v<T, MethodBinding>) {
+        return a.method == b.method && SameValue(a.target, b.target, aToB);
+    } else if constexpr (std::is_same_v<T, MethodEvent>) {
+        return SameValue(a.calls, b.calls, aToB);
+    } else {
+        bool known = false;
+        const bool same = detail::SameRecord(std::type_index(typeid(T)), &a, &b, aToB, known);
+        if (known) return same;
+        if constexpr (requires { a == b; }) return a == b;
+        return false;
+    }
+}
+
 template <class T>
 bool ReadField(const JsonValue& j, T& out, LoadContext& ctx) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -370,6 +488,22 @@ bool ReadField(const JsonValue& j, T& out, LoadContext& ctx) {
 
 template <class T>
 template <class M, class C>
+void TypeBuilder<T>::AddValueFunctions(FieldInfo& f, M C::*member) {
+    f.copy = [member](void* to, const void* from) {
+        static_cast<C*>(static_cast<T*>(to))->*member = static_cast<const C*>(static_cast<const T*>(from))->*member;
+    };
+    if constexpr (detail::MayHoldRefs<M>())
+        f.remap = [member](void* object, const RefMap& map) {
+            RemapValue(static_cast<C*>(static_cast<T*>(object))->*member, map);
+        };
+    f.same = [member](const void* a, const void* b, const RefMap& aToB) {
+        return SameValue<M>(static_cast<const C*>(static_cast<const T*>(a))->*member,
+                            static_cast<const C*>(static_cast<const T*>(b))->*member, aToB);
+    };
+}
+
+template <class T>
+template <class M, class C>
 requires std::is_base_of_v<C, T> TypeBuilder<T>
 &TypeBuilder<T>::Field(std::string name, M C::*member) {
     fields_.push_back(
@@ -377,6 +511,7 @@ requires std::is_base_of_v<C, T> TypeBuilder<T>
              T* t = static_cast<T*>(object);
              return ReadField(value, static_cast<C*>(t)->*member, ctx);
          }});
+    AddValueFunctions(fields_.back(), member);
     return *this;
 }
 
@@ -395,6 +530,7 @@ requires std::is_base_of_v<C, T> && std::is_arithmetic_v<M> TypeBuilder<T>
              static_cast<C*>(t)->*member = read;
              return true;
          }});
+    AddValueFunctions(fields_.back(), member);
     return *this;
 }
 

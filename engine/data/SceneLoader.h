@@ -15,8 +15,12 @@
 // Inside a template references resolve within the template, so every copy points at its own parts.
 //
 // Templates are read once per process and cached by file. The first load of a template also builds
-// it once into a scratch scene that is never created, so that its errors surface when the scene
-// that uses it loads, not in the middle of a match when the game copies it.
+// it once into a scene of its own that is never created, so that its errors surface when the scene
+// that uses it loads, not in the middle of a match when the game copies it. That build is kept as
+// the template's original: a copy makes the same objects and components and takes the original's
+// field values (already parsed, converted and resolved; references pointed at the copy's own
+// parts), instead of reading the JSON again. Clearing the cache drops the originals; a template
+// still held then is read from its JSON for every copy.
 
 #include <memory>
 #include <string>
@@ -58,6 +62,18 @@ public:
     // Forgets every cached template (tests that rewrite template files; copies already made and
     // templates held by components stay valid).
     static void ClearTemplateCache();
+
+    // A copy of a template file read from its JSON as a scene load reads it (objects built, nothing
+    // created), whether or not the template keeps an original: what a copy from the original must
+    // equal. Null for a template that is not a file's.
+    static SceneObject* BuildTemplateFromJson(const Template& t, Scene& scene);
+    // Whether `t` makes its copies from a kept original.
+    static bool TemplateHasOriginal(const Template& t);
+    // Whether two object trees are the same as scene data sees them: names, tags, layers, active
+    // flags, local placements (by bits), components in order with their types, enabled flags and
+    // every registered field (floats by bits, references to the tree's own parts by their place in
+    // it, templates by identity). On a difference, `why` says where.
+    static bool SameObjects(const SceneObject& a, const SceneObject& b, std::string* why = nullptr);
 };
 
 }  // namespace engine

@@ -108,7 +108,7 @@ void Canvas::CollectLayout() {
             push(*p.t, kInNothing);
         }
     }
-    layoutStamp_ = GetScene().LayoutStamp();
+    layoutStamp_ = GetScene().ComponentStamp<RectTransform>();
 }
 
 void Canvas::Layout() {
@@ -132,7 +132,7 @@ void Canvas::Layout() {
         size_ = own->Size();
         scale_ = ScaleOf(GetObject());
     }
-    if (layoutStamp_ != GetScene().LayoutStamp()) CollectLayout();
+    if (layoutStamp_ != GetScene().ComponentStamp<RectTransform>()) CollectLayout();
     const UiRect canvasRect = root ? Rect() : own ? own->LocalRect() : UiRect{};
     if (rectStamp_ == 0 || std::memcmp(&canvasRect, &lastRect_, sizeof(UiRect)) != 0) {
         lastRect_ = canvasRect;

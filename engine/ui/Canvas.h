@@ -66,9 +66,11 @@ public:
 
 private:
     // The elements below the canvas in layout order (parents before children, sibling order),
-    // each with the element whose rectangle it lays out in. Rebuilt when the scene's object tree
-    // changes (Scene::LayoutStamp), so a frame's layout is a flat pass instead of a tree walk
-    // that looks every object's components up again.
+    // each with the element whose rectangle it lays out in. Rebuilt when the placement of
+    // RectTransforms in the tree changes (Scene::ComponentStamp<RectTransform>: one added or
+    // destroyed, or an object holding one moved), not when a ball or a coin comes or goes, so a
+    // frame's layout is a flat pass instead of a tree walk that looks every object's components
+    // up again.
     struct LayoutEntry {
         RectTransform* rect;
         int parent;  // index of the element it lays out in, or kInCanvas / kInNothing

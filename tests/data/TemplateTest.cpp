@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,122 @@ TEST_F(TemplateTest, ReferencesInsideACopyPointAtThatCopy) {
     EXPECT_NE(ha->part.Get(), hb->part.Get());
     EXPECT_EQ(a->GetTransform().Position(), Vector3(0, 5, 0));  // the template's own placement
     EXPECT_EQ(b->GetTransform().Position(), Vector3(9, 0, 0));
+}
+
+// A copy from the template's kept original must be what reading its JSON makes: every object,
+// component and field, references to the copy's own parts included, for every kind of field.
+TEST_F(TemplateTest, CopyFromTheOriginalEqualsACopyReadFromTheJson) {
+    assets.Template("Spark", R"({"name": "Spark", "components": [{"type": "Target", "hits": 2}]})");
+    assets.Template("Rig", R"({"name": "Rig", "id": "rig", "tag": "Player", "layer": 9,
+        "position": [1, 2, 3], "rotation": [10, 20, 30], "scale": [0.5, 2, 1],
+        "components": [
+          {"type": "Kinds", "count": -3, "mask": 7, "speed": 0.1, "precise": 1e-9, "flag": true,
+           "label": "Игрок", "v2": [1, 2], "v3": [-0.0, 1e-30, 3], "rotation": [0, 90, 0],
+           "color": [0.2, 0.3, 0.4], "mode": "Fly", "stats": {"hp": 3, "marks": [1, 2]},
+           "loadout": {"label": "x", "spares": [{"hp": 1}, {"speed": 2}]}, "numbers": [1.5, 2.5],
+           "words": ["a", "b"], "statsList": [{"hp": 4}], "objects": ["rig", "Rig/Arm/Hand", null],
+           "object": "Rig/Arm", "transform": "Rig/Arm/Hand", "target": "hand",
+           "tmpl": "Spark", "onClick": {"target": "hand", "method": "Hit"}, "capacity": 10,
+           "share": 0.25},
+          {"type": "Lifecycle", "tag": "rig", "other": "Rig/Arm", "enabled": false},
+          {"type": "Multi", "value": 4.5, "name": "second base"}],
+        "children": [
+          {"name": "Arm", "active": false, "components": [
+             {"type": "Linked", "link": {"label": "l", "to": "rig", "targets": ["hand", "hand"]},
+              "links": [{"to": "Rig/Arm"}, {"targets": ["hand"]}],
+              "onHit": [{"target": "hand", "method": "Hit"}, {"target": "rig", "method": "Hit"}]}],
+           "children": [{"name": "Hand", "id": "hand", "components": [{"type": "Target"}, {"type": "Target", "hits": 5}]}]},
+          {"name": "Empty"}]})");
+    auto r = SceneUsing("Rig");
+    ASSERT_TRUE(r) << r.error;
+    const Template t = r.scene->Find("Spawner")->GetComponent<Holder>()->tmpl;
+    ASSERT_TRUE(SceneLoader::TemplateHasOriginal(t));
+    Scene scene;
+    scene.BeginLoad();
+    SceneObject* fromOriginal = t->Build(scene);
+    SceneObject* fromJson = SceneLoader::BuildTemplateFromJson(t, scene);
+    ASSERT_TRUE(fromOriginal && fromJson);
+    std::string why;
+    EXPECT_TRUE(SceneLoader::SameObjects(*fromOriginal, *fromJson, &why)) << why;
+
+    // The references are the copy's own, not the original's nor the other copy's.
+    Kinds* k = fromOriginal->GetComponent<Kinds>();
+    SceneObject* hand = &fromOriginal->GetTransform().Find("Arm/Hand")->GetObject();
+    EXPECT_EQ(k->object.Get(), &fromOriginal->GetTransform().Find("Arm")->GetObject());
+    EXPECT_EQ(k->transform.Get(), &hand->GetTransform());
+    EXPECT_EQ(k->target.Get(), hand->GetComponent<Target>());
+    EXPECT_EQ(k->objects[0].Get(), fromOriginal);
+    EXPECT_EQ(k->onClick.target.Get(), hand);
+    Linked* l = fromOriginal->GetTransform().Find("Arm")->GetObject().GetComponent<Linked>();
+    EXPECT_EQ(l->link.to.Get(), fromOriginal);
+    EXPECT_EQ(l->link.targets[1].Get(), hand->GetComponent<Target>());
+    EXPECT_EQ(l->links[0].to.Get(), &fromOriginal->GetTransform().Find("Arm")->GetObject());
+    EXPECT_EQ(l->onHit.calls[1].target.Get(), fromOriginal);
+    EXPECT_FALSE(fromOriginal->GetComponent<Lifecycle>()->Enabled());
+    EXPECT_FALSE(fromOriginal->GetTransform().Find("Arm")->GetObject().ActiveSelf());
+}
+
+// The comparison itself: a copy changed in any one way is told apart from the JSON's.
+TEST_F(TemplateTest, SameObjectsTellsEveryKindOfDifference) {
+    assets.Template("Pair", R"({"name": "Pair", "components": [
+          {"type": "Kinds", "speed": 1, "target": "Pair/Hand", "stats": {"hp": 1}},
+          {"type": "Linked", "link": {"to": "Pair/Hand"}}],
+        "children": [{"name": "Hand", "components": [{"type": "Target"}]}, {"name": "Other", "components": [{"type": "Target"}]}]})");
+    auto r = SceneUsing("Pair");
+    ASSERT_TRUE(r) << r.error;
+    const Template t = r.scene->Find("Spawner")->GetComponent<Holder>()->tmpl;
+    struct Case {
+        const char* what;
+        std::function<void(SceneObject&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](SceneObject&) {}},
+        {"a name", [](SceneObject& o) { o.GetTransform().Find("Hand")->GetObject().SetName("Foot"); }},
+        {"a tag", [](SceneObject& o) { o.SetTag("Enemy"); }},
+        {"a layer", [](SceneObject& o) { o.SetLayer(3); }},
+        {"the active flag", [](SceneObject& o) { o.SetActive(false); }},
+        {"a float's sign", [](SceneObject& o) { o.GetComponent<Kinds>()->v3.x = -0.0f; }},
+        {"a placement", [](SceneObject& o) { o.GetTransform().SetLocalScale({1, 1, 2}); }},
+        {"a record's field", [](SceneObject& o) { o.GetComponent<Kinds>()->stats.hp = 2; }},
+        {"a reference to another part", [](SceneObject& o) {
+             o.GetComponent<Kinds>()->target.Reset(o.GetTransform().Find("Other")->GetObject().GetComponent<Target>());
+         }},
+        {"a reference inside a record", [](SceneObject& o) { o.GetComponent<Linked>()->link.to.Reset(&o); }},
+        {"an enabled flag", [](SceneObject& o) { o.GetComponent<Linked>()->SetEnabled(false); }},
+        {"a component more", [](SceneObject& o) { o.AddComponent<Target>(); }},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        scene.BeginLoad();
+        SceneObject* a = t->Build(scene);
+        SceneObject* b = SceneLoader::BuildTemplateFromJson(t, scene);
+        ASSERT_TRUE(a && b);
+        c.change(*a);
+        std::string why;
+        EXPECT_EQ(SceneLoader::SameObjects(*a, *b, &why), std::string(c.what) == "nothing") << c.what << ": " << why;
+    }
+}
+
+// Once the cache lets go of a template, a copy of it that a component still holds is read from
+// its JSON (its own template field then names the file loaded afresh).
+TEST_F(TemplateTest, TemplateHeldPastAClearedCacheStillCopies) {
+    assets.Template("Loop", R"({"name": "Loop", "components": [{"type": "Holder", "tmpl": "Loop", "self": "Loop"}]})");
+    auto r = SceneUsing("Loop");
+    ASSERT_TRUE(r) << r.error;
+    const Template t = r.scene->Find("Spawner")->GetComponent<Holder>()->tmpl;
+    ASSERT_TRUE(SceneLoader::TemplateHasOriginal(t));
+    Scene scene;
+    scene.BeginLoad();
+    SceneObject* before = t->Build(scene);
+    SceneLoader::ClearTemplateCache();
+    EXPECT_FALSE(SceneLoader::TemplateHasOriginal(t));
+    SceneObject* after = t->Build(scene);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(before->GetComponent<Holder>()->self.Get(), before);
+    EXPECT_EQ(before->GetComponent<Holder>()->tmpl, t);
+    EXPECT_EQ(after->GetComponent<Holder>()->self.Get(), after);
+    ASSERT_TRUE(after->GetComponent<Holder>()->tmpl);
+    EXPECT_EQ(after->GetComponent<Holder>()->tmpl->Name(), "Loop");
 }
 
 TEST_F(TemplateTest, CopyUnderAParent) {

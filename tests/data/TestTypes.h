@@ -63,6 +63,18 @@ struct Kinds : Component {
     float share = 0.5f;  // bounded 0..1
 };
 
+// References inside records and lists of records, and an event of bindings.
+struct Link {
+    std::string label;
+    Ref<SceneObject> to;
+    std::vector<Ref<Target>> targets;
+};
+struct Linked : Component {
+    Link link;
+    std::vector<Link> links;
+    MethodEvent onHit;
+};
+
 struct Lifecycle : Component {
     std::string tag;
     Ref<SceneObject> other;
@@ -169,6 +181,11 @@ inline void RegisterTestTypes() {
         .Field("at", &Needy::at)
         .Required();
     r.Component<Multi>("Multi").Field("value", &Multi::value).Field("name", &Multi::name);
+    r.Record<Link>("Link").Field("label", &Link::label).Field("to", &Link::to).Field("targets", &Link::targets);
+    r.Component<Linked>("Linked")
+        .Field("link", &Linked::link)
+        .Field("links", &Linked::links)
+        .Field("onHit", &Linked::onHit);
 }
 
 }  // namespace test_types
