@@ -132,8 +132,20 @@ void BM_LoadSceneFile1000(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSceneFile1000)->Unit(benchmark::kMillisecond);
 
+// The same template, every copy read from its JSON again (as copies were made before templates
+// kept their original).
+class ReadFromJson final : public TemplateAsset {
+public:
+    explicit ReadFromJson(Template inner) : inner_(std::move(inner)) {}
+    SceneObject* Build(Scene& scene) const override { return SceneLoader::BuildTemplateFromJson(inner_, scene); }
+
+private:
+    Template inner_;
+};
+
 // One copy of a 4-object template (root and three parts, one reference inside), destroyed at the
-// end of the same frame, as a ball or a coin is in play.
+// end of the same frame, as a ball or a coin is in play. Arg 0: from the kept original; 1: read
+// from the JSON.
 void BM_InstantiateTemplate(benchmark::State& state) {
     Register();
     std::string pattern =
@@ -150,10 +162,11 @@ void BM_InstantiateTemplate(benchmark::State& state) {
         state.SkipWithError(t.error.c_str());
         return;
     }
+    const Template used = state.range(0) == 0 ? t.asset : std::make_shared<ReadFromJson>(t.asset);
     Time::Reset();
     Scene scene("Bench");
     for (auto _ : state) {
-        SceneObject* copy = scene.Instantiate(t.asset, Vector3(1, 2, 3), Quaternion::Identity());
+        SceneObject* copy = scene.Instantiate(used, Vector3(1, 2, 3), Quaternion::Identity());
         benchmark::DoNotOptimize(copy);
         scene.Destroy(copy);
         scene.EndFrame();
@@ -163,7 +176,7 @@ void BM_InstantiateTemplate(benchmark::State& state) {
     Assets::SetRoot({});
     std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_InstantiateTemplate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstantiateTemplate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "GameTestSupport.h"
 #include "engine/app/EngineModules.h"
+#include "engine/data/Assets.h"
 #include "engine/data/Registry.h"
+#include "engine/data/SceneLoader.h"
 #include "engine/data/SceneManager.h"
 #include "engine/data/TextResources.h"
 #include "engine/input/Input.h"
@@ -84,6 +88,28 @@ TEST_F(Level, HoldsWhatAMatchNeeds) {
     EXPECT_EQ(names.size(), gc->nicknames.size());
     EXPECT_EQ(names.count(""), 0u);
     for (const auto& n : gc->nicknames) EXPECT_EQ(n.find('\r'), std::string::npos) << n;
+}
+
+// Every template the game ships makes its copies from a kept original; each such copy must be
+// exactly what reading the template's JSON makes, object for object and field for field.
+TEST_F(Level, EveryShippedTemplateCopiesAsItsJsonReads) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Assets::Root() + "/templates"))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 10u);
+    for (const std::string& name : names) {
+        TemplateResult t = SceneLoader::LoadTemplate(name);
+        ASSERT_TRUE(t) << name << ": " << t.error;
+        EXPECT_TRUE(SceneLoader::TemplateHasOriginal(t.asset)) << name;
+        Scene scene;
+        scene.BeginLoad();
+        SceneObject* copy = t.asset->Build(scene);
+        SceneObject* read = SceneLoader::BuildTemplateFromJson(t.asset, scene);
+        ASSERT_TRUE(copy && read) << name;
+        std::string why;
+        EXPECT_TRUE(SceneLoader::SameObjects(*copy, *read, &why)) << name << ": " << why;
+    }
 }
 
 TEST_F(Level, ATapFillsTheArenaAndThePlayerRuns) {
