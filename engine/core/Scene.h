@@ -101,8 +101,11 @@ public:
     // the same in two scenes of one process.
     template <class T>
     std::uint64_t ComponentStamp() {
-        return KindStamp(+[](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; },
-                         &KindKey<T>);
+        // Through the per-type cast table: a failed dynamic_cast walks the class hierarchy, and
+        // every component attached, destroyed or moved asks each watched kind.
+        return KindStamp(
+            +[](const Component& c) { return ComponentCast<T>(const_cast<Component*>(&c)) != nullptr; },
+            &KindKey<T>);
     }
     std::size_t ObjectCount() const { return objects_.size(); }
     // Object by name at the root, or a path of names "Canvas/Panel/Label"; null when absent.
