@@ -1,6 +1,6 @@
 // One physics step of worlds shaped like the game's: a match (8 fighters with their animated bone
 // bodies, 30 balls in flight, 10 limp bodies of 11 bones), living fighters with jointed bones and
-// held balls, and a crowd of 256 fighters.
+// held balls, a crowd of 256 fighters, and balls settling on the floor until they sleep.
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -335,6 +335,43 @@ void BM_PhysicsStepCrowd(benchmark::State& state) {
 }
 // 256 fighters alone, and with 11 animated bone bodies each.
 BENCHMARK(BM_PhysicsStepCrowd)->Arg(0)->Arg(11)->Unit(benchmark::kMicrosecond);
+
+// 30 balls dropped onto the arena floor, from 30 steps on (still bouncing and rolling) and from
+// 600 on (lain still past the sleeping time): what a ball that has come to
+// rest still costs a step, and how many of them the library lets sleep.
+void BM_PhysicsStepBallsSettling(benchmark::State& state) {
+    Time::Reset();
+    Physics::ResetLayerCollisions();
+    Scene scene("Balls");
+    Arena(scene);
+    std::vector<RigidBody*> balls;
+    for (int i = 0; i < 30; ++i) {
+        SceneObject* ball = scene.CreateObject("Ball");
+        ball->AddComponent<SphereCollider>()->radius = 0.2f;
+        balls.push_back(ball->AddComponent<RigidBody>(RigidBodyDef{.mass = 0.5f}));
+        const float x = -15.0f + 5.0f * static_cast<float>(i % 6);
+        const float z = -10.0f + 5.0f * static_cast<float>(i / 6);
+        ball->GetTransform().SetPosition({x, 1.0f + 0.1f * static_cast<float>(i % 4), z});
+    }
+    auto step = [&] {
+        scene.RunFrame(Time::FixedDeltaTime());
+        scene.EndFrame();
+    };
+    for (int i = 0; i < state.range(0); ++i) step();
+    // Read before the timed steps, which run long enough for every ball to fall asleep.
+    int asleep = 0;
+    for (RigidBody* b : balls) asleep += b->IsSleeping() ? 1 : 0;
+    long before = gAllocs;
+    for (auto _ : state) step();
+    state.counters["allocs/step"] =
+        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    state.counters["asleep"] = asleep;
+    int asleepAfter = 0;
+    for (RigidBody* b : balls) asleepAfter += b->IsSleeping() ? 1 : 0;
+    state.counters["asleepAfter"] = asleepAfter;
+    state.counters["pairs"] = scene.System<PhysicsWorld>().TouchingPairs();
+}
+BENCHMARK(BM_PhysicsStepBallsSettling)->Arg(30)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 // One capsule-box pair as the narrow phase sees it, over poses a fight gives (standing on the
 // ground, leaning on a crate's side, lying on it, sunk into it): the routine the world uses,
