@@ -37,6 +37,29 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void ReleasePredictedContacts() { releasePredictiveContacts(); }
+
+protected:
+    // Bullet's own pass predicts every awake body's next pose again only to learn whether it
+    // moves far enough for a swept test. The step has already predicted that pose, from the same
+    // velocities over the same time, into the interpolation transform: only a body past its
+    // threshold goes through Bullet's pass, in the same order, so the contacts it makes are the
+    // same ones.
+    void createPredictiveContacts(btScalar timeStep) override {
+        releasePredictiveContacts();
+        const bool continuous = getDispatchInfo().m_useContinuous;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            body->setHitFraction(1.0f);
+            const btScalar threshold = body->getCcdSquareMotionThreshold();
+            if (!continuous || threshold == btScalar(0) || !body->isActive() ||
+                body->isStaticOrKinematicObject())
+                continue;
+            const btVector3 motion = body->getInterpolationWorldTransform().getOrigin() -
+                                     body->getWorldTransform().getOrigin();
+            if (threshold < motion.length2())
+                createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
+        }
+    }
 };
 
 class PhysicsWorldImpl;

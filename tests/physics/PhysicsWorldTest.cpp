@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "PhysicsTestScene.h"
@@ -99,6 +100,36 @@ TEST(PhysicsWorld, ComponentsMadeWhileLoadingJoinAtTheFirstStep) {
 }
 
 namespace {
+
+TEST(PhysicsWorld, AFastSmallBallDoesNotPassThroughAThinWall) {
+    // Each speed crosses more than the ball's size in one step, up to the wall's distance in one
+    // step; continuous collision has to catch it, including for a ball thrown the step it wakes.
+    struct Case {
+        float speed;
+        bool asleepFirst;
+    };
+    for (Case c : {Case{15, false}, Case{40, false}, Case{110, false}, Case{40, true}}) {
+        SCOPED_TRACE(testing::Message() << c.speed << (c.asleepFirst ? " from sleep" : ""));
+        PhysicsScene s;
+        s.Floor();
+        SceneObject* wall = s.scene.CreateObject("Wall");
+        wall->GetTransform().SetPosition({2, 1, 0});
+        wall->AddComponent<BoxCollider>()->size = {0.05f, 2, 4};
+        SceneObject* ball = s.Ball("Ball", {0, 0.1f, 0}, 0.1f, 0.2f);
+        if (c.asleepFirst) {
+            s.Step(240);
+            ASSERT_TRUE(Body(ball)->IsSleeping());
+        }
+        Body(ball)->SetVelocity({c.speed, 0, 0});
+        float furthest = Pos(ball).x;
+        for (int i = 0; i < 30; ++i) {
+            s.Step();
+            furthest = std::max(furthest, Pos(ball).x);
+        }
+        EXPECT_LT(furthest, 2.0f - 0.025f);
+        EXPECT_LT(Body(ball)->Velocity().x, 1.0f) << "the wall stopped it";
+    }
+}
 
 TEST(PhysicsWorld, RemovingAFastBodyAndWhatItWasAboutToHitInOneFrameIsSafe) {
     // A shard fast enough for continuous collision, one step above a crate: the step predicts
