@@ -104,6 +104,8 @@ namespace {
 TEST(PhysicsWorld, AFastSmallBallDoesNotPassThroughAThinWall) {
     // Each speed crosses more than the ball's size in one step, up to the wall's distance in one
     // step; continuous collision has to catch it, including for a ball thrown the step it wakes.
+    // The contact it predicts already acts in the step the ball reaches the wall: stopped at the
+    // wall by the motion clamp alone, the ball would still carry its full speed there.
     struct Case {
         float speed;
         bool asleepFirst;
@@ -122,10 +124,16 @@ TEST(PhysicsWorld, AFastSmallBallDoesNotPassThroughAThinWall) {
         }
         Body(ball)->SetVelocity({c.speed, 0, 0});
         float furthest = Pos(ball).x;
+        bool reached = false;
         for (int i = 0; i < 30; ++i) {
             s.Step();
             furthest = std::max(furthest, Pos(ball).x);
+            if (!reached && Pos(ball).x > 1.85f) {
+                reached = true;
+                EXPECT_LT(Body(ball)->Velocity().x, 0.9f * c.speed) << "at the wall, step " << i;
+            }
         }
+        EXPECT_TRUE(reached);
         EXPECT_LT(furthest, 2.0f - 0.025f);
         EXPECT_LT(Body(ball)->Velocity().x, 1.0f) << "the wall stopped it";
     }
