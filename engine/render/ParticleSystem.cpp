@@ -184,35 +184,28 @@ void ParticleSystem::Spawn(int count) {
 
 void ParticleSystem::Simulate(float dt) {
     if (dt > 0.0f) {
-        if (!motionSimulated_) {
-            for (std::size_t i = 0; i < particles_.size();) {
-                Particle& p = particles_[i];
-                p.age += dt;
-                if (p.age >= p.lifetime) {
-                    p = particles_.back();
-                    particles_.pop_back();
-                    continue;
-                }
-                ++i;
-            }
-        } else {
-            Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
+        // Without motion, particles only age: their count and lifetimes steer the scene.
+        Vector3 gravity{0.0f, -9.81f * gravityModifier, 0.0f};
+        float keep = 1.0f;
+        if (motionSimulated_) {
             // Local particles live in the object's frame; gravity still pulls down in the world.
             if (simulationSpace == ParticleSpace::Local)
                 gravity = Quaternion::Inverse(GetTransform().Rotation()) * gravity;
-            const float keep = std::max(0.0f, 1.0f - drag * dt);
-            for (std::size_t i = 0; i < particles_.size();) {
-                Particle& p = particles_[i];
-                p.age += dt;
-                if (p.age >= p.lifetime) {
-                    p = particles_.back();
-                    particles_.pop_back();
-                    continue;
-                }
+            keep = std::max(0.0f, 1.0f - drag * dt);
+        }
+        for (std::size_t i = 0; i < particles_.size();) {
+            Particle& p = particles_[i];
+            p.age += dt;
+            if (p.age >= p.lifetime) {
+                p = particles_.back();
+                particles_.pop_back();
+                continue;
+            }
+            if (motionSimulated_) {
                 p.velocity = (p.velocity + gravity * dt) * keep;
                 p.position += p.velocity * dt;
-                ++i;
             }
+            ++i;
         }
         if (playing_) {
             const float before = time_;
