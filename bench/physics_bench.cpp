@@ -68,6 +68,21 @@ void Arena(Scene& s) {
                {2, 2, 2});
 }
 
+// One fixed step of a scene, as the game's loop runs it.
+void StepScene(Scene& s) {
+    s.RunFrame(Time::FixedDeltaTime());
+    s.EndFrame();
+}
+
+// The timed loop, with the allocations its steps made (none, on a warm world).
+template <class StepFn>
+void TimedSteps(benchmark::State& state, StepFn&& step) {
+    const long before = gAllocs;
+    for (auto _ : state) step();
+    state.counters["allocs/step"] =
+        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+}
+
 // Steers its fighter around a circle, like MovingControl sets velocities every step.
 struct Runner : Component {
     RigidBody* rb = nullptr;
@@ -184,20 +199,14 @@ struct MatchWorld {
             driver->limbs.push_back(
                 LimpBody(*scene, {-20.0f + 4.0f * static_cast<float>(i), 0.2f, 20}));
     }
-    void Step() {
-        scene->RunFrame(Time::FixedDeltaTime());
-        scene->EndFrame();
-    }
+    void Step() { StepScene(*scene); }
 };
 
 void BM_PhysicsStepMatch(benchmark::State& state) {
     MatchWorld w(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                  static_cast<int>(state.range(2)));
     for (int i = 0; i < 200; ++i) w.Step();  // past the first landings
-    long before = gAllocs;
-    for (auto _ : state) w.Step();
-    state.counters["allocs/step"] =
-        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    TimedSteps(state, [&] { w.Step(); });
     int sleeping = 0;
     for (auto& body : w.driver->limbs)
         for (RigidBody* rb : body) sleeping += rb->IsSleeping() ? 1 : 0;
@@ -240,10 +249,7 @@ void BM_PhysicsStepGrowingBalls(benchmark::State& state) {
         grower->balls.push_back(&ball->GetTransform());
     }
     for (int i = 0; i < 100; ++i) w.Step();
-    long before = gAllocs;
-    for (auto _ : state) w.Step();
-    state.counters["allocs/step"] =
-        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    TimedSteps(state, [&] { w.Step(); });
     state.counters["pairs"] = w.scene->System<PhysicsWorld>().TouchingPairs();
 }
 BENCHMARK(BM_PhysicsStepGrowingBalls)->Unit(benchmark::kMicrosecond);
@@ -301,10 +307,7 @@ void BM_PhysicsStepLivingFighters(benchmark::State& state) {
         grower->balls.push_back(&ball->GetTransform());
     }
     for (int i = 0; i < 100; ++i) w.Step();
-    long before = gAllocs;
-    for (auto _ : state) w.Step();
-    state.counters["allocs/step"] =
-        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    TimedSteps(state, [&] { w.Step(); });
     state.counters["bodies"] = w.scene->System<PhysicsWorld>().BodiesInWorld();
     state.counters["pairs"] = w.scene->System<PhysicsWorld>().TouchingPairs();
 }
@@ -321,15 +324,9 @@ void BM_PhysicsStepCrowd(benchmark::State& state) {
         float z = -24.0f + 3.0f * static_cast<float>(i / 16) + 0.5f;
         Fighter(scene, {x, 0, z}, static_cast<float>(i) * 0.37f, bones);
     }
-    auto step = [&] {
-        scene.RunFrame(Time::FixedDeltaTime());
-        scene.EndFrame();
-    };
+    auto step = [&] { StepScene(scene); };
     for (int i = 0; i < 100; ++i) step();
-    long before = gAllocs;
-    for (auto _ : state) step();
-    state.counters["allocs/step"] =
-        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    TimedSteps(state, step);
     state.counters["bodies"] = scene.System<PhysicsWorld>().BodiesInWorld();
     state.counters["pairs"] = scene.System<PhysicsWorld>().TouchingPairs();
 }
@@ -353,18 +350,12 @@ void BM_PhysicsStepBallsSettling(benchmark::State& state) {
         const float z = -10.0f + 5.0f * static_cast<float>(i / 6);
         ball->GetTransform().SetPosition({x, 1.0f + 0.1f * static_cast<float>(i % 4), z});
     }
-    auto step = [&] {
-        scene.RunFrame(Time::FixedDeltaTime());
-        scene.EndFrame();
-    };
+    auto step = [&] { StepScene(scene); };
     for (int i = 0; i < state.range(0); ++i) step();
     // Read before the timed steps, which run long enough for every ball to fall asleep.
     int asleep = 0;
     for (RigidBody* b : balls) asleep += b->IsSleeping() ? 1 : 0;
-    long before = gAllocs;
-    for (auto _ : state) step();
-    state.counters["allocs/step"] =
-        static_cast<double>(gAllocs - before) / static_cast<double>(state.iterations());
+    TimedSteps(state, step);
     state.counters["asleep"] = asleep;
     int asleepAfter = 0;
     for (RigidBody* b : balls) asleepAfter += b->IsSleeping() ? 1 : 0;
