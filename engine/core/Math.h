@@ -6,8 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace engine {
+
+// Values compared by their bits: what "unchanged since last time" means for kept results. == would
+// call a NaN changed forever and -0 equal to +0.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 namespace Mathf {
 inline constexpr float PI = 3.14159265358979f;

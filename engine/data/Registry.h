@@ -24,7 +24,6 @@
 // MethodBinding as {"target": reference, "method": "Name"}; MethodEvent as an array of them.
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -360,7 +359,7 @@ template <class T>
 bool SameValue(const T& a, const T& b, const RefMap& aToB) {
     if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> ||
                   std::is_same_v<T, Quaternion> || std::is_same_v<T, Color>) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
+        return SameBits(a, b);
     } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
                          std::is_same_v<T, Template>) {
         return a == b;

@@ -1,6 +1,5 @@
 #include "engine/data/SceneLoader.h"
 
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -805,10 +804,6 @@ bool PairUp(const SceneObject& a, const SceneObject& b, PairMap& map, const std:
     return true;
 }
 
-template <class T>
-bool Bits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 bool Compare(const SceneObject& a, const SceneObject& b, const PairMap& map, const std::string& path,
              std::string& why) {
@@ -818,8 +813,8 @@ bool Compare(const SceneObject& a, const SceneObject& b, const PairMap& map, con
     if (a.Tag() != b.Tag()) return why = path + ": tag " + a.Tag() + " against " + b.Tag(), false;
     if (a.Layer() != b.Layer()) return why = path + ": another layer", false;
     if (a.ActiveSelf() != b.ActiveSelf()) return why = path + ": another active flag", false;
-    if (!Bits(ta.LocalPosition(), tb.LocalPosition()) || !Bits(ta.LocalRotation(), tb.LocalRotation()) ||
-        !Bits(ta.LocalScale(), tb.LocalScale()))
+    if (!SameBits(ta.LocalPosition(), tb.LocalPosition()) || !SameBits(ta.LocalRotation(), tb.LocalRotation()) ||
+        !SameBits(ta.LocalScale(), tb.LocalScale()))
         return why = path + ": another local placement", false;
     const Registry& registry = Registry::Instance();
     for (std::size_t i = 0; i < a.Components().size(); ++i) {

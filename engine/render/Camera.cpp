@@ -1,7 +1,6 @@
 #include "engine/render/Camera.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/core/SceneObject.h"
@@ -83,14 +82,6 @@ Camera::Framing Camera::CurrentFraming() const {
     f.screenHeight = Screen::Height();
     return f;
 }
-
-namespace {
-// Floats compared by their bits: == would call a NaN field changed forever and -0 equal to +0.
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
 
 const Matrix4x4& Camera::KeptViewProjection() const {
     static_assert(sizeof(Framing) == 7 * 4, "compared bytewise: no padding");

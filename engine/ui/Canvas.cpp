@@ -1,7 +1,6 @@
 #include "engine/ui/Canvas.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -134,7 +133,7 @@ void Canvas::Layout() {
     }
     if (layoutStamp_ != GetScene().ComponentStamp<RectTransform>()) CollectLayout();
     const UiRect canvasRect = root ? Rect() : own ? own->LocalRect() : UiRect{};
-    if (rectStamp_ == 0 || std::memcmp(&canvasRect, &lastRect_, sizeof(UiRect)) != 0) {
+    if (rectStamp_ == 0 || !SameBits(canvasRect, lastRect_)) {
         lastRect_ = canvasRect;
         rectStamp_ = RectTransform::NewRectStamp();
     }

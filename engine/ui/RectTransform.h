@@ -13,7 +13,6 @@
 // canvas the world position of an element is its pivot in screen pixels.
 
 #include <cstdint>
-#include <cstring>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -104,10 +103,6 @@ public:
     static UiRect ParentRectOf(const SceneObject& object);
 
 private:
-    template <class T>
-    static bool SameBits(const T& a, const T& b) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-    }
     void FieldsChanged() { ++fieldChanges_; }
     void SetSize(Vector2 s) {
         if (SameBits(s, size_)) return;

@@ -1,7 +1,6 @@
 #include "game/spline/Kq_Spline.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "engine/core/Gizmos.h"
@@ -129,7 +128,6 @@ void Kq_Spline::UpdateBezierArray() {
     // standing still holds its arc unchanged frame after frame). A moved one takes its new points
     // and is measured when a length is first read: a held arc is rebuilt every frame but read
     // only while its fighter aims.
-    const auto same = [](Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (std::size_t i = 0; i < segments; ++i) {
         Kq_SplineNode& start = *m_nodeOrder[i];
         Kq_SplineNode& end = *m_nodeOrder[i + 1];
@@ -139,8 +137,8 @@ void Kq_Spline::UpdateBezierArray() {
         const Vector3 handle2 = end.HandleBackPosition();
         if (i < m_curveArray.size()) {
             const Kq_CurveBezier& kept = m_curveArray[i];
-            if (same(kept.Point1(), point1) && same(kept.Handle1(), handle1) && same(kept.Point2(), point2) &&
-                same(kept.Handle2(), handle2))
+            if (SameBits(kept.Point1(), point1) && SameBits(kept.Handle1(), handle1) &&
+                SameBits(kept.Point2(), point2) && SameBits(kept.Handle2(), handle2))
                 continue;
             Kq_CurveBezier& moved = m_curveArray[i];
             moved.SetPoint1(point1);

@@ -1,7 +1,5 @@
 #include "game/ui/Health.h"
 
-#include <cstring>
-
 #include "engine/data/Registry.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Image.h"
@@ -41,12 +39,6 @@ void Health::OnStart() {
     else if (gc)
         nick->SetText(gc->GetTextName());
 }
-
-namespace {
-
-bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-}  // namespace
 
 void Health::OnAfterFrame() {
     if (!target) {

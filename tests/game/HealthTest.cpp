@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -103,8 +102,6 @@ TEST(Health, HeartsFollowTheHitPointsThroughTheDataBoundEvent) {
         EXPECT_EQ(Sprites(*other), expected);
     }
 }
-
-bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Where a fresh placement puts the bar now: its local position and scale under the HUD.
 void ExpectFreshlyPlaced(const Health& bar) {

@@ -559,8 +559,6 @@ struct Exhaustive {
     ~Exhaustive() { NavWorld::SetExhaustive(false); }
 };
 
-bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 }  // namespace
 
 TEST(NavMesh, QuickNearestPointsAreTheOnesMeasuringEveryPolygonGives) {

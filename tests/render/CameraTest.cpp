@@ -1,7 +1,5 @@
 #include "engine/render/Camera.h"
 
-#include <cstring>
-
 #include "RenderTestSupport.h"
 #include "engine/core/SceneObject.h"
 
@@ -144,13 +142,6 @@ TEST_F(CameraTest, CamerasOfAnUnloadedSceneAreGone) {
     scene.reset();
     EXPECT_EQ(Camera::Main(), nullptr);
 }
-
-}  // namespace
-
-namespace {
-
-bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBits(const Matrix4x4& a, const Matrix4x4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -195,11 +194,6 @@ Tree BuildTree(const TreeState& st) {
     }
     t.objects["Corner"] = s.Element("Corner", st.corner);
     return t;
-}
-
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 }  // namespace
