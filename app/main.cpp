@@ -41,6 +41,7 @@
 #include "app/MatchReport.h"
 #include "app/PlayerAutopilot.h"
 #include "game/GameModule.h"
+#include "game/ui/Health.h"
 #define BALLARENA_REGISTER_GAME 1
 #endif
 
@@ -319,8 +320,14 @@ int main(int argc, char** argv) {
                          "interrupted (Ctrl+C ends the run and still writes its report)\n";
         runner = std::make_unique<engine::HeadlessRunner>(cl.options.frameTime);
         // Nothing is drawn before the end, and without a screenshot not even then: particles
-        // keep their counts and lifetimes, which steer the scene, and skip their motion.
-        if (cl.options.screenshot.empty()) engine::ParticleSystem::SetMotionSimulated(false);
+        // keep their counts and lifetimes, which steer the scene, and skip their motion; the
+        // health bars, which only the picture shows, stay where they are.
+        if (cl.options.screenshot.empty()) {
+            engine::ParticleSystem::SetMotionSimulated(false);
+#ifdef BALLARENA_REGISTER_GAME
+            game::Health::SetTracking(false);
+#endif
+        }
     }
     std::unique_ptr<engine::Autopilot> autopilot;
     if (cl.options.autopilot) autopilot = std::make_unique<engine::Autopilot>(app.Seed());

@@ -42,7 +42,7 @@ std::string Usage(std::string_view program) {
 
   --headless          run without a window, at a fixed frame time (reproducible runs); without
                       --screenshot nothing is drawn, so particles keep their counts, lifetimes
-                      and stop actions but skip their motion
+                      and stop actions but skip their motion, and health bars stay put
   --seed N            seed of the random numbers (default: a new one per run)
   --frames N          stop after N frames
   --seconds S         stop after S seconds of game time (the clock goes on while the game is hidden)

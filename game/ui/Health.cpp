@@ -45,6 +45,7 @@ void Health::OnAfterFrame() {
         Destroy(&GetObject());
         return;
     }
+    if (!tracking_) return;
     const Camera* cam = Camera::Main();
     if (!cam) return;  // nowhere to project to; the bar stays where it was
     const Vector3 at = target->Position();

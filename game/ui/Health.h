@@ -30,6 +30,12 @@ public:
     void OnStart() override;
     void OnAfterFrame() override;
 
+    // A run that never draws may stop bars following their fighters (SetTracking(false)): a
+    // bar is no raycast target and nothing reads where it stands, so only the picture would
+    // show it. The bar still goes with its fighter. On by default; process-wide.
+    static void SetTracking(bool on) { tracking_ = on; }
+    static bool Tracking() { return tracking_; }
+
     // Marks the first heart that does not show `heart` yet.
     void HpChange();
 
@@ -40,6 +46,7 @@ public:
     static void Register(engine::Registry& r);
 
 private:
+    static inline bool tracking_ = true;
     // The screen point of the last placement and the bar's transform version right after it.
     bool placed_ = false;
     engine::Vector3 placedAt_;

@@ -185,4 +185,40 @@ TEST(Health, ABarGoesWithItsFighterOrOnItsOwnWhenItOutlivesIt) {
     EXPECT_FALSE(player);
 }
 
+// A run that draws nothing lets bars stand still: nothing but the picture reads where they are.
+TEST(Health, WithoutTrackingBarsStandStillYetStillGoWithTheirFighterAndFollowAgainWhenBackOn) {
+    struct Restore {
+        ~Restore() { Health::SetTracking(true); }
+    } restore;
+    LevelRun run(3);
+    run.StartMatch();
+    run.Frame();
+    Health* bar = BarOf(LevelRun::Player());
+    ASSERT_NE(bar, nullptr);
+    Health::SetTracking(false);
+    const Vector3 still = bar->GetTransform().LocalPosition();
+    const Vector3 scale = bar->GetTransform().LocalScale();
+    Transform& f = LevelRun::Player()->GetTransform();
+    f.SetPosition(f.Position() + Vector3{2.0f, 0, 1.0f});
+    Camera* cam = Camera::Main();
+    cam->GetTransform().SetPosition(cam->GetTransform().Position() + Vector3{0, 3, 0});
+    run.Frame();
+    EXPECT_TRUE(SameBits(bar->GetTransform().LocalPosition(), still));
+    EXPECT_TRUE(SameBits(bar->GetTransform().LocalScale(), scale));
+
+    // The fighter's death still takes its bar, and so does a bar's own frame once its fighter is
+    // gone without telling it.
+    game::MovingControl* opponent = run.Gc()->players[1].Get();
+    Ref<Health> orphan = BarOf(opponent);
+    opponent->GetComponent<HealthController>()->_health.Reset();
+    LevelRun::Kill(opponent);
+    run.Frame();
+    run.Frame();
+    EXPECT_FALSE(orphan);
+
+    Health::SetTracking(true);
+    run.Frame();
+    for (const auto& ref : run.Gc()->players) ExpectFreshlyPlaced(*BarOf(ref.Get()));
+}
+
 }  // namespace
