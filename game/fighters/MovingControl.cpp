@@ -287,9 +287,10 @@ void MovingControl::Aim(MovingControl& aimed) {
     if (!arc) return;
     points2.resize(kArcSamples);
     const float length = arc->Length();
+    float lengths[kArcSamples];
     for (int k = 0; k < kArcSamples; ++k)
-        points2[static_cast<std::size_t>(k)] =
-            arc->GetPositionAtLengthPoint(length / static_cast<float>(kArcSamples) * static_cast<float>(k));
+        lengths[k] = length / static_cast<float>(kArcSamples) * static_cast<float>(k);
+    arc->GetPositionsAtLengthPoints(lengths, points2.data(), kArcSamples);
     // The line is drawn flat, at the height where the arc starts.
     for (Vector3& p : points2) p.y = points2[0].y;
 
@@ -299,9 +300,10 @@ void MovingControl::Aim(MovingControl& aimed) {
     const Vector3 beforeLast = points2[kArcSamples - 2];
     if (SceneObject* arrow = gc->arrow.Get()) arrow->SetActive(true);
     if (LineRenderer* lr = gc->lr.Get()) lr->SetEnabled(true);
+    // The arrow's sprite lies in its own plane: tipped onto the ground and turned to point along.
+    static const Quaternion kArrowTilt = Quaternion::Euler(90.0f, -90.0f, 0.0f);
     if (SceneObject* arrow = gc->arrow.Get())
-        arrow->GetTransform().SetPositionAndRotation(
-            last, Quaternion::LookRotation(beforeLast - last) * Quaternion::Euler(90.0f, -90.0f, 0.0f));
+        arrow->GetTransform().SetPositionAndRotation(last, Quaternion::LookRotation(beforeLast - last) * kArrowTilt);
     if (LineRenderer* lr = gc->lr.Get()) lr->SetPositions(points2.data(), kArcSamples);
 }
 

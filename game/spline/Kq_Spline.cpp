@@ -223,6 +223,50 @@ Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
     return curve.GetWorldPostionAtCoef(coef);
 }
 
+void Kq_Spline::GetPositionsAtLengthPoints(const float* _lengths, Vector3* _positions, int count) {
+    BeforeQuery();
+    if (!m_bHasCurveArray) {
+        UpdateSpline();
+        SettleLengths();
+    }
+    const int segments = static_cast<int>(m_curveArray.size());
+    // The walk's state is the one SegmentAtLengthPoint reaches: for a larger length point its
+    // loop passes through the same sums, so it can go on from there.
+    float sum = 0.0f;
+    int k = 0;
+    float previous = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float length = _lengths[i];
+        if (segments == 0) {
+            _positions[i] = FirstNodePosition();
+            continue;
+        }
+        if (length <= 0.0f) {
+            _positions[i] = m_curveArray[0].GetWorldPostionAtCoef(0.0f);
+            continue;
+        }
+        if (length >= m_fLength) {
+            _positions[i] = m_curveArray[segments - 1].GetWorldPostionAtCoef(1.0f);
+            continue;
+        }
+        if (!(length >= previous)) {  // a step back, or a NaN
+            sum = 0.0f;
+            k = 0;
+        }
+        previous = length;
+        while (sum < length && k < segments) {
+            sum = sum + m_curveArray[k].Length();
+            ++k;
+        }
+        // Only a NaN leaves k at 0: segment 0 then, as a single query answers.
+        Kq_CurveBezier& curve = m_curveArray[k == 0 ? 0 : k - 1];
+        const float end = k == 0 ? curve.Length() : sum;
+        const float curveLength = curve.Length();
+        const float coef = (length - (end - curveLength)) / curveLength;
+        _positions[i] = curve.GetWorldPostionAtCoef(coef);
+    }
+}
+
 Vector3 Kq_Spline::GetNextNodePositionAtLengthPoint(float _length) {
     BeforeQuery();
     const int count = static_cast<int>(m_curveArray.size());

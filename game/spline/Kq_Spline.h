@@ -84,6 +84,10 @@ public:
     // Held at the ends. A length point exactly on an inner node belongs to the segment that ends
     // there. Builds first when no build has run yet. Allocates nothing once built.
     engine::Vector3 GetPositionAtLengthPoint(float _length);
+    // GetPositionAtLengthPoint for each of `count` length points, to the bit. Points in rising
+    // order (the usual samples along the path) share one walk along the segments; any order
+    // is answered.
+    void GetPositionsAtLengthPoints(const float* _lengths, engine::Vector3* _positions, int count);
     // The nodes that end and start the segment holding _length, as placed at the last build.
     engine::Vector3 GetNextNodePositionAtLengthPoint(float _length);
     engine::Vector3 GetPreviousNodePositionAtLengthPoint(float _length);

@@ -562,3 +562,57 @@ TEST(Kq_Spline, ASharedNodeHoldsTheLastBuildsLengthPoint) {
         EXPECT_EQ(rig.spline->Length(), 6.0f);
     }
 }
+
+// Many length points at once answer, to the bit, what one query at a time answers, whatever their
+// order: the aim line's samples depend on it.
+TEST(Kq_Spline, LengthPointsAtOnceAnswerAsOneAtATime) {
+    const struct Path {
+        const char* name;
+        std::function<void(SplineRig&)> build;
+    } paths[] = {
+        {"no node", [](SplineRig&) {}},
+        {"one node", [](SplineRig& r) { r.AddNode({1, 2, 3}, Quaternion::Identity(), {0, 0, -1}, {0, 0, 1}); }},
+        {"straight along x", [](SplineRig& r) { r.Straight(AxisX(), {0, 3, 6, 10}); }},
+        {"bent",
+         [](SplineRig& r) {
+             r.AddNode({0, 0, 0}, Quaternion::Euler(0, 20, 0), {0, 0, -1}, {0, 0, 2});
+             r.AddNode({2, 1, 4}, Quaternion::Euler(10, 70, 0), {0, 0, -1.5f}, {0, 0, 1.5f});
+             r.AddNode({5, 0, 3}, Quaternion::Euler(0, 150, 0), {0, 0, -0.5f}, {0, 0, 3});
+         }},
+        {"a segment of length 0",
+         [](SplineRig& r) {
+             r.AddNode({0, 0, 0}, Quaternion::Identity(), {0, 0, -1}, {0, 0, 0});
+             r.AddNode({0, 0, 0}, Quaternion::Identity(), {0, 0, 0}, {0, 0, 1});
+             r.AddNode({0, 0, 4}, Quaternion::Identity(), {0, 0, -1}, {0, 0, 1});
+         }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        SplineRig rig;
+        path.build(rig);
+        rig.Frame();
+        game::Kq_Spline& s = *rig.spline;
+        const float length = s.Length();
+        std::vector<std::vector<float>> lists;
+        std::vector<float> samples;  // as the aim line takes them
+        for (int k = 0; k < 15; ++k) samples.push_back(length / 15.0f * static_cast<float>(k));
+        lists.push_back(samples);
+        std::vector<float> nodes;  // exactly on every node, and just either side of it
+        for (game::Kq_SplineNode* n : rig.nodes) {
+            const float at = n->LengthPositionOnSpline();
+            for (float p : {std::nextafter(at, -1.0f), at, std::nextafter(at, 1e9f)}) nodes.push_back(p);
+        }
+        lists.push_back(nodes);
+        lists.push_back(std::vector<float>(samples.rbegin(), samples.rend()));
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        lists.push_back({-2.0f, 0.0f, length * 0.5f, length * 0.5f, nan, length * 0.25f, length,
+                         length * 3.0f, length * 0.75f, length * 0.1f});
+        for (const std::vector<float>& list : lists) {
+            std::vector<Vector3> together(list.size());
+            s.GetPositionsAtLengthPoints(list.data(), together.data(), static_cast<int>(list.size()));
+            for (std::size_t i = 0; i < list.size(); ++i)
+                EXPECT_TRUE(engine::SameBits(together[i], s.GetPositionAtLengthPoint(list[i])))
+                    << "length point " << list[i] << " (" << i << ")";
+        }
+    }
+}
