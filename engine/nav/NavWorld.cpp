@@ -44,6 +44,33 @@ struct NavData {
     std::vector<int> tris;
     std::vector<float> verts;
     std::vector<unsigned char> areas;
+    // The polygons of the last few nearest-point answers, by the exact point answered. Callers
+    // hand an answer back as the next query's point (a route's ends, a snapped goal snapped
+    // again): that polygon, measured first, bounds the search from the start. Dropped whenever
+    // a tile is rebuilt; a polygon that has lost its walkable flag since is passed over.
+    struct Seed {
+        float point[3];
+        dtPolyRef ref;
+        int areaMask;
+    };
+    static constexpr int kSeeds = 4;
+    Seed seeds[kSeeds] = {};
+    int seedCount = 0;
+    int seedNext = 0;
+    void Remember(const float* point, dtPolyRef ref, int areaMask) {
+        Seed& s = seeds[seedNext];
+        rcVcopy(s.point, point);
+        s.ref = ref;
+        s.areaMask = areaMask;
+        seedNext = (seedNext + 1) % kSeeds;
+        seedCount = std::min(seedCount + 1, kSeeds);
+    }
+    dtPolyRef SeedFor(const float* point, int areaMask) const {
+        for (int i = 0; i < seedCount; ++i)
+            if (seeds[i].areaMask == areaMask && std::memcmp(seeds[i].point, point, sizeof seeds[i].point) == 0)
+                return seeds[i].ref;
+        return 0;
+    }
     ~NavData() {
         dtFreeNavMeshQuery(query);
         dtFreeNavMesh(mesh);
@@ -317,6 +344,7 @@ bool NavWorld::UpdateAreas(const std::vector<NavBounds>& areas) {
 
 bool NavWorld::BuildTile(int tx, int tz) {
     detail::NavData& d = *data_;
+    d.seedCount = 0;  // its polygons go
     if (const dtTileRef old = d.mesh->getTileRefAt(tx, tz, 0))
         d.mesh->removeTile(old, nullptr, nullptr);
     ++d.revisions[static_cast<std::size_t>(tz * d.columns + tx)];
@@ -665,10 +693,33 @@ struct NearestSearch final : dtPolyQuery {
         return false;
     }
 
+    // Measures, before any pass, a polygon the source lies on (an earlier answer handed back):
+    // it lies in any box round the source, so its measure bounds the answer as a column
+    // pass's would.
+    void Seed(const dtMeshTile* tile, dtPolyRef ref) {
+        float closest[3];
+        float score = 0.0f;
+        if (!Measured(tile, ref, closest, score)) return;
+        bound = score;
+        knownRef[0] = ref;
+        rcVcopy(knownPoint[0], closest);
+        knownScore[0] = score;
+        known = 1;
+        seeded = true;
+    }
+    bool seeded = false;
+
     // Runs the passes over the box of the given half extents round the source.
     void Run(const float* extents, const dtQueryFilter& filter) {
         float box[3] = {extents[0], extents[1], extents[2]};
         if (!exhaustive && measure == Measure::Straight) {
+            if (seeded) {
+                const float reach = AsDistance(bound) * 1.0001f + 1e-4f;
+                box[0] = std::min(box[0], reach);
+                box[2] = std::min(box[2], reach);
+                query->queryPolygons(source, box, &filter, this);
+                return;
+            }
             columnPass = true;
             const float column[3] = {0.0f, extents[1], 0.0f};
             query->queryPolygons(source, column, &filter, this);
@@ -681,6 +732,19 @@ struct NearestSearch final : dtPolyQuery {
         query->queryPolygons(source, box, &filter, this);
     }
 };
+
+void SeedSearch(const detail::NavData& d, NearestSearch& search, const float* point, int areaMask,
+                const dtQueryFilter& filter) {
+    const dtPolyRef ref = d.SeedFor(point, areaMask);
+    if (!ref) return;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(d.mesh->getTileAndPolyByRef(ref, &tile, &poly))) return;
+    // The seed must be one the query could list (Detour's filter rule on the polygon's flags).
+    if ((poly->flags & filter.getIncludeFlags()) == 0 || (poly->flags & filter.getExcludeFlags()) != 0)
+        return;
+    search.Seed(tile, ref);
+}
 
 bool gExhaustive = false;
 
@@ -701,12 +765,14 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     search.query = data_->query;
     search.source = center;
     search.exhaustive = gExhaustive;
+    if (!gExhaustive) SeedSearch(*data_, search, center, areaMask, filter);
     const float extents[3] = {maxDistance, maxDistance, maxDistance};
     search.Run(extents, filter);
     if (!(search.best <= maxDistance)) return false;
     hit.position = V(search.bestPoint);
     hit.distance = search.best;
     hit.hit = true;
+    data_->Remember(search.bestPoint, search.bestRef, areaMask);
     return true;
 }
 
@@ -727,6 +793,7 @@ bool NavWorld::NearestPolygon(const float* center, const float* extents, int are
     search.query = &q;
     search.source = center;
     search.measure = NearestSearch::Measure::Climb;
+    SeedSearch(*data_, search, center, areaMask, filter);
     search.Run(extents, filter);
     if (!search.bestRef) return false;
     ref = search.bestRef;

@@ -640,3 +640,77 @@ TEST(NavMesh, AWideSearchOverAMeshOfManyPolygonsStillFindsTheNearestPoint) {
         EXPECT_LT(Vector3::Distance(hit.position, below.position), 0.05f);
     }
 }
+
+// Callers hand answers back as the next query (a snapped goal snapped again, a route between two
+// snapped ends): those quick answers too are the plain searches' to the bit, with another area
+// mask, and after the tiles under them were rebuilt.
+TEST(NavMesh, AnswersAskedAgainAreTheOnesMeasuringEveryPolygonGives) {
+    Delicate d;
+    const std::vector<Vector3> all = Delicate::Sources();
+    std::vector<Vector3> sources;
+    for (std::size_t i = 0; i < all.size(); i += 4) sources.push_back(all[i]);
+    const auto expectSample = [](Vector3 at, float radius, int mask) {
+        NavMeshHit quick, plain;
+        const bool q = NavMesh::SamplePosition(at, quick, radius, mask);
+        bool p = false;
+        {
+            Exhaustive on(true);
+            p = NavMesh::SamplePosition(at, plain, radius, mask);
+        }
+        EXPECT_EQ(q, p) << at.x << " " << at.y << " " << at.z << " r " << radius;
+        EXPECT_TRUE(SameBits(quick.position, plain.position)) << at.x << " " << at.y << " " << at.z;
+        EXPECT_EQ(std::memcmp(&quick.distance, &plain.distance, sizeof(float)), 0);
+    };
+    const auto expectPath = [](Vector3 from, Vector3 to) {
+        NavMeshPath quick, plain;
+        const bool q = NavMesh::CalculatePath(from, to, NavMesh::AllAreas, quick);
+        bool p = false;
+        {
+            Exhaustive on(true);
+            p = NavMesh::CalculatePath(from, to, NavMesh::AllAreas, plain);
+        }
+        EXPECT_EQ(q, p);
+        EXPECT_EQ(quick.status, plain.status);
+        ASSERT_EQ(quick.corners.size(), plain.corners.size());
+        for (std::size_t k = 0; k < quick.corners.size(); ++k)
+            EXPECT_TRUE(SameBits(quick.corners[k], plain.corners[k])) << k;
+    };
+    const auto chains = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int asked = 0;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            for (float radius : {0.3f, 2.0f, 5.0f}) {
+                NavMeshHit first, other;
+                if (!NavMesh::SamplePosition(sources[i], first, radius)) continue;
+                if (!NavMesh::SamplePosition(sources[(i * 7 + 3) % sources.size()], other, radius))
+                    continue;
+                ++asked;
+                for (float again : {0.0f, 0.05f, 2.0f, 5.0f}) expectSample(first.position, again, NavMesh::AllAreas);
+                expectSample(first.position, radius, 0);  // a mask that lets no polygon in
+                expectPath(first.position, other.position);
+                expectPath(other.position, first.position);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+        EXPECT_GT(asked, 300);
+    };
+    chains("as baked");
+
+    // Answers remembered on open floor, then a crate put there and its tiles rebuilt.
+    std::vector<Vector3> remembered;
+    for (const Vector3& s : {Vector3{-3, 0.5f, -6}, Vector3{-2.2f, 0.5f, -5.6f}, Vector3{-1, 0.5f, -7}}) {
+        NavMeshHit hit;
+        ASSERT_TRUE(NavMesh::SamplePosition(s, hit, 1.0f));
+        remembered.push_back(hit.position);
+    }
+    NavWorld* w = NavWorld::Current();
+    d.a.Box({-2, 1, -6}, {2, 2, 2});
+    ASSERT_TRUE(w->UpdateAreas({{{-3, 0, -7}, {-1, 2, -5}}}));
+    ASSERT_GT(w->LastUpdateTiles(), 0);
+    for (const Vector3& p : remembered) {
+        expectSample(p, 0.05f, NavMesh::AllAreas);
+        expectSample(p, 2.0f, NavMesh::AllAreas);
+        expectPath(p, Vector3{-6, 0, -6});
+    }
+    chains("after an update");
+}
