@@ -171,6 +171,34 @@ void BM_NavPathEnds(benchmark::State& state) {
 }
 BENCHMARK(BM_NavPathEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One bot's route as it plans one: a wander point snapped to the mesh (5 m), that answer snapped
+// again as the destination (2 m), its own place (3 m), and the path between the two answers,
+// whose ends are answers handed back. Arg 1: every query in its plain form.
+void BM_NavBotRoute1000(benchmark::State& state) {
+    Baked b;
+    NavWorld::SetExhaustive(state.range(0) == 1);
+    NavMeshPath path;
+    path.corners.reserve(64);
+    int routes = 0;
+    for (auto _ : state) {
+        routes = 0;
+        for (std::size_t i = 0; i < 1000; ++i) {
+            const Vector3& self = b.points[i % b.points.size()];
+            const Vector3& wander = b.points[(i * 7 + 13) % b.points.size()];
+            NavMeshHit point, goal, origin;
+            if (!NavMesh::SamplePosition(wander, point, 5.0f)) continue;
+            if (!NavMesh::SamplePosition(point.position, goal, 2.0f)) continue;
+            if (!NavMesh::SamplePosition(self, origin, 3.0f)) continue;
+            NavMesh::CalculatePath(origin.position, goal.position, NavMesh::AllAreas, path);
+            routes += path.status != NavMeshPathStatus::PathInvalid ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(routes);
+    }
+    NavWorld::SetExhaustive(false);
+    state.counters["routes"] = routes;
+}
+BENCHMARK(BM_NavBotRoute1000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

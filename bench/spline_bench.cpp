@@ -91,6 +91,20 @@ void BM_SplineSample15(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineSample15);
 
+// The same 15 samples asked at once, as the aim line asks them.
+void BM_SplineSample15Together(benchmark::State& state) {
+    Arc arc;
+    float lengths[15];
+    Vector3 points[15];
+    for (auto _ : state) {
+        const float length = arc.spline->Length();
+        for (int i = 0; i < 15; ++i) lengths[i] = length * static_cast<float>(i) / 14.0f;
+        arc.spline->GetPositionsAtLengthPoints(lengths, points, 15);
+        benchmark::DoNotOptimize(points);
+    }
+}
+BENCHMARK(BM_SplineSample15Together);
+
 void BM_SplineNearestDefault(benchmark::State& state) {
     Arc arc;
     const Vector3 probe{3, 0, 3};
