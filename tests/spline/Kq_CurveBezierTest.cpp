@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Gizmos.h"
 
@@ -62,6 +63,51 @@ TEST(Kq_CurveBezier, BentSegmentMeasuresItsThirtyChordPolyline) {
     EXPECT_GT(c.Length(), 3.99f);
     // Pins the 30 chords at the accumulated float step 0.033333335 (not 29, 31 or a double step).
     EXPECT_EQ(c.Length(), 3.99825454f);
+}
+
+// The length is the polyline through the very points GetWorldPostionAtCoef answers, summed chord
+// by chord in single precision, to the bit: aimed throws replay from it.
+TEST(Kq_CurveBezier, LengthIsTheChordSumThroughItsOwnPointsToTheBit) {
+    const struct {
+        const char* name;
+        Vector3 p1, h1, p2, h2;
+    } cases[] = {
+        {"half loop", {0, 0, 0}, {0, 0, 2}, {2, 0, 0}, {2, 0, 2}},
+        {"aim arc", {12.25f, 1.1f, -3.7f}, {12.9f, 1.1f, -2.45f}, {18.6f, 1.3f, 4.05f}, {17.2f, 1.2f, 2.9f}},
+        {"far from the origin", {4096.5f, -17.0f, 9000.25f}, {4100.0f, 3.0f, 9001.0f}, {4120.0f, 0.5f, 8990.0f},
+         {4115.0f, -2.0f, 8995.5f}},
+        {"tiny", {1e-6f, 2e-6f, 0}, {3e-6f, 0, 1e-6f}, {5e-6f, 1e-6f, 2e-6f}, {4e-6f, 2e-6f, 2e-6f}},
+        {"all at one point", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+    };
+    std::vector<Kq_CurveBezier> curves;
+    for (const auto& c : cases) curves.emplace_back(c.p1, c.h1, c.p2, c.h2);
+    // And arcs of every shape and size in an arena, where a regrouped sum would show.
+    unsigned seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 40.0f - 20.0f;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const Vector3 p1{next(), next() * 0.1f, next()}, h1{next(), next() * 0.1f, next()};
+        const Vector3 p2{next(), next() * 0.1f, next()}, h2{next(), next() * 0.1f, next()};
+        curves.emplace_back(p1, h1, p2, h2);
+    }
+    for (Kq_CurveBezier& curve : curves) {
+        float expected = 0.0f;
+        float coef = 0.0f;
+        Vector3 previous = curve.GetWorldPostionAtCoef(0.0f);
+        for (int i = 0; i < 30; ++i) {
+            coef = engine::Mathf::Clamp01(coef + 0.033333335f);
+            const Vector3 current = curve.GetWorldPostionAtCoef(coef);
+            const float dx = current.x - previous.x;
+            const float dy = current.y - previous.y;
+            const float dz = current.z - previous.z;
+            expected = expected + std::sqrt(dx * dx + dy * dy + dz * dz);
+            previous = current;
+        }
+        EXPECT_TRUE(engine::SameBits(curve.Length(), expected))
+            << curve.Point1().x << " " << curve.Point1().z << ": " << curve.Length() << " vs " << expected;
+    }
 }
 
 TEST(Kq_CurveBezier, DistancesOutsideTheSegmentAreHeldAtItsEnds) {
