@@ -297,6 +297,29 @@ TEST_F(WindowRun, HeadlessDrawsTheFinalStateOnce) {
     EXPECT_EQ(img.width, 1280);  // the virtual headless screen
 }
 
+// Without a screenshot a headless run leaves out what only the picture shows (particle motion, the
+// health bars following their fighters); the match it plays is the one a run that draws its end
+// plays, field for field.
+TEST_F(WindowRun, AHeadlessRunThatNeverDrawsPlaysTheSameMatchAsOneThatDrawsItsEnd) {
+    const auto play = [&](const std::string& name, const std::string& more) {
+        const std::string report = (dir_ / (name + ".json")).string();
+        const int status = Shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; " + Bin() +
+                                 " --headless --autopilot --seed 5 --seconds 12 --data-dir '" +
+                                 (dir_ / name).string() + "' --report '" + report + "' " + more);
+        EXPECT_EQ(status, 0) << Err();
+        std::ifstream in(report);
+        return nlohmann::ordered_json::parse(in, nullptr, false);
+    };
+    const nlohmann::ordered_json never = play("never", "");
+    const nlohmann::ordered_json drawn = play("drawn", "--screenshot '" + (dir_ / "end.png").string() + "'");
+    ASSERT_TRUE(never.is_object() && drawn.is_object());
+    ASSERT_TRUE(never["match"]["fight"].is_object()) << never["match"].dump().substr(0, 300);
+    EXPECT_EQ(never["match"], drawn["match"]);
+    EXPECT_EQ(never["effects"], drawn["effects"]);
+    EXPECT_EQ(never["objects"], drawn["objects"]);
+    EXPECT_TRUE(fs::exists(dir_ / "end.png"));
+}
+
 TEST_F(WindowRun, TheBenchmarkWithoutADisplayDrawsOffscreen) {
     const std::string report = (dir_ / "bench.json").string();
     const int status =
