@@ -35,8 +35,8 @@ Vector3 Kq_CurveBezier::GetWorldPostionAtCoef(float _coef) const {
 
 namespace {
 // x, y and z side by side (the fourth lane unused). Each lane's multiply, add and subtract is the
-// same single-precision operation as the one written out per axis, so a moved aim arc, measured
-// every frame, costs half as much and every bit of the length stays the same.
+// same single-precision operation as the one written out per axis, so the aim arc, measured again
+// whenever it moved, costs a third less and every bit of the length stays the same.
 typedef float Lanes __attribute__((vector_size(16)));
 Lanes ToLanes(Vector3 v) { return Lanes{v.x, v.y, v.z, 0.0f}; }
 }  // namespace
