@@ -160,9 +160,42 @@ bool FaceContacts(const btVector3& a, const btVector3& d, const btVector3& h, in
     return true;
 }
 
+// Where the whole segment lies beyond one face's plane and within that face's rim on the other
+// two axes (a fighter standing on the floor, a capsule lying over a crate: most calls of a
+// fight), the face is the nearest feature and the nearer end the closest point. Returns the axis
+// with `sign`, or -1 for any other pose.
+int FaceBeyond(const btVector3& a, const btVector3& b, const btVector3& h, btScalar& sign) {
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (a[i] > h[i] && b[i] > h[i]) {
+            if (axis >= 0) return -1;
+            axis = i;
+            sign = 1;
+        } else if (a[i] < -h[i] && b[i] < -h[i]) {
+            if (axis >= 0) return -1;
+            axis = i;
+            sign = -1;
+        } else if (a[i] > h[i] || a[i] < -h[i] || b[i] > h[i] || b[i] < -h[i]) {
+            return -1;
+        }
+    }
+    return axis;
+}
+
 int LocalContacts(const btVector3& a, const btVector3& b, btScalar radius, const btVector3& h,
                   btScalar threshold, LocalContact out[2]) {
     const btVector3 d = b - a;
+    btScalar sign = 1;
+    if (const int axis = FaceBeyond(a, b, h, sign); axis >= 0) {
+        const btScalar gap = std::min(sign * a[axis], sign * b[axis]) - h[axis];
+        // So close to the face the general search's touching rule decides, as for any pose.
+        if (gap * gap > kTouching2) {
+            if (gap - radius > threshold) return 0;
+            int count = 0;
+            if (FaceContacts(a, d, h, axis, sign, radius, threshold, out, count) && count > 0)
+                return count;
+        }
+    }
     const SegmentBoxClosest c = ClosestSegmentBox(a, d, h);
     int count = 0;
     if (c.distance2 > kTouching2) {
@@ -246,17 +279,19 @@ int LocalContacts(const btVector3& a, const btVector3& b, btScalar radius, const
 int CapsuleBoxContacts(const btCapsuleShape& capsule, const btTransform& capsuleWorld,
                        const btBoxShape& box, const btTransform& boxWorld, btScalar threshold,
                        CapsuleBoxContact out[2]) {
-    const btTransform rel = boxWorld.inverseTimes(capsuleWorld);
-    btVector3 tip(0, 0, 0);
-    tip[capsule.getUpAxis()] = capsule.getHalfHeight();
-    const btVector3 a = rel * tip;
-    const btVector3 b = rel * -tip;
+    // The segment's ends in the box's frame, without the full relative transform.
+    const btMatrix3x3& boxBasis = boxWorld.getBasis();
+    const btVector3 centre = (capsuleWorld.getOrigin() - boxWorld.getOrigin()) * boxBasis;
+    const btVector3 tip =
+        (capsuleWorld.getBasis().getColumn(capsule.getUpAxis()) * capsule.getHalfHeight()) *
+        boxBasis;
+    const btVector3 a = centre + tip;
+    const btVector3 b = centre - tip;
     LocalContact local[2];
     const int n =
         LocalContacts(a, b, capsule.getRadius(), box.getHalfExtentsWithMargin(), threshold, local);
     for (int k = 0; k < n; ++k)
-        out[k] = {boxWorld.getBasis() * local[k].normal, boxWorld * local[k].point,
-                  local[k].distance};
+        out[k] = {boxBasis * local[k].normal, boxWorld * local[k].point, local[k].distance};
     return n;
 }
 

@@ -151,6 +151,79 @@ TEST(CapsuleBoxCollision, MatchesGjkOnATableOfPoses) {
     }
 }
 
+TEST(CapsuleBoxCollision, MatchesGjkOverEveryFaceAndAcrossItsRim) {
+    // A capsule beyond one face of a turned box: standing on it, lying over it, lying with an end
+    // past the rim, leaning back over the face from its lower end, that end a little inside or
+    // outside the rim, just touching, within the
+    // contact threshold and just beyond it. Whether the face alone or an edge is nearest, the
+    // deepest contact must be GJK's distance, and a pose beyond the threshold gets none.
+    btCapsuleShape capsule(0.3f, 1.4f);
+    const btScalar halfSegment = 0.7f;
+    const btScalar radius = 0.3f;
+    btBoxShape box({1, 0.5f, 2});
+    box.setMargin(0);
+    const btVector3 h(1, 0.5f, 2);
+    const btTransform boxPose = Pose({0.3f, -0.2f, 0.1f}, 30, 10, -5);
+    const btScalar threshold = 0.02f;
+    enum Lie { Standing, Lying, EndPastRim, Leaning };
+    for (int axis = 0; axis < 3; ++axis)
+        for (btScalar sign : {btScalar(1), btScalar(-1)})
+            for (Lie lie : {Standing, Lying, EndPastRim, Leaning})
+                for (btScalar rim : {-0.05f, -0.001f, 0.001f, 0.05f})
+                    for (btScalar gap : {1e-6f, 0.01f, 0.019f, 0.03f}) {
+                        const int t = (axis + 1) % 3;  // across the rim
+                        const int u = (axis + 2) % 3;  // along the face
+                        btVector3 n(0, 0, 0);
+                        n[axis] = sign;
+                        btVector3 along(0, 0, 0);
+                        btVector3 centre = n * (h[axis] + radius + gap);
+                        if (lie == Standing) {
+                            along = n;
+                            centre += n * halfSegment;
+                            centre[t] = h[t] + rim;
+                        } else if (lie == Lying) {
+                            along[u] = 1;
+                            centre[t] = h[t] + rim;
+                        } else if (lie == EndPastRim) {
+                            along[t] = 1;
+                            centre[t] = h[t] - halfSegment + rim;
+                        } else {
+                            along = n;
+                            along[t] = -0.6f;
+                            along.normalize();
+                            centre[t] = h[t] + rim;
+                            centre += along * halfSegment;
+                        }
+                        const btTransform local(shortestArcQuat(btVector3(0, 1, 0), along),
+                                                centre);
+                        const btTransform pose = boxPose * local;
+                        SCOPED_TRACE(testing::Message()
+                                     << "axis " << axis << " sign " << sign << " lie " << lie
+                                     << " rim " << rim << " gap " << gap);
+                        CapsuleBoxContact got[2];
+                        const int count =
+                            CapsuleBoxContacts(capsule, pose, box, boxPose, threshold, got);
+                        const Reference ref = Gjk(capsule, pose, box, boxPose);
+                        ASSERT_TRUE(ref.found);
+                        if (ref.distance > threshold + 1e-4f) {
+                            EXPECT_EQ(count, 0);
+                            continue;
+                        }
+                        if (ref.distance < threshold - 1e-4f) {
+                            ASSERT_GT(count, 0);
+                        }
+                        if (count == 0) continue;
+                        btScalar deepest = got[0].distance;
+                        for (int k = 1; k < count; ++k)
+                            deepest = std::min(deepest, got[k].distance);
+                        EXPECT_NEAR(deepest, ref.distance, 1e-4f);
+                        for (int k = 0; k < count; ++k) {
+                            EXPECT_NEAR(got[k].normalOnBox.length(), 1.0f, 1e-5f);
+                            EXPECT_LE(got[k].distance, threshold);
+                        }
+                    }
+}
+
 TEST(CapsuleBoxCollision, ScaledShapesAndTheBoxMarginCount) {
     // Bullet keeps a box's margin inside its half extents: the routine sees the full box.
     btBoxShape box({1, 1, 1});
