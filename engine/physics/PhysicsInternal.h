@@ -35,10 +35,40 @@ enum ObjectKind : int { kStaticCollider = 1, kBody = 2 };
 // steps drops them first (they are made again at the next step's start anyway).
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    DynamicsWorld(btDispatcher* dispatcher, btDbvtBroadphase* broadphase,
+                  btConstraintSolver* solver, btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), tree_(*broadphase) {}
     void ReleasePredictedContacts() { releasePredictiveContacts(); }
 
+    // How far ahead a body's tree bounds reach along its motion, as a fraction of its size.
+    static constexpr btScalar kPrediction = btScalar(0.5);
+
 protected:
+    // A body whose bounds leave their tree box makes the tree search for its pairs at once. The
+    // box reaches kPrediction of the body's size ahead; a ball in flight covers more than that
+    // in one step, so it searches every step. A faster body's box reaches as far as it goes in
+    // kStepsAhead steps instead. Only which pairs are looked at changes: a pair's contacts come
+    // from the shapes themselves.
+    void updateAabbs() override {
+        const btScalar reach = getDispatchInfo().m_timeStep * kStepsAhead;
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+            btScalar prediction = kPrediction;
+            if (const btRigidBody* body = btRigidBody::upcast(o)) {
+                const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+                const btVector3 half = (proxy->m_aabbMax - proxy->m_aabbMin) * btScalar(0.5);
+                const btVector3 ahead = body->getLinearVelocity().absolute() * reach;
+                for (int k = 0; k < 3; ++k)
+                    if (half[k] > btScalar(0) && ahead[k] > half[k] * prediction)
+                        prediction = ahead[k] / half[k];
+            }
+            tree_.setVelocityPrediction(prediction);
+            updateSingleAabb(o);
+        }
+        tree_.setVelocityPrediction(kPrediction);
+    }
+
     // Bullet's own pass predicts every awake body's next pose again only to learn whether it
     // moves far enough for a swept test. The step has already predicted that pose, from the same
     // velocities over the same time, into the interpolation transform: only a body past its
@@ -60,6 +90,10 @@ protected:
                 createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
         }
     }
+
+private:
+    static constexpr btScalar kStepsAhead = btScalar(4);
+    btDbvtBroadphase& tree_;
 };
 
 class PhysicsWorldImpl;

@@ -242,10 +242,11 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, PhysicsWorld& o) : scene(s), owner(
     world_.setGravity(ToBt(gravity));
     // Only awake objects move; scenery that game code moves is updated by the sync.
     world_.setForceUpdateAllAabbs(false);
-    // A moving body's tree bounds reach half its size ahead along its motion: a fighter running
-    // or a ball flying leaves them every few steps instead of every step, and each time it does
-    // the tree is searched for its pairs again. The few pairs the looser bounds add cost less.
-    broadphase_.setVelocityPrediction(0.5f);
+    // A moving body's tree bounds reach half its size ahead along its motion (a fast one's
+    // further, see DynamicsWorld::updateAabbs): a fighter running or a ball flying leaves them
+    // every few steps instead of every step, and each time it does the tree is searched for its
+    // pairs again. The few pairs the looser bounds add cost less.
+    broadphase_.setVelocityPrediction(DynamicsWorld::kPrediction);
     layerVersionSeen_ = Physics::LayerMatrixVersion();
 }
 

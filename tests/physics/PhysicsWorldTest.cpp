@@ -159,4 +159,62 @@ TEST(PhysicsWorld, RemovingAFastBodyAndWhatItWasAboutToHitInOneFrameIsSafe) {
     }
 }
 
+TEST(PhysicsWorld, AFastBallMeetsEveryBodyOnItsWay) {
+    // A ball covers up to four times its size a step, carried by game code (kinematic) or by its
+    // own velocity. Floating trigger boxes sit where it passes at some step, grazing it from
+    // above, below and either side: each must report the ball, whichever way it flies.
+    struct Case {
+        const char* name;
+        bool kinematic;
+        float speed;
+        Vector3 direction;
+    };
+    const Case cases[] = {
+        {"carried along +x at 14 m/s", true, 14, {1, 0, 0}},
+        {"carried along -x at 40 m/s", true, 40, {-1, 0, 0}},
+        {"carried along a diagonal at 25 m/s", true, 25, {0.6f, 0, -0.8f}},
+        {"flying along +z at 14 m/s", false, 14, {0, 0, 1}},
+        {"flying along a diagonal at 40 m/s", false, 40, {-0.8f, 0, 0.6f}},
+    };
+    const float step = 0.02f;
+    const float radius = 0.175f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        const Vector3 start{0, 5, 0};
+        const Vector3 up{0, 1, 0};
+        const Vector3 side{c.direction.z, 0, -c.direction.x};
+        const Vector3 offsets[] = {up, side, up * -1.0f, side * -1.0f};
+        // Centre to centre: the ball's radius and half the box, less a 5 cm overlap.
+        const float apart = radius + 0.15f - 0.05f;
+        std::vector<SceneObject*> boxes;
+        for (int k = 3; k <= 15; k += 3) {
+            const Vector3 at = start + c.direction * (c.speed * step * static_cast<float>(k)) +
+                               offsets[boxes.size() % 4] * apart;
+            SceneObject* box = s.scene.CreateObject("Box");
+            box->GetTransform().SetPosition(at);
+            box->AddComponent<BoxCollider>(BoxColliderDef{.center = {}, .size = {0.3f, 0.3f, 0.3f}})
+                ->isTrigger = true;
+            box->AddComponent<RigidBody>(RigidBodyDef{.useGravity = false});
+            boxes.push_back(box);
+        }
+        SceneObject* ball = s.scene.CreateObject("Ball");
+        ball->GetTransform().SetPosition(start);
+        ball->AddComponent<SphereCollider>()->radius = radius;
+        auto* log = ball->AddComponent<ContactLog>();
+        auto* body = ball->AddComponent<RigidBody>(
+            RigidBodyDef{.mass = 0.2f, .isKinematic = c.kinematic, .useGravity = false});
+        s.Step();
+        if (!c.kinematic) body->SetVelocity(c.direction * c.speed);
+        for (int k = 1; k <= 17; ++k) {
+            if (c.kinematic)
+                ball->GetTransform().SetPosition(start + c.direction * (c.speed * step *
+                                                                        static_cast<float>(k)));
+            s.Step();
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_GT(log->CountWith(boxes[i]), 0) << "box " << i;
+    }
+}
+
 }  // namespace
