@@ -247,6 +247,10 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, PhysicsWorld& o) : scene(s), owner(
     // every few steps instead of every step, and each time it does the tree is searched for its
     // pairs again. The few pairs the looser bounds add cost less.
     broadphase_.setVelocityPrediction(DynamicsWorld::kPrediction);
+    // The solver stops once an iteration changes no contact or joint row's velocity by more than
+    // about 3 mm/s (the threshold is on its square), instead of always running all ten: resting
+    // contacts, warm-started from the last step, settle in a few.
+    world_.getSolverInfo().m_leastSquaresResidualThreshold = btScalar(1e-5);
     layerVersionSeen_ = Physics::LayerMatrixVersion();
 }
 

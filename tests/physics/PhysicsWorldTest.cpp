@@ -217,4 +217,63 @@ TEST(PhysicsWorld, AFastBallMeetsEveryBodyOnItsWay) {
     }
 }
 
+TEST(PhysicsWorld, StacksStandStillWithoutSinkingAndSleep) {
+    // What the solver has to hold: a column of crates, a heavy crate on a light one, a fighter's
+    // upright capsule and a ball on crates. Each piece rests at its stacked height, stays where
+    // it was put, and the stack sleeps.
+    struct Piece {
+        ColliderShape shape;
+        float mass;
+        float restY;  // centre height on a floor at y = 0
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;  // bottom first, dropped from 2 cm above their rest
+    };
+    const Case cases[] = {
+        {"a column of four crates",
+         {{ColliderShape::Box, 1, 0.5f},
+          {ColliderShape::Box, 1, 1.5f},
+          {ColliderShape::Box, 1, 2.5f},
+          {ColliderShape::Box, 1, 3.5f}}},
+        {"a heavy crate on a light one",
+         {{ColliderShape::Box, 0.5f, 0.5f}, {ColliderShape::Box, 5, 1.5f}}},
+        {"a fighter on a crate", {{ColliderShape::Box, 1, 0.5f}, {ColliderShape::Capsule, 1, 2.0f}}},
+        {"a ball on two crates",
+         {{ColliderShape::Box, 1, 0.5f},
+          {ColliderShape::Box, 1, 1.5f},
+          {ColliderShape::Sphere, 0.2f, 2.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        s.Floor();
+        std::vector<SceneObject*> pieces;
+        for (const Piece& p : c.pieces) {
+            SceneObject* o = s.scene.CreateObject("Piece");
+            o->GetTransform().SetPosition({0.1f, p.restY + 0.02f, -0.2f});
+            if (p.shape == ColliderShape::Box) o->AddComponent<BoxCollider>();
+            if (p.shape == ColliderShape::Sphere) o->AddComponent<SphereCollider>();
+            if (p.shape == ColliderShape::Capsule) o->AddComponent<CapsuleCollider>();
+            auto* rb = o->AddComponent<RigidBody>(RigidBodyDef{.mass = p.mass});
+            if (p.shape == ColliderShape::Capsule) rb->SetConstraints(FreezeRotation);
+            pieces.push_back(o);
+        }
+        s.Step(150);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "piece " << i);
+            EXPECT_NEAR(Pos(pieces[i]).y, c.pieces[i].restY, 0.02f);
+            EXPECT_NEAR(Pos(pieces[i]).x, 0.1f, 0.01f);
+            EXPECT_NEAR(Pos(pieces[i]).z, -0.2f, 0.01f);
+            EXPECT_LT(Body(pieces[i])->Speed(), 0.05f);
+        }
+        s.Step(200);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "piece " << i);
+            EXPECT_TRUE(Body(pieces[i])->IsSleeping());
+            EXPECT_NEAR(Pos(pieces[i]).y, c.pieces[i].restY, 0.02f);
+        }
+    }
+}
+
 }  // namespace
