@@ -75,6 +75,9 @@ int WindowRunner::Run(App& app) {
     WindowSettings settings = options_.window;
     // A source's frames are paced by their own durations; a blocking swap would add to them.
     if (options_.source) settings.vsync = false;
+    // A scene that may be drawn below full scale goes through a target of its own anyway; the
+    // window then needs no depth, and the passes over it are far cheaper without.
+    settings.depthBuffer = !options_.autoScale && options_.render.scale >= 0.999f;
     if (!WindowSurface::StartVideo(settings.offscreen, &error)) {
         Log::Error("window: " + error + "; run with --headless, or --offscreen, for no display");
         return 1;

@@ -29,6 +29,11 @@ struct WindowSettings {
     // SDL's offscreen driver (no display needed). Without it, a display that cannot be opened
     // is an error, never a silent fall back to an invisible window.
     bool offscreen = false;
+    // Depth and stencil in the window's framebuffer, so that a scene at full scale is drawn
+    // straight into it. Without them the scene always goes through a target of its own and a
+    // copy, which costs a little at full scale but makes the stretch and the interface over a
+    // scaled scene much cheaper on a software rasteriser.
+    bool depthBuffer = true;
     // Where the window goes, in desktop points; none: centred on the first display.
     std::optional<int> x, y;
 };

@@ -337,11 +337,16 @@ struct Renderer::Impl {
     bool tinted = false;
     float tintMul[3] = {1, 1, 1}, tintAdd[3] = {0, 0, 0};
     int sceneTargetW = 0, sceneTargetH = 0;
+    GLint sceneFilter = 0;  // the scene texture's filter now set; 0: not set since it was made
     int frameW = 0, frameH = 0;  // size the scene is drawn at
     int outW = 0, outH = 0;      // full size: the window's
     bool keepFrame = false;
     GLuint outFbo = 0;   // frameFbo when the frame is kept, else the window's framebuffer
-    GLuint drawFbo = 0;  // what the scene is drawn into: sceneFbo below scale 1, else outFbo
+    GLuint drawFbo = 0;  // what the scene is drawn into: sceneFbo or outFbo
+    // Whether the window's framebuffer has a depth buffer. Without one the scene always goes
+    // to its own target, at full scale too, and is copied over the window; the kept frame's
+    // target then has none either.
+    bool windowDepth = true;
     RenderSettings settings;
     RenderSettings frameSettings;  // the settings of the frame being drawn
 
@@ -434,6 +439,26 @@ struct Renderer::Impl {
     void RenderOverlay();
 };
 
+namespace {
+bool DefaultFramebufferHasDepth() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    GLint bits = 0;
+    if (type != GL_NONE)
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    // A context without a default framebuffer (surfaceless) answers with an error: it has none.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return type != GL_NONE && bits > 0;
+}
+}  // namespace
+
 bool Renderer::Impl::Init(std::string* error) {
     if (epoxy_gl_version() < 33) {
         if (error)
@@ -511,6 +536,7 @@ bool Renderer::Impl::Init(std::string* error) {
     // size: the low preset never has one.
 
     whiteTex = Texture("white");
+    windowDepth = DefaultFramebufferHasDepth();
     Startup::Add(StartupPhase::Uploads, std::chrono::duration<double>(Clock::now() - t1).count());
     initialized = true;
     return true;
@@ -624,7 +650,8 @@ namespace {
 // A colour + depth/stencil render target of w x h, made on first use and resized in place. The
 // colour is a texture when it is to be sampled (the scaled scene), else a renderbuffer.
 void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint& color,
-                            GLuint& depth, int& targetW, int& targetH, bool colorTexture = false) {
+                            GLuint& depth, int& targetW, int& targetH, bool colorTexture = false,
+                            bool withDepth = true) {
     if (fbo && w == targetW && h == targetH) return;
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
@@ -632,11 +659,13 @@ void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint&
             glGenTextures(1, &color);
         else
             glGenRenderbuffers(1, &color);
-        glGenRenderbuffers(1, &depth);
+        if (withDepth) glGenRenderbuffers(1, &depth);
     }
     if (colorTexture) {
         glBindTexture(GL_TEXTURE_2D, color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Unsized, with BGRA data: Mesa then keeps it as B8G8R8A8, the one layout its software
+        // rasteriser samples on its fast path for plain textured rectangles (the stretch).
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -646,14 +675,18 @@ void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint&
         glBindRenderbuffer(GL_RENDERBUFFER, color);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    if (depth) {
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     if (colorTexture)
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
     else
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (depth)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error(std::string("Renderer: the ") + what + " target of " + std::to_string(w) + "x" +
                    std::to_string(h) + " is incomplete");
@@ -664,12 +697,16 @@ void EnsureColorDepthTarget(const char* what, int w, int h, GLuint& fbo, GLuint&
 }  // namespace
 
 void Renderer::Impl::EnsureSceneTarget(int w, int h) {
+    const bool remade = !sceneFbo || w != sceneTargetW || h != sceneTargetH;
     EnsureColorDepthTarget("scene", w, h, sceneFbo, sceneColor, sceneDepth, sceneTargetW,
                            sceneTargetH, true);
+    if (remade) sceneFilter = GL_LINEAR;  // what a new texture is given
 }
 
 void Renderer::Impl::EnsureFrameTarget(int w, int h) {
-    EnsureColorDepthTarget("frame", w, h, frameFbo, frameColor, frameDepth, targetW, targetH);
+    // Like the window it stands in for: the same passes then take the same paths.
+    EnsureColorDepthTarget("frame", w, h, frameFbo, frameColor, frameDepth, targetW, targetH,
+                           false, windowDepth);
 }
 
 void Renderer::Impl::EnsureQuadIndices(std::size_t quads) {
@@ -1490,10 +1527,13 @@ void Renderer::BeginFrame(int width, int height) {
         m.outFbo = 0;
     }
     const float scale = m.frameSettings.scale;
+    const bool scaled = scale < 0.999f;
+    // A window without a depth buffer takes the scene at full scale through a copy as well.
+    const bool ownTarget = scaled || !m.windowDepth;
     // Without its stretch the scene is drawn at the window's own size.
-    if (scale < 0.999f && m.EnsureStretch()) {
-        m.frameW = std::max(1, static_cast<int>(std::lround(m.outW * scale)));
-        m.frameH = std::max(1, static_cast<int>(std::lround(m.outH * scale)));
+    if (ownTarget && m.EnsureStretch()) {
+        m.frameW = scaled ? std::max(1, static_cast<int>(std::lround(m.outW * scale))) : m.outW;
+        m.frameH = scaled ? std::max(1, static_cast<int>(std::lround(m.outH * scale))) : m.outH;
         m.EnsureSceneTarget(m.frameW, m.frameH);
         m.drawFbo = m.sceneFbo;
     } else {
@@ -1546,11 +1586,16 @@ void Renderer::ResolveScene() {
         // A whole number of window pixels to each scene pixel (0.5 of an even size): every
         // window pixel lies between two texels' centres, so the linear filter would only blur
         // what nearest doubles crisply, at a quarter of the lookups.
-        const bool whole = m.frameW * 2 <= m.outW && m.outW % m.frameW == 0 &&
-                           m.outH % m.frameH == 0 && m.outW / m.frameW == m.outH / m.frameH;
+        // At full size nearest is the same copy, which the rasteriser runs as a plain one.
+        const bool whole = m.outW % m.frameW == 0 && m.outH % m.frameH == 0 &&
+                           m.outW / m.frameW == m.outH / m.frameH &&
+                           (m.frameW * 2 <= m.outW || m.frameW == m.outW);
         const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        if (filter != m.sceneFilter) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            m.sceneFilter = filter;
+        }
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);

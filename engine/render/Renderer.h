@@ -57,14 +57,15 @@ public:
     void SetSettings(const RenderSettings& settings);
     const RenderSettings& Settings() const;
     // Binds what the frame is drawn into, at this size (the target is made or resized as needed).
-    // Below scale 1 the scene goes to a target of scale x the size, stretched by ResolveScene.
+    // Below scale 1 the scene goes to a target of scale x the size, stretched by ResolveScene;
+    // so it does at full scale when the window's framebuffer has no depth buffer (copied 1:1).
     void BeginFrame(int width, int height);
     // The 3D picture through Camera::Main() (just the background colour without a camera).
     void RenderScene(Scene& scene);
     // Gizmos commands and DebugLines, through the camera of the last RenderScene.
     void RenderOverlay();
-    // After the scene and the overlay, before the UI: stretches a scaled scene to the full size
-    // and binds the full-size target for the UI. Nothing to do at scale 1.
+    // After the scene and the overlay, before the UI: stretches the scene's own target to the
+    // full size and binds the full-size target for the UI. Nothing to do without one.
     void ResolveScene();
     // True after BeginFrame when the scene goes to its own target, so that ResolveScene runs a
     // full-size pass over it that can take a tint (SetStretchTint).
