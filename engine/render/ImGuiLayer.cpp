@@ -346,6 +346,18 @@ bool ImGuiLayer::CreateFontTexture() {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex)));
     atlas->ClearTexData();
+    GLuint solid = 0;
+    glGenTextures(1, &solid);
+    solidTexture_ = solid;
+    glBindTexture(GL_TEXTURE_2D, solid);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    // Unsized with BGRA data: Mesa keeps it as B8G8R8A8.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     return true;
 }
 
@@ -421,7 +433,8 @@ void ImGuiLayer::DestroyDeviceObjects() {
     if (ibo_) glDeleteBuffers(1, &ibo_);
     if (program_) glDeleteProgram(program_);
     if (fontTexture_) glDeleteTextures(1, &fontTexture_);
-    vao_ = vbo_ = ibo_ = program_ = fontTexture_ = 0;
+    if (solidTexture_) glDeleteTextures(1, &solidTexture_);
+    vao_ = vbo_ = ibo_ = program_ = fontTexture_ = solidTexture_ = 0;
     vboBytes_ = iboBytes_ = 0;
     if (context_) {
         ImGuiIO& io = ImGui::GetIO();
@@ -492,6 +505,7 @@ void ImGuiLayer::RenderDrawData(const ImDrawData& data) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 
     const ImVec2 clipOff = data.DisplayPos, clipScale = data.FramebufferScale;
+    const ImVec2 whiteUv = ImGui::GetIO().Fonts->TexUvWhitePixel;
     const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList* list = data.CmdLists[n];
@@ -526,12 +540,41 @@ void ImGuiLayer::RenderDrawData(const ImDrawData& data) {
             glScissor(static_cast<int>(clipMin.x), static_cast<int>(fbHeight - clipMax.y),
                       static_cast<int>(clipMax.x - clipMin.x),
                       static_cast<int>(clipMax.y - clipMin.y));
-            glBindTexture(GL_TEXTURE_2D,
-                          static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
-            glDrawElementsBaseVertex(
-                GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), indexType,
-                reinterpret_cast<void*>(static_cast<std::intptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))),
-                static_cast<GLint>(cmd.VtxOffset));
+            const auto texture =
+                static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
+            auto drawRun = [&](unsigned first, unsigned end, GLuint runTexture) {
+                glBindTexture(GL_TEXTURE_2D, runTexture);
+                glDrawElementsBaseVertex(
+                    GL_TRIANGLES, static_cast<GLsizei>(end - first), indexType,
+                    reinterpret_cast<void*>(static_cast<std::intptr_t>(
+                        (cmd.IdxOffset + first) * sizeof(ImDrawIdx))),
+                    static_cast<GLint>(cmd.VtxOffset));
+            };
+            if (texture != fontTexture_ || !solidTexture_) {
+                drawRun(0, cmd.ElemCount, texture);
+                continue;
+            }
+            // Runs of plain triangles (all three corners on the white texel) and of the rest,
+            // in their order, so that what is drawn over what stays as it was.
+            const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
+            auto plain = [&](unsigned i) {
+                for (unsigned k = i; k < i + 3; ++k) {
+                    const ImVec2 uv = vtx[idx[k]].uv;
+                    if (uv.x != whiteUv.x || uv.y != whiteUv.y) return false;
+                }
+                return true;
+            };
+            unsigned first = 0;
+            bool runPlain = cmd.ElemCount >= 3 && plain(0);
+            for (unsigned i = 3; i + 3 <= cmd.ElemCount; i += 3) {
+                const bool p = plain(i);
+                if (p == runPlain) continue;
+                drawRun(first, i, runPlain ? solidTexture_ : texture);
+                first = i;
+                runPlain = p;
+            }
+            drawRun(first, cmd.ElemCount, runPlain ? solidTexture_ : texture);
         }
     }
 

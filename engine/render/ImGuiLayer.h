@@ -119,6 +119,10 @@ private:
     void DestroyDeviceObjects();
     void RenderDrawData(const ImDrawData& data);
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0;
+    // One white BGRA texel: the plain rectangles (panels, backings) are drawn from it instead of
+    // the atlas's white texel (the same colour), as Mesa's software rasteriser only runs
+    // rectangles that sample BGRA on its fast path.
+    unsigned solidTexture_ = 0;
     int projLocation_ = -1, textureLocation_ = -1;
     std::size_t vboBytes_ = 0, iboBytes_ = 0;
 };
