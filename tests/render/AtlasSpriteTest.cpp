@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -204,4 +205,39 @@ TEST_F(AtlasSprites, AHudOfHeartsNamesPanelsAndAStickIsOneDraw) {
     EXPECT_NE(large[1], ImGui::GetIO().Fonts->TexID);
     EXPECT_EQ(surface_->Interface().LastFrame().draws, 2);
     EXPECT_EQ(surface_->Interface().LastFrame().textures, 2);
+}
+
+// Plain rectangles are drawn apart from the atlas's shapes and text: what is drawn over what
+// stays as the interface ordered it, and a plain colour is the colour asked for.
+TEST_F(AtlasSprites, PlainRectanglesKeepTheirPlaceInTheDrawOrder) {
+    if (!surface_) SKIP_UNLESS_CI("no OpenGL 3.3 context here");
+    const std::vector<std::uint8_t> frame = Frame([](UiDrawSink& sink) {
+        sink.Sprite({20.0f, 100.0f, 200.0f, 60.0f}, "white", Color::Red());
+        sink.Text({20.0f, 100.0f, 200.0f, 60.0f}, "MMMMM", 40.0f, TextAlignment::MiddleCenter,
+                  Color::White());
+        sink.Sprite({20.0f, 100.0f, 100.0f, 60.0f}, "white", Color::Blue());  // the text's left
+        sink.Sprite({240.0f, 20.0f, 60.0f, 60.0f}, "white", {0.0f, 0.0f, 0.0f, 0.5f});
+    });
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(kWidth * kHeight * 4));
+    auto at = [&](int x, int yUp) {  // y from the bottom, as the interface lays out
+        const std::uint8_t* p =
+            &frame[(static_cast<std::size_t>(kHeight - 1 - yUp) * kWidth + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    int textLeft = 0, textRight = 0;
+    for (int y = 102; y < 158; ++y)
+        for (int x = 22; x < 218; ++x) {
+            if (x >= 118 && x < 122) continue;
+            const std::array<int, 3> c = at(x, y);
+            const bool text = c[1] > 60;  // neither panel has any green
+            (x < 120 ? textLeft : textRight) += text;
+        }
+    EXPECT_EQ(textLeft, 0) << "the blue panel lies over the text";
+    EXPECT_GT(textRight, 100) << "the text lies over the red panel";
+    EXPECT_EQ(at(25, 105), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(215, 105)[0], 255);
+    // Half black over the background (0.1, 0.1, 0.12 of 255).
+    const std::array<int, 3> dimmed = at(270, 50);
+    EXPECT_NEAR(dimmed[0], 13, 1);
+    EXPECT_NEAR(dimmed[2], 15, 1);
 }

@@ -826,6 +826,84 @@ TEST_F(RendererTest, AKeptFrameOutlivesTheSwap) {
     EXPECT_GT(At(kW / 2.0f, kH / 2.0f).r, 100);
 }
 
+// A window made without depth (a run whose scene may be scaled): the scene still goes through a
+// target with depth at every scale, kept frame or not, and the stretch's filter follows the
+// scale from one frame to the next.
+TEST_F(RendererTest, InAWindowWithoutDepthTheSceneStillHidesWhatLiesBehind) {
+    gSurface.reset();  // a window of its own; the next test makes the suite's again
+    gTried = false;
+    WindowSurface surface;
+    WindowSettings settings;
+    settings.width = kW;
+    settings.height = kH;
+    settings.hidden = true;
+    settings.vsync = false;
+    settings.depthBuffer = false;
+    std::string error;
+    ASSERT_TRUE(surface.Open(settings, &error)) << error;
+    GLint depthType = GL_NONE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    EXPECT_EQ(depthType, GL_NONE) << "the window should have no depth buffer";
+
+    // Two pairs, each a red shape in front of a bigger green one of the other kind: whichever
+    // kind is drawn first, one pair has its hidden shape drawn last.
+    MakeCamera({0, 0, -6}, {0, 0, 0}, Color{0.2f, 0.4f, 0.6f, 1});
+    MakeMesh(PrimitiveMesh::Sphere, {-1.5f, 0, 0}, Color::Red());
+    MakeMesh(PrimitiveMesh::Box, {-1.5f, 0, 3}, Color::Green(), {2.5f, 2.5f, 2.5f});
+    MakeMesh(PrimitiveMesh::Box, {1.5f, 0, 0}, Color::Red());
+    MakeMesh(PrimitiveMesh::Sphere, {1.5f, 0, 3}, Color::Green(), {2.5f, 2.5f, 2.5f});
+    Renderer& r = surface.GetRenderer();
+    auto draw = [&](float scale, bool keep) {
+        r.SetKeepFrame(keep);
+        r.SetSettings({RenderQuality::High, scale});
+        r.BeginFrame(surface.DrawableWidth(), surface.DrawableHeight());
+        r.RenderScene(*scene);
+        r.RenderOverlay();
+        r.ResolveScene();
+        ASSERT_TRUE(r.ReadFrame(pixels_, w_, h_));
+    };
+    const struct {
+        float scale;
+        bool keep;
+    } cases[] = {{1.0f, false}, {1.0f, true}, {0.5f, false}, {0.7f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.keep ? ", kept" : ""));
+        draw(c.scale, c.keep);
+        EXPECT_EQ(w_, kW);
+        EXPECT_EQ(h_, kH);
+        for (float x : {-1.5f, 1.5f}) {
+            const Rgb front = AtWorld({x, 0, -0.5f});
+            EXPECT_GT(front.r, 100) << "x " << x;
+            EXPECT_LT(front.g * 2, front.r) << "x " << x << ": the hidden shape shows through";
+        }
+        EXPECT_NEAR(At(2, 2).b, 153, 3) << "the background fills the window";
+    }
+    draw(1.0f, false);
+    EXPECT_EQ(r.Stats().pixels, kW * kH);
+
+    // Half scale after 0.7 doubles pixels again: the filter went back to nearest.
+    auto splitBlocks = [&] {
+        int split = 0;
+        for (int y = 0; y + 1 < h_; y += 2)
+            for (int x = 0; x + 1 < w_; x += 2) {
+                const Rgb a = At(x, y), b = At(x + 1, y), c = At(x, y + 1);
+                split += !(a.Sum() == b.Sum() && a.Sum() == c.Sum());
+            }
+        return split;
+    };
+    draw(0.5f, false);
+    EXPECT_EQ(splitBlocks(), 0);
+    draw(0.7f, false);
+    draw(0.5f, false);
+    EXPECT_EQ(splitBlocks(), 0);
+    r.SetKeepFrame(false);
+    r.SetSettings({});
+}
+
 struct GizmoMaker : Component {
     void OnDrawOverlay() override {
         Gizmos::SetColor(Color::Magenta());
