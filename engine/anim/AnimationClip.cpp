@@ -73,13 +73,15 @@ const char* PropertyName(AnimProperty p) {
 }
 
 AnimValue AnimCurve::Sample(float time) const {
+    std::uint32_t hint = 0;
+    return SampleBefore(time, KeyAfter(time, hint));
+}
+
+AnimValue AnimCurve::SampleBefore(float time, std::size_t next) const {
     AnimValue v;
     const AnimValueKind kind = KindOf(property);
     const std::size_t count = times.size();
     if (count == 0) return v;
-    // Index of the first key after `time`.
-    const std::size_t next =
-        static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), time) - times.begin());
     const std::size_t at = next == 0 ? 0 : next - 1;
     if (kind == AnimValueKind::String) {
         v.text = &strings[at];

@@ -7,6 +7,7 @@
 // Rotations are keyed as Euler degrees and blend by normalised linear interpolation the short
 // way; text and on/off properties step (the last key at or before the time holds).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,21 @@ struct AnimCurve {
     int binding = -1;                 // index into the controller's bindings
 
     AnimValue Sample(float time) const;
+    // The same, with `hint` the caller's last KeyAfter answer for this curve (any value will do):
+    // a player moving forward through a clip stays between the same two keys most frames.
+    AnimValue Sample(float time, std::uint32_t& hint) const { return SampleBefore(time, KeyAfter(time, hint)); }
+    // The index of the first key after `time` (upper_bound's answer), `hint` tried first and
+    // then set to the answer. Needs keys.
+    std::size_t KeyAfter(float time, std::uint32_t& hint) const {
+        const std::size_t count = times.size();
+        const std::size_t h = hint;
+        // Keys never decrease, so every key before h is at or before time and none after is.
+        if (h <= count && (h == 0 || times[h - 1] <= time) && (h == count || time < times[h])) return h;
+        hint = static_cast<std::uint32_t>(std::upper_bound(times.begin(), times.end(), time) - times.begin());
+        return hint;
+    }
+    // The value at `time` given `next`, KeyAfter(time).
+    AnimValue SampleBefore(float time, std::size_t next) const;
 };
 
 struct AnimEvent {

@@ -322,14 +322,17 @@ void Animator::Bind() {
     const std::size_t n = ctrl_->bindings.size();
     targets_.assign(n, Target{});
     rest_.assign(n, AnimValue{});
-    dst_.assign(n, AnimValue{});
-    src_.assign(n, AnimValue{});
-    dstHas_.assign(n, 0);
-    srcHas_.assign(n, 0);
     restTexts_.assign(n, std::string());
     kinds_.resize(n);
     written_.assign(n, WrittenRotation{});
     for (std::size_t i = 0; i < n; ++i) kinds_[i] = KindOf(ctrl_->bindings[i].property);
+    curveOf_.assign(ctrl_->clips.size() * n, -1);
+    keyHints_.assign(ctrl_->clips.size() * n, 0);
+    for (std::size_t c = 0; c < ctrl_->clips.size(); ++c) {
+        const std::vector<AnimCurve>& curves = ctrl_->clips[c].curves;
+        for (std::size_t k = 0; k < curves.size(); ++k)
+            curveOf_[c * n + static_cast<std::size_t>(curves[k].binding)] = static_cast<int>(k);
+    }
     stateHasExit_.assign(ctrl_->states.size(), 0);
     for (const AnimTransition& t : ctrl_->transitions) {
         if (!t.hasExitTime) continue;
@@ -412,14 +415,13 @@ namespace {
 
 // The Quat path of AnimCurve::Sample, the same arithmetic to the bit, for the pose's commonest
 // curve: no kind dispatch and no value built and copied.
-inline void SampleRotation(const AnimCurve& curve, float time, float* out) {
+inline void SampleRotation(const AnimCurve& curve, float time, std::uint32_t& hint, float* out) {
     const std::size_t count = curve.times.size();
     if (count == 0) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return;
     }
-    const std::size_t next = static_cast<std::size_t>(
-        std::upper_bound(curve.times.begin(), curve.times.end(), time) - curve.times.begin());
+    const std::size_t next = curve.KeyAfter(time, hint);
     const std::size_t at = next == 0 ? 0 : next - 1;
     const float* a = curve.values.data() + at * 4;
     if (next == 0 || next == count) {
@@ -493,43 +495,61 @@ void Animator::Write(int binding, const AnimValue& v) {
     }
 }
 
+Animator::Sampled Animator::SampledOf(const PlayState& p) {
+    Sampled s;
+    const int clip = ctrl_->states[static_cast<std::size_t>(p.state)].clip;
+    if (clip < 0) return s;
+    const std::size_t row = static_cast<std::size_t>(clip) * ctrl_->bindings.size();
+    s.clip = &ctrl_->clips[static_cast<std::size_t>(clip)];
+    s.curves = curveOf_.data() + row;
+    s.hints = keyHints_.data() + row;
+    s.time = SampleTime(p);
+    return s;
+}
+
+AnimValue Animator::ValueOf(const Sampled& s, std::size_t binding) {
+    const int c = s.clip ? s.curves[binding] : -1;
+    if (c < 0) return rest_[binding];
+    const AnimCurve& curve = s.clip->curves[static_cast<std::size_t>(c)];
+    if (kinds_[binding] != AnimValueKind::Quat) return curve.Sample(s.time, s.hints[binding]);
+    AnimValue v;
+    SampleRotation(curve, s.time, s.hints[binding], v.f);
+    return v;
+}
+
 void Animator::ApplyPose() {
     const std::size_t n = ctrl_->bindings.size();
     if (n == 0) return;
     const bool blend = blending_ && blendDuration_ > 0.0f;
-    std::fill(dstHas_.begin(), dstHas_.end(), 0);
+    // Both states are read before anything is written: a write that reaches other code (an
+    // object switched on or off) cannot change which pose this one is.
+    const Sampled to = SampledOf(current_);
     // The source's values are read only while blending.
-    if (blend) std::fill(srcHas_.begin(), srcHas_.end(), 0);
-    auto sample = [&](const PlayState& p, std::vector<AnimValue>& out, std::vector<char>& has) {
-        const int clip = ctrl_->states[static_cast<std::size_t>(p.state)].clip;
-        if (clip < 0) return;
-        const float time = SampleTime(p);
-        for (const AnimCurve& curve : ctrl_->clips[static_cast<std::size_t>(clip)].curves) {
-            const std::size_t b = static_cast<std::size_t>(curve.binding);
-            if (kinds_[b] == AnimValueKind::Quat)
-                SampleRotation(curve, time, out[b].f);
-            else
-                out[b] = curve.Sample(time);
-            has[b] = 1;
-        }
-    };
-    sample(current_, dst_, dstHas_);
-    if (blend) sample(source_, src_, srcHas_);
+    const Sampled from = blend ? SampledOf(source_) : Sampled{};
     const float w = blend ? Mathf::Clamp01(blendTime_ / blendDuration_) : 1.0f;
     for (std::size_t i = 0; i < n; ++i) {
         Target& target = targets_[i];
         if (!target.ok) continue;
         const AnimValueKind kind = kinds_[i];
-        const AnimValue& to = dstHas_[i] ? dst_[i] : rest_[i];
-        if (blend) {
-            const AnimValue& from = srcHas_[i] ? src_[i] : rest_[i];
-            Write(static_cast<int>(i), Blend(kind, from, to, w));
-        } else if (kind == AnimValueKind::Quat) {
-            // Only rotations are quaternions.
-            if (Transform* tr = target.transform.Get()) WriteRotation(written_[i], *tr, to.f);
-        } else {
-            Write(static_cast<int>(i), to);
+        if (kind == AnimValueKind::Quat && !blend) {
+            // Only rotations are quaternions; sampled straight into the write.
+            Transform* tr = target.transform.Get();
+            if (!tr) continue;
+            const int c = to.clip ? to.curves[i] : -1;
+            if (c < 0) {
+                WriteRotation(written_[i], *tr, rest_[i].f);
+            } else {
+                float q[4];
+                SampleRotation(to.clip->curves[static_cast<std::size_t>(c)], to.time, to.hints[i], q);
+                WriteRotation(written_[i], *tr, q);
+            }
+            continue;
         }
+        const AnimValue value = blend ? Blend(kind, ValueOf(from, i), ValueOf(to, i), w) : ValueOf(to, i);
+        Write(static_cast<int>(i), value);
+        // A write that ran other code may have handed over another controller: its bindings are
+        // not these (the next update binds them).
+        if (!bound_) return;
     }
 }
 

@@ -107,10 +107,22 @@ private:
     bool bound_ = false;
     unsigned changeSerial_ = 0;
     std::vector<Target> targets_;
-    std::vector<AnimValue> rest_, dst_, src_;
+    std::vector<AnimValue> rest_;
     std::vector<std::string> restTexts_;
-    std::vector<char> dstHas_, srcHas_;
     std::vector<AnimValueKind> kinds_;  // per binding, looked up once at Bind
+    // Per clip and binding (clip * bindings + binding): the curve that poses the binding in that
+    // clip (the last one listed, -1 for none: rest), and that curve's last KeyAfter answer.
+    std::vector<int> curveOf_;
+    std::vector<std::uint32_t> keyHints_;
+    // What a state plays, read once per pose: its clip's row of curveOf_ and the sample time.
+    struct Sampled {
+        const AnimationClip* clip = nullptr;
+        const int* curves = nullptr;
+        std::uint32_t* hints = nullptr;
+        float time = 0.0f;
+    };
+    Sampled SampledOf(const PlayState& p);
+    AnimValue ValueOf(const Sampled& s, std::size_t binding);
     // Per state: whether any exit-time transition can leave it (its own or a from-any one);
     // the others need no search for a due exit every frame.
     std::vector<char> stateHasExit_;

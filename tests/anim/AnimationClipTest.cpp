@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +91,31 @@ TEST(AnimCurve, StepsAndJumps) {
     EXPECT_EQ(*text.Sample(0.99f).text, "3");
     EXPECT_EQ(*text.Sample(1.0f).text, "2");
     EXPECT_EQ(*text.Sample(9.0f).text, "1");
+}
+
+// A remembered key index is only a guess: whatever it holds, and wherever the time goes (on,
+// back, round a loop, onto a key, onto a jump of two keys at one time, outside the keys), the
+// answer is a fresh search's, and so is the sample to the bit.
+TEST(AnimCurve, AKeyHintNeverChangesTheAnswer) {
+    const AnimCurve c = Curve(AnimProperty::Rotation, {0.0f, 0.2f, 0.2f, 0.35f, 0.6f},
+                              {0, 0, 0, 1, 0, 0.6f, 0, 0.8f, 0.6f, 0, 0, 0.8f, 0, 0, 0.6f, 0.8f, 0, 0, 0, 1});
+    const float path[] = {0.0f,  0.1f, 0.19f, 0.2f, 0.21f, 0.35f, 0.5f, 0.6f, 0.7f, 0.05f, 0.3f,
+                          -0.1f, 0.2f, 0.6f,  0.0f, 0.59f, 0.2f,  0.2f, 1e9f, -1e9f, 0.34f};
+    for (const std::uint32_t start : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 1000u}) {
+        std::uint32_t hint = start;
+        for (const float t : path) {
+            const std::size_t want = static_cast<std::size_t>(
+                std::upper_bound(c.times.begin(), c.times.end(), t) - c.times.begin());
+            ASSERT_EQ(c.KeyAfter(t, hint), want) << "from hint " << start << " at " << t;
+            EXPECT_EQ(hint, want);
+            std::uint32_t stale = start;
+            EXPECT_TRUE(SameFloats(c.Sample(t, stale), c.Sample(t))) << "from hint " << start << " at " << t;
+        }
+    }
+    const AnimCurve empty = Curve(AnimProperty::Position, {}, {});
+    std::uint32_t hint = 3;
+    EXPECT_EQ(empty.KeyAfter(0.5f, hint), 0u);
+    EXPECT_TRUE(SameFloats(empty.Sample(0.5f, hint), AnimValue{}));
 }
 
 TEST(AnimCurve, EveryPropertyHasItsKind) {

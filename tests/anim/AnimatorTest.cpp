@@ -407,3 +407,53 @@ TEST(Animator, AnEventThatSwapsTheControllerEndsTheUpdate) {
     EXPECT_EQ(arm.LocalPosition(), Vector3(5, 0, 0));
     EXPECT_LT(Quaternion::Angle(leg.LocalRotation(), Quaternion::Euler(0, 90, 0)), 0.01f);
 }
+
+// The pose remembers where in its curves it was; a jump back (Play from an earlier point), a
+// blend and a loop's wrap must still give what a fresh animator gives there, to the bit.
+TEST(Animator, APoseAfterJumpsIsAFreshAnimatorsToTheBit) {
+    const char* json = R"({
+        "parameters": {"other": false},
+        "states": [{"name": "Swing", "clip": "Swing"}, {"name": "Other", "clip": "Other"}],
+        "transitions": [{"from": "Swing", "to": "Other", "conditions": {"other": true}, "duration": 0.3}],
+        "clips": {
+            "Swing": {"loop": true, "length": 1, "curves": [
+                {"path": "Bone", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.3, [40, 10, 0]], [0.6, [-20, 70, 5]], [1, [0, 0, 0]]]},
+                {"path": "Bone", "property": "position", "keys": [[0, [0, 0, 0]], [0.45, [1, 2, 3]], [1, [0, 0, 0]]]}]},
+            "Other": {"loop": true, "length": 0.5, "curves": [
+                {"path": "Leg", "property": "rotation", "keys": [[0, [10, 0, 0]], [0.25, [-30, 0, 0]], [0.5, [10, 0, 0]]]}]}
+        }
+    })";
+    struct Step {
+        const char* what;
+        float playAt;
+        bool other;
+        int frames;
+    };
+    // Each row: the first animator has played 0.8 s before it is sent to the point; the second
+    // starts there.
+    const Step steps[] = {
+        {"forward, then back to the start of a segment", 0.3f, false, 1},
+        {"forward, then back before the first key's segment", 0.0f, false, 2},
+        {"round the loop", 0.95f, false, 3},
+        {"into a blend", 0.55f, true, 2},
+    };
+    for (const Step& st : steps) {
+        AnimScene a(json), b(json);
+        Transform& boneA = a.Child("Bone");
+        Transform& legA = a.Child("Leg");
+        Transform& boneB = b.Child("Bone");
+        Transform& legB = b.Child("Leg");
+        a.Frames(8);  // its curves' last segments
+        a.animator->Play("Swing", st.playAt);
+        b.animator->Play("Swing", st.playAt);
+        a.animator->SetBool("other", st.other);
+        b.animator->SetBool("other", st.other);
+        for (int i = 0; i < st.frames; ++i) {
+            a.Frame();
+            b.Frame();
+            EXPECT_TRUE(SameBits(boneA.LocalRotation(), boneB.LocalRotation())) << st.what << ", frame " << i;
+            EXPECT_TRUE(SameBits(boneA.LocalPosition(), boneB.LocalPosition())) << st.what << ", frame " << i;
+            EXPECT_TRUE(SameBits(legA.LocalRotation(), legB.LocalRotation())) << st.what << ", frame " << i;
+        }
+    }
+}
