@@ -73,6 +73,9 @@ struct State {
     std::string text;
     std::string clipboard;
     std::vector<std::string> warnedNames;
+    // Set by every press and release: until then no button has an edge (down, up, or a release
+    // held back) to roll over, so a frame without any costs no walk of every key.
+    bool edgesPending = false;
 
     State() {
         touches.reserve(16);
@@ -213,6 +216,7 @@ bool Input::GetKeyUp(Key key) { return ValidKey(key) && KeyState(key).up; }
 
 bool Input::AnyKeyDown() {
     const State& s = S();
+    if (!s.edgesPending) return false;
     for (const ButtonState& b : s.keys)
         if (b.down) return true;
     for (const ButtonState& b : s.mouse)
@@ -364,11 +368,15 @@ void Input::Apply(const Injection& j) {
 
 void Input::InjectKeyDown(Key key) {
     Observe({.kind = InjectionKind::KeyDown, .code = static_cast<int>(key)});
-    if (ValidKey(key)) S().keys[static_cast<int>(key)].Press();
+    if (!ValidKey(key)) return;
+    S().keys[static_cast<int>(key)].Press();
+    S().edgesPending = true;
 }
 void Input::InjectKeyUp(Key key) {
     Observe({.kind = InjectionKind::KeyUp, .code = static_cast<int>(key)});
-    if (ValidKey(key)) S().keys[static_cast<int>(key)].Release();
+    if (!ValidKey(key)) return;
+    S().keys[static_cast<int>(key)].Release();
+    S().edgesPending = true;
 }
 void Input::InjectKeyTap(Key key) {
     InjectKeyDown(key);
@@ -379,6 +387,7 @@ void Input::InjectMouseButton(MouseButton b, bool down) {
     if (b >= MouseButton::Count) return;
     ButtonState& s = S().mouse[static_cast<int>(b)];
     down ? s.Press() : s.Release();
+    S().edgesPending = true;
 }
 void Input::InjectMousePosition(Vector2 pixels) {
     Observe({.kind = InjectionKind::MousePosition, .value = pixels});
@@ -452,6 +461,7 @@ void Input::InjectGamepadButton(int slot, GamepadButton b, bool down) {
     if (!p.connected) return;
     ButtonState& s = p.buttons[static_cast<int>(b)];
     down ? s.Press() : s.Release();
+    S().edgesPending = true;
 }
 void Input::InjectGamepadStick(int slot, Vector2 leftStick) {
     Observe({.kind = InjectionKind::GamepadStick, .code = slot, .value = leftStick});
@@ -467,6 +477,7 @@ void Input::InjectText(std::string_view utf8) {
 void Input::ReleaseAll() {
     Observe({.kind = InjectionKind::ReleaseAll});
     State& s = S();
+    s.edgesPending = true;
     for (ButtonState& b : s.keys) b.Release();
     for (ButtonState& b : s.mouse) b.Release();
     for (Gamepad& p : s.pads) {
@@ -487,10 +498,19 @@ void Input::ReleaseAll() {
 
 void Input::BeginFrame() {
     State& s = S();
-    for (ButtonState& b : s.keys) b.Roll();
-    for (ButtonState& b : s.mouse) b.Roll();
-    for (Gamepad& p : s.pads)
-        for (ButtonState& b : p.buttons) b.Roll();
+    if (s.edgesPending) {
+        // A release held back becomes this frame's up, which the next frame rolls away.
+        bool ups = false;
+        const auto roll = [&ups](ButtonState& b) {
+            b.Roll();
+            ups |= b.up;
+        };
+        for (ButtonState& b : s.keys) roll(b);
+        for (ButtonState& b : s.mouse) roll(b);
+        for (Gamepad& p : s.pads)
+            for (ButtonState& b : p.buttons) roll(b);
+        s.edgesPending = ups;
+    }
     s.scroll = {};
     s.text.clear();
 
@@ -517,6 +537,7 @@ void Input::BeginFrame() {
 
 void Input::Reset() {
     State& s = S();
+    s.edgesPending = false;
     s.keys = {};
     s.mouse = {};
     s.pads = {};

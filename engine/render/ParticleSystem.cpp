@@ -193,20 +193,25 @@ void ParticleSystem::Simulate(float dt) {
                 gravity = Quaternion::Inverse(GetTransform().Rotation()) * gravity;
             keep = std::max(0.0f, 1.0f - drag * dt);
         }
-        for (std::size_t i = 0; i < particles_.size();) {
-            Particle& p = particles_[i];
-            p.age += dt;
-            if (p.age >= p.lifetime) {
-                p = particles_.back();
-                particles_.pop_back();
+        // A retired particle takes the last one's place, which is then aged in turn; the vector is
+        // cut to the survivors once, after the walk (the same survivors, in the same order, as
+        // popping each one). Pointers, not indices: the size is not worked out again per particle.
+        const bool moving = motionSimulated_;
+        Particle* p = particles_.data();
+        Particle* end = p + particles_.size();
+        while (p != end) {
+            p->age += dt;
+            if (p->age >= p->lifetime) {
+                *p = *--end;
                 continue;
             }
-            if (motionSimulated_) {
-                p.velocity = (p.velocity + gravity * dt) * keep;
-                p.position += p.velocity * dt;
+            if (moving) {
+                p->velocity = (p->velocity + gravity * dt) * keep;
+                p->position += p->velocity * dt;
             }
-            ++i;
+            ++p;
         }
+        particles_.resize(static_cast<std::size_t>(end - particles_.data()));
         if (playing_) {
             const float before = time_;
             time_ += dt;

@@ -229,6 +229,8 @@ void UiSystem::UpdateHover() {
 void UiSystem::ProcessNavigation(bool fieldHadFocus) {
     if (Button* f = focusedButton_.Get(); f && !IsReachable(*f)) FocusButton(nullptr);
     if (fieldHadFocus || focus_.Get()) return;  // keys are text
+    // Most frames nothing went down: no named button looked up, no key read.
+    if (!Input::AnyKeyDown()) return;
     const bool submit = Input::GetButtonDown("Submit");
     const bool cancel = Input::GetButtonDown("Cancel");
     const bool tab = Input::GetKeyDown(Key::Tab);

@@ -60,6 +60,44 @@ TEST_F(InputTest, ATapWithinOneFrameIsNotLost) {
     ExpectKey(Key::F3, {false, true, false}, "pressed again");
 }
 
+// Every source's edges roll over, however many quiet frames came before: a tap held back to the
+// next frame shows its up there and is gone after, and a frame without a press sees none.
+TEST_F(InputTest, EverySourcesTapRollsOverAfterQuietFrames) {
+    struct Source {
+        const char* name;
+        void (*press)(bool down);
+        bool (*down)();
+        bool (*held)();
+        bool (*up)();
+    };
+    const Source sources[] = {
+        {"key", [](bool d) { d ? Input::InjectKeyDown(Key::Tab) : Input::InjectKeyUp(Key::Tab); },
+         [] { return Input::GetKeyDown(Key::Tab); }, [] { return Input::GetKey(Key::Tab); },
+         [] { return Input::GetKeyUp(Key::Tab); }},
+        {"mouse", [](bool d) { Input::InjectMouseButton(MouseButton::Right, d); },
+         [] { return Input::GetMouseButtonDown(MouseButton::Right); },
+         [] { return Input::GetMouseButton(MouseButton::Right); },
+         [] { return Input::GetMouseButtonUp(MouseButton::Right); }},
+        {"pad", [](bool d) { Input::InjectGamepadButton(1, GamepadButton::X, d); },
+         [] { return Input::GetGamepadButtonDown(GamepadButton::X); },
+         [] { return Input::GetGamepadButton(GamepadButton::X); }, [] { return Input::GetButtonUp("Fire3"); }},
+    };
+    Input::InjectGamepadConnected(1, true);
+    for (const Source& src : sources) {
+        for (int i = 0; i < 3; ++i) Input::BeginFrame();
+        EXPECT_FALSE(Input::AnyKeyDown()) << src.name;
+        src.press(true);
+        src.press(false);
+        EXPECT_TRUE(Input::AnyKeyDown()) << src.name;
+        EXPECT_TRUE(src.down() && src.held() && !src.up()) << src.name << ": the tap's frame";
+        Input::BeginFrame();
+        EXPECT_TRUE(!src.down() && !src.held() && src.up()) << src.name << ": the next frame";
+        EXPECT_FALSE(Input::AnyKeyDown()) << src.name;
+        Input::BeginFrame();
+        EXPECT_TRUE(!src.down() && !src.held() && !src.up()) << src.name << ": after";
+    }
+}
+
 TEST_F(InputTest, ReleaseAndPressInOneFrameShowBothEdges) {
     Input::InjectKeyDown(Key::A);
     Input::BeginFrame();
