@@ -517,6 +517,15 @@ AnimValue Animator::ValueOf(const Sampled& s, std::size_t binding) {
     return v;
 }
 
+inline void Animator::RotationOf(const Sampled& s, std::size_t binding, float* out) {
+    const int c = s.clip ? s.curves[binding] : -1;
+    if (c < 0) {
+        std::memcpy(out, rest_[binding].f, sizeof rest_[binding].f);
+        return;
+    }
+    SampleRotation(s.clip->curves[static_cast<std::size_t>(c)], s.time, s.hints[binding], out);
+}
+
 void Animator::ApplyPose() {
     const std::size_t n = ctrl_->bindings.size();
     if (n == 0) return;
@@ -531,18 +540,20 @@ void Animator::ApplyPose() {
         Target& target = targets_[i];
         if (!target.ok) continue;
         const AnimValueKind kind = kinds_[i];
-        if (kind == AnimValueKind::Quat && !blend) {
-            // Only rotations are quaternions; sampled straight into the write.
+        if (kind == AnimValueKind::Quat) {
+            // Only rotations are quaternions: sampled, blended (Blend's arithmetic) and written
+            // without building values.
             Transform* tr = target.transform.Get();
             if (!tr) continue;
-            const int c = to.clip ? to.curves[i] : -1;
-            if (c < 0) {
-                WriteRotation(written_[i], *tr, rest_[i].f);
-            } else {
-                float q[4];
-                SampleRotation(to.clip->curves[static_cast<std::size_t>(c)], to.time, to.hints[i], q);
-                WriteRotation(written_[i], *tr, q);
+            float q[4];
+            RotationOf(to, i, q);
+            if (blend) {
+                float f[4];
+                RotationOf(from, i, f);
+                const Quaternion r = Quaternion::Lerp({f[0], f[1], f[2], f[3]}, {q[0], q[1], q[2], q[3]}, w);
+                q[0] = r.x, q[1] = r.y, q[2] = r.z, q[3] = r.w;
             }
+            WriteRotation(written_[i], *tr, q);
             continue;
         }
         const AnimValue value = blend ? Blend(kind, ValueOf(from, i), ValueOf(to, i), w) : ValueOf(to, i);

@@ -123,6 +123,8 @@ private:
     };
     Sampled SampledOf(const PlayState& p);
     AnimValue ValueOf(const Sampled& s, std::size_t binding);
+    // ValueOf's floats for a rotation binding.
+    void RotationOf(const Sampled& s, std::size_t binding, float* out);
     // Per state: whether any exit-time transition can leave it (its own or a from-any one);
     // the others need no search for a due exit every frame.
     std::vector<char> stateHasExit_;
