@@ -196,22 +196,27 @@ void ParticleSystem::Simulate(float dt) {
         // A retired particle takes the last one's place, which is then aged in turn; the vector is
         // cut to the survivors once, after the walk (the same survivors, in the same order, as
         // popping each one). Pointers, not indices: the size is not worked out again per particle.
-        const bool moving = motionSimulated_;
-        Particle* p = particles_.data();
-        Particle* end = p + particles_.size();
-        while (p != end) {
-            p->age += dt;
-            if (p->age >= p->lifetime) {
-                *p = *--end;
-                continue;
+        const auto age = [&]<bool kMoving>() {
+            Particle* p = particles_.data();
+            Particle* end = p + particles_.size();
+            while (p != end) {
+                p->age += dt;
+                if (p->age >= p->lifetime) {
+                    *p = *--end;
+                    continue;
+                }
+                if constexpr (kMoving) {
+                    p->velocity = (p->velocity + gravity * dt) * keep;
+                    p->position += p->velocity * dt;
+                }
+                ++p;
             }
-            if (moving) {
-                p->velocity = (p->velocity + gravity * dt) * keep;
-                p->position += p->velocity * dt;
-            }
-            ++p;
-        }
-        particles_.resize(static_cast<std::size_t>(end - particles_.data()));
+            particles_.resize(static_cast<std::size_t>(end - particles_.data()));
+        };
+        if (motionSimulated_)
+            age.template operator()<true>();
+        else
+            age.template operator()<false>();
         if (playing_) {
             const float before = time_;
             time_ += dt;
