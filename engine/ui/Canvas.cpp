@@ -115,18 +115,28 @@ void Canvas::Layout() {
     RectTransform* own = root ? nullptr : GetComponent<RectTransform>();
     if (root) {
         const Vector2 screen = Screen::Size();
-        const float w = referenceResolution.x > 0.0f ? referenceResolution.x : screen.x;
-        const float h = referenceResolution.y > 0.0f ? referenceResolution.y : screen.y;
-        const float m = Mathf::Clamp01(matchWidthOrHeight);
-        const float logScale = std::log2(screen.x / w) * (1.0f - m) + std::log2(screen.y / h) * m;
-        scale_ = std::exp2(logScale);
-        size_ = {screen.x / scale_, screen.y / scale_};
+        // The same inputs give the same scale: the logarithms are worked out again only when the
+        // screen or the scaler's settings change.
+        if (!scaledValid_ || !SameBits(screen, scaledScreen_) || !SameBits(referenceResolution, scaledReference_) ||
+            !SameBits(matchWidthOrHeight, scaledMatch_)) {
+            const float w = referenceResolution.x > 0.0f ? referenceResolution.x : screen.x;
+            const float h = referenceResolution.y > 0.0f ? referenceResolution.y : screen.y;
+            const float m = Mathf::Clamp01(matchWidthOrHeight);
+            const float logScale = std::log2(screen.x / w) * (1.0f - m) + std::log2(screen.y / h) * m;
+            scale_ = std::exp2(logScale);
+            size_ = {screen.x / scale_, screen.y / scale_};
+            scaledScreen_ = screen;
+            scaledReference_ = referenceResolution;
+            scaledMatch_ = matchWidthOrHeight;
+            scaledValid_ = true;
+        }
         Transform& t = GetTransform();
         const Vector3 centre{screen.x * 0.5f, screen.y * 0.5f, 0.0f};
         if (!(t.LocalPosition() == centre)) t.SetLocalPosition(centre);
         if (!(t.LocalScale() == Vector3{scale_, scale_, scale_})) t.SetLocalScale({scale_, scale_, scale_});
         if (!(t.LocalRotation() == Quaternion::Identity())) t.SetLocalRotation(Quaternion::Identity());
     } else if (own) {
+        scaledValid_ = false;  // size_ and scale_ follow the outer canvas from here
         own->Layout();
         size_ = own->Size();
         scale_ = ScaleOf(GetObject());

@@ -85,6 +85,10 @@ private:
 
     float scale_ = 1.0f;
     Vector2 size_{1280.0f, 720.0f};
+    // What a root canvas's scale and size were last worked out from.
+    Vector2 scaledScreen_, scaledReference_;
+    float scaledMatch_ = 0.0f;
+    bool scaledValid_ = false;
     std::vector<LayoutEntry> layoutOrder_;
     std::vector<LayoutPending> layoutStack_;
     std::uint64_t layoutStamp_ = 0;  // scene stamps start at 1

@@ -134,3 +134,38 @@ TEST(Canvas, RaycastFindsTheTopmostTargetAndItsHandler) {
     button->SetActive(false);
     EXPECT_FALSE(s.Ui().Raycast({120, 150}, hit));
 }
+
+// A root canvas's scale follows every input of the scaler from frame to frame, and a canvas that
+// spent a while inside another comes back out at the screen's scale, not the one it had inside.
+TEST(Canvas, TheScaleFollowsTheScreenTheSettingsAndNesting) {
+    UiScene s(2560, 720, {1280, 720}, 0.0f);
+    SceneObject* outer = s.scene.CreateObject("Outer");
+    auto* outerCanvas = outer->AddComponent<Canvas>();
+    outerCanvas->referenceResolution = {2560, 1440};
+    outerCanvas->matchWidthOrHeight = 0.0f;
+    s.Frame();
+    EXPECT_NEAR(s.canvas->ScaleFactor(), 2.0f, 1e-5f);
+    s.canvas->matchWidthOrHeight = 1.0f;
+    s.Frame();
+    EXPECT_NEAR(s.canvas->ScaleFactor(), 1.0f, 1e-5f);
+    s.canvas->referenceResolution = {1280, 360};
+    s.Frame();
+    EXPECT_NEAR(s.canvas->ScaleFactor(), 2.0f, 1e-5f);
+    Screen::SetSize(2560, 1440);
+    s.Frame();
+    EXPECT_NEAR(s.canvas->ScaleFactor(), 4.0f, 1e-5f);
+
+    auto* rt = s.canvasObject->AddComponent<RectTransform>();
+    rt->SetAnchors({0, 0}, {0.5f, 0.5f});
+    rt->SetSizeDelta({0, 0});
+    s.canvasObject->GetTransform().SetParent(&outer->GetTransform(), false);
+    s.Frame();
+    ASSERT_FALSE(s.canvas->IsRootCanvas());
+    s.canvas->Layout();  // only root canvases are laid out by the frame
+    EXPECT_NEAR(s.canvas->Size().x, 1280.0f, 1e-3f);  // half the outer canvas's 2560 units
+    s.canvasObject->GetTransform().SetParent(nullptr, false);
+    s.Frame();
+    EXPECT_NEAR(s.canvas->ScaleFactor(), 4.0f, 1e-5f);
+    EXPECT_NEAR(s.canvas->Size().x, 640.0f, 1e-3f);
+    EXPECT_NEAR(s.canvas->Size().y, 360.0f, 1e-3f);
+}
