@@ -457,3 +457,44 @@ TEST(Animator, APoseAfterJumpsIsAFreshAnimatorsToTheBit) {
         }
     }
 }
+
+namespace {
+// Hands its animator another controller when its object is first switched on.
+struct SwapsOnCreate : Component {
+    Animator* animator = nullptr;
+    std::shared_ptr<const AnimatorController> to;
+    void OnCreate() override {
+        if (animator) animator->SetController(to);
+    }
+};
+}  // namespace
+
+// A pose's write that runs other code (an object switched on, whose component hands the animator
+// a smaller controller) ends the pose there: the rest of the old pose would be written through
+// the new controller's bindings. The next update plays the new one.
+TEST(Animator, AWriteThatSwapsTheControllerEndsThePose) {
+    AnimScene s(R"({
+        "states": [{"name": "A", "clip": "A"}],
+        "clips": {"A": {"loop": true, "length": 1, "curves": [
+            {"path": "Panel", "property": "active", "keys": [[0, true]]},
+            {"path": "Arm", "property": "position", "keys": [[0, [1, 0, 0]]]},
+            {"path": "Leg", "property": "position", "keys": [[0, [2, 0, 0]]]}]}}
+    })");
+    Transform& panel = s.Child("Panel");
+    Transform& arm = s.Child("Arm");
+    Transform& leg = s.Child("Leg");
+    panel.GetObject().SetActive(false);  // its component is made when it first comes on
+    auto* swap = panel.GetObject().AddComponent<SwapsOnCreate>();
+    swap->animator = s.animator;
+    swap->to = MakeController(R"({
+        "states": [{"name": "B", "clip": "B"}],
+        "clips": {"B": {"length": 1, "curves": [{"path": "Arm", "property": "position", "keys": [[0, [7, 0, 0]]]}]}}
+    })");
+    s.Frame();  // the panel comes on, and the controller changes under the pose
+    EXPECT_TRUE(panel.GetObject().ActiveSelf());
+    EXPECT_EQ(arm.LocalPosition(), Vector3(0, 0, 0));
+    EXPECT_EQ(leg.LocalPosition(), Vector3(0, 0, 0));
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "B");
+    EXPECT_EQ(arm.LocalPosition(), Vector3(7, 0, 0));
+}
