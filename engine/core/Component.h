@@ -24,6 +24,8 @@ enum HookBits : std::uint32_t {
     kHookFrame = 1u << 1,
     kHookAfterFrame = 1u << 2,
     kHookDrawOverlay = 1u << 3,
+    // Not a list of the scene's: lets the physics pass over objects that no component listens on.
+    kHookContact = 1u << 4,
 };
 
 // Base of everything attached to a scene object. All hooks are optional; a component pays only
@@ -175,6 +177,8 @@ constexpr std::uint32_t HookMaskOf() {
         m |= kHookAfterFrame;
     if constexpr (!std::is_same_v<decltype(&T::OnDrawOverlay), decltype(&Component::OnDrawOverlay)>)
         m |= kHookDrawOverlay;
+    if constexpr (!std::is_same_v<decltype(&T::OnContact), decltype(&Component::OnContact)>)
+        m |= kHookContact;
     return m;
 }
 

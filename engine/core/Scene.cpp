@@ -453,7 +453,9 @@ void Scene::DestroyNow(std::vector<Ref<SceneObject>>& requested,
         auto& list = c->object_->components_;
         auto it =
             std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
-        if (it != list.end()) list.erase(it);
+        if (it == list.end()) continue;
+        if (c->hooks_ & kHookContact) --c->object_->contactListeners_;
+        list.erase(it);
     }
     if (doomed.empty()) return;
     // Detach the batch from surviving parents, then free components before objects so that no

@@ -56,6 +56,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> c, std::uint3
     raw->hooks_ = hooks;
     raw->typeIndex_ = detail::ComponentTypeIndex(typeid(*raw));
     raw->typeName_ = std::move(typeName);
+    if (hooks & kHookContact) ++contactListeners_;
     components_.push_back(std::move(c));
     scene_->NoteComponentChange(*raw);
     if (createNow && created_ && activeInHierarchy_ && !scene_->IsLoading())

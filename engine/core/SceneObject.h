@@ -91,6 +91,9 @@ public:
     }
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+    // Some component here overrides OnContact (destroyed ones count until they are freed): the
+    // physics hands contacts only to such objects.
+    bool ListensToContacts() const { return contactListeners_ != 0; }
 
     const LifetimeToken& Life() const { return life_; }
     bool IsDestroyed() const { return !life_->alive; }
@@ -109,6 +112,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     LifetimeToken life_ = std::make_shared<Lifetime>();
     int layer_ = 0;
+    std::uint32_t contactListeners_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool created_ = false;  // OnCreate has run for the components present at first activation

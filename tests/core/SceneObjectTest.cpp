@@ -193,7 +193,13 @@ TEST(SceneObject, HookMaskOnlyForOverriddenHooks) {
         void OnDrawOverlay() override {}
     };
     struct Inherits : FrameOnly {};
+    struct Listener : Component {
+        void OnContact(const Contact&) override {}
+    };
+    struct InheritsListener : Listener {};
     EXPECT_EQ(HookMaskOf<Other>(), 0u);
+    EXPECT_EQ(HookMaskOf<Listener>(), kHookContact);
+    EXPECT_EQ(HookMaskOf<InheritsListener>(), kHookContact);
     EXPECT_EQ(HookMaskOf<FrameOnly>(), kHookFrame);
     EXPECT_EQ(HookMaskOf<Inherits>(), kHookFrame);
     EXPECT_EQ(HookMaskOf<StepAndOverlay>(), kHookPhysicsStep | kHookDrawOverlay);

@@ -359,3 +359,45 @@ TEST(Contacts, TriggersReportButDoNotPush) {
     EXPECT_GT(log->CountWith(ball), 0);
     EXPECT_TRUE(log->events.front().first);
 }
+
+// Only objects with a contact handler are handed contacts, so which objects have one must follow
+// handlers added, destroyed and put next to components that have none.
+TEST(Contacts, HandlersComingAndGoingHearExactlyWhileTheyAreThere) {
+    struct Quiet : Component {};  // no handler: counts for nothing
+    PhysicsScene s;
+    SceneObject* floor = s.Floor();
+    SceneObject* ball = s.Ball("Ball", {0, 0.49f, 0});
+    auto* quiet = ball->AddComponent<Quiet>();
+    s.Step(3);
+    EXPECT_EQ(s.World().TouchingPairs(), 1);  // touching all along, with no one to tell
+
+    // Added while the pair touches: the pair is not new to it.
+    auto* late = ball->AddComponent<ContactLog>();
+    auto* other = ball->AddComponent<ContactLog>();
+    s.Step(2);
+    ASSERT_EQ(late->events.size(), 2u);
+    EXPECT_FALSE(late->events.front().first);
+    EXPECT_EQ(late->events.front().object, floor);
+
+    // A component without a handler going leaves the handlers as they were; a handler going
+    // leaves the other one on its object hearing.
+    s.scene.Destroy(quiet);
+    s.Step(1);
+    EXPECT_EQ(late->events.size(), 3u);
+    s.scene.Destroy(late);
+    s.Step(2);
+    EXPECT_EQ(other->events.size(), 5u);
+
+    // Once the last one went, one added later is heard again.
+    s.scene.Destroy(other);
+    s.Step(2);
+    auto* again = ball->AddComponent<ContactLog>();
+    s.Step(2);
+    EXPECT_EQ(again->events.size(), 2u);
+    // And on the floor's side, the handler added there alone.
+    auto* floorLog = floor->AddComponent<ContactLog>();
+    s.Step(1);
+    ASSERT_EQ(floorLog->events.size(), 1u);
+    EXPECT_EQ(floorLog->events.front().object, ball);
+    EXPECT_EQ(again->events.size(), 3u);
+}
