@@ -30,25 +30,30 @@ void Transform::SetLocalRotation(Quaternion q) {
     Touch();
 }
 void Transform::SetLocalScale(Vector3 s) {
-    localScale_ = s;
+    SetScaleBits(s);
     Touch();
 }
 
+namespace {
+// One step of the walk up: from a child's space into t's parent's.
+inline Vector3 IntoParent(Vector3 p, Vector3 position, Quaternion rotation, Vector3 scale, bool unit) {
+    return position + rotation * (unit ? p : Vector3::Scale(scale, p));
+}
+}  // namespace
+
 // Kept until this transform or an ancestor changes (Touch). The kept value is the one the walk up
 // the chain gives, so a read from the cache is bit for bit what a fresh walk would answer.
-Vector3 Transform::Position() const {
-    if (cached_ & kCachedPosition) return worldPosition_;
+Vector3 Transform::WalkPosition() const {
     Seen();
     Vector3 p = localPosition_;
     for (const Transform* t = parent_; t; t = t->parent_)
-        p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
+        p = IntoParent(p, t->localPosition_, t->localRotation_, t->localScale_, t->unitScale_);
     worldPosition_ = p;
     cached_ |= kCachedPosition;
     return p;
 }
 
-Quaternion Transform::Rotation() const {
-    if (cached_ & kCachedRotation) return worldRotation_;
+Quaternion Transform::WalkRotation() const {
     Seen();
     Quaternion q = localRotation_;
     for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
@@ -57,9 +62,33 @@ Quaternion Transform::Rotation() const {
     return q;
 }
 
+void Transform::GetPositionAndRotation(Vector3& position, Quaternion& rotation) const {
+    if (cached_ != (kCachedPosition | kCachedRotation)) {
+        if (cached_) {
+            // One of them is kept: the other costs its own walk, no more.
+            if (!(cached_ & kCachedPosition)) WalkPosition();
+            if (!(cached_ & kCachedRotation)) WalkRotation();
+        } else {
+            Seen();
+            Vector3 p = localPosition_;
+            Quaternion q = localRotation_;
+            for (const Transform* t = parent_; t; t = t->parent_) {
+                p = IntoParent(p, t->localPosition_, t->localRotation_, t->localScale_, t->unitScale_);
+                q = t->localRotation_ * q;
+            }
+            worldPosition_ = p;
+            worldRotation_ = q;
+            cached_ = kCachedPosition | kCachedRotation;
+        }
+    }
+    position = worldPosition_;
+    rotation = worldRotation_;
+}
+
 Vector3 Transform::LossyScale() const {
     Vector3 s = localScale_;
-    for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(t->localScale_, s);
+    for (const Transform* t = parent_; t; t = t->parent_)
+        if (!t->unitScale_) s = Vector3::Scale(t->localScale_, s);
     return s;
 }
 
@@ -109,13 +138,25 @@ Matrix4x4 Transform::LocalToWorldMatrix() const {
 Vector3 Transform::TransformPoint(Vector3 local) const {
     Vector3 p = local;
     for (const Transform* t = this; t; t = t->parent_)
-        p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
+        p = IntoParent(p, t->localPosition_, t->localRotation_, t->localScale_, t->unitScale_);
     return p;
 }
 
+Vector3 Transform::ToLocal(Vector3 p) const {
+    const Vector3 q = Quaternion::Inverse(localRotation_) * (p - localPosition_);
+    return unitScale_ ? q : SafeDivide(q, localScale_);
+}
+
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
-    return SafeDivide(Quaternion::Inverse(localRotation_) * (p - localPosition_), localScale_);
+    // From the root down. Without recursion for the chains a scene has; deeper ones recurse.
+    constexpr int kMaxDepth = 32;
+    const Transform* chain[kMaxDepth];
+    int n = 0;
+    const Transform* t = this;
+    for (; t && n < kMaxDepth; t = t->parent_) chain[n++] = t;
+    Vector3 p = t ? t->InverseTransformPoint(world) : world;
+    while (n > 0) p = chain[--n]->ToLocal(p);
+    return p;
 }
 
 Transform& Transform::Root() {
@@ -170,11 +211,11 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
         if (parent_) {
             localPosition_ = parent_->InverseTransformPoint(worldPos);
             localRotation_ = (Quaternion::Inverse(parent_->Rotation()) * worldRot).Normalized();
-            localScale_ = SafeDivide(worldScale, parent_->LossyScale());
+            SetScaleBits(SafeDivide(worldScale, parent_->LossyScale()));
         } else {
             localPosition_ = worldPos;
             localRotation_ = worldRot;
-            localScale_ = worldScale;
+            SetScaleBits(worldScale);
         }
     }
     owner_->UpdateActiveInHierarchy(parent_ ? parent_->owner_->ActiveInHierarchy() : true);

@@ -32,8 +32,16 @@ public:
     Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
-    Vector3 Position() const;
-    Quaternion Rotation() const;
+    // Kept between changes: a read with nothing changed since the last costs no walk.
+    Vector3 Position() const {
+        return (cached_ & kCachedPosition) ? worldPosition_ : WalkPosition();
+    }
+    Quaternion Rotation() const {
+        return (cached_ & kCachedRotation) ? worldRotation_ : WalkRotation();
+    }
+    // Both at once, for callers that read both: one walk up the chain when neither is kept. The
+    // same values, to the bit, as Position() and Rotation().
+    void GetPositionAndRotation(Vector3& position, Quaternion& rotation) const;
     // World scale ignoring rotation skew: the product of the local scales up the chain.
     Vector3 LossyScale() const;
     void SetPosition(Vector3 p);
@@ -95,6 +103,14 @@ private:
     friend class SceneObject;
     friend class Scene;
     void Touch();
+    Vector3 WalkPosition() const;
+    Quaternion WalkRotation() const;
+    void SetScaleBits(Vector3 s) {
+        localScale_ = s;
+        unitScale_ = SameBits(s, Vector3(1, 1, 1));
+    }
+    // p taken from this transform's parent space into its own.
+    Vector3 ToLocal(Vector3 p) const;
     // A read of this transform's version or world pose: the next change must reach it again.
     void Seen() const;
     SceneObject* owner_;
@@ -103,6 +119,9 @@ private:
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_{1, 1, 1};
+    // localScale_ is (1, 1, 1) to the bit: the walks skip scaling by it, which would change
+    // nothing (x * 1 and x / 1 are x).
+    bool unitScale_ = true;
     std::uint32_t version_ = 0;
     // World position and rotation as last computed, valid while their bit is set in cached_.
     static constexpr std::uint8_t kCachedPosition = 1u << 0;

@@ -185,6 +185,10 @@ struct BodyImpl {
     btTransform ToObject(const btTransform& bulletPose) const {
         return offset ? bulletPose * shapeOffsetInverse : bulletPose;
     }
+    // ToObject(bulletPose).getOrigin(), which the product's basis does not reach.
+    btVector3 ObjectOrigin(const btTransform& bulletPose) const {
+        return offset ? bulletPose(shapeOffsetInverse.getOrigin()) : bulletPose.getOrigin();
+    }
     bool PivotHidden() const;
     // Kinematic, without colliders and needed by no joint: kept outside the library, where it
     // costs a check a step (an animated bone of a living fighter).

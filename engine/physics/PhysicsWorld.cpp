@@ -69,6 +69,13 @@ int Depth(const Transform& t) {
 Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float MaxComponent(Vector3 v) { return std::max(v.x, std::max(v.y, v.z)); }
 
+btTransform WorldPose(const Transform& t) {
+    Vector3 p;
+    Quaternion q;
+    t.GetPositionAndRotation(p, q);
+    return ToBt(p, q);
+}
+
 bool SameTransform(const btTransform& a, const btTransform& b) {
     return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
            a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
@@ -678,17 +685,22 @@ btTransform PhysicsWorldImpl::ChildTransform(const BodyImpl& b, const ColliderIm
     const Transform& bt = b.owner->GetTransform();
     Vector3 center = Vector3::Scale(c.applied.center, c.appliedScale);
     if (&ct == &bt) return btTransform(btQuaternion::getIdentity(), ToBt(center));
-    Quaternion inv = Quaternion::Inverse(bt.Rotation());
-    Quaternion cq = ct.Rotation();
-    Vector3 p = inv * (ct.Position() + cq * center - bt.Position());
+    Vector3 bp, cp;
+    Quaternion bq, cq;
+    bt.GetPositionAndRotation(bp, bq);
+    ct.GetPositionAndRotation(cp, cq);
+    Quaternion inv = Quaternion::Inverse(bq);
+    Vector3 p = inv * (cp + cq * center - bp);
     return ToBt(p, inv * cq);
 }
 
 btTransform PhysicsWorldImpl::StaticTransform(const ColliderImpl& c) const {
     const Transform& t = c.owner->GetTransform();
-    Quaternion q = t.Rotation();
+    Vector3 p;
+    Quaternion q;
+    t.GetPositionAndRotation(p, q);
     Vector3 center = Vector3::Scale(c.applied.center, c.appliedScale);
-    return ToBt(t.Position() + q * center, q);
+    return ToBt(p + q * center, q);
 }
 
 BodyImpl* PhysicsWorldImpl::FindBody(const ColliderImpl& c) const {
@@ -1011,7 +1023,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
     std::uint32_t ver = t.Version();
     bool placed = false;
     auto place = [&] {
-        btTransform pose = b.ToBullet(ToBt(t.Position(), t.Rotation()));
+        btTransform pose = b.ToBullet(WorldPose(t));
         b.body.setWorldTransform(pose);
         b.body.setInterpolationWorldTransform(pose);
         b.motion.target = pose;
@@ -1033,7 +1045,7 @@ void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
         if (!placed) place();
         AddToBullet(b);
     } else if (ver != b.version) {
-        btTransform pose = b.ToBullet(ToBt(t.Position(), t.Rotation()));
+        btTransform pose = b.ToBullet(WorldPose(t));
         if (b.owner->isKinematic) {
             b.motion.target = pose;
         } else {
@@ -1073,7 +1085,7 @@ void PhysicsWorldImpl::BuildJoint(JointImpl& j) {
     for (BodyImpl* body : {a, b}) {
         if (!body || body->inBullet) continue;
         const Transform& t = body->owner->GetTransform();
-        body->body.setWorldTransform(body->ToBullet(ToBt(t.Position(), t.Rotation())));
+        body->body.setWorldTransform(body->ToBullet(WorldPose(t)));
     }
     Vector3 anchor = Vector3::Scale(o.anchor, o.GetTransform().LossyScale());
     Vector3 x = o.axis.Normalized();
@@ -1182,7 +1194,7 @@ void PhysicsWorldImpl::WriteBack() {
     written_.clear();
     for (BodyImpl* b : writeOrder_) {
         if (b->owner->isKinematic && b->offset && lastStep_ > 0.0f) {
-            auto arm = [b](const btTransform& t) { return b->ToObject(t).getOrigin() - t.getOrigin(); };
+            auto arm = [b](const btTransform& t) { return b->ObjectOrigin(t) - t.getOrigin(); };
             b->velocityShift = (arm(b->body.getWorldTransform()) - arm(b->beforeStep)) / lastStep_;
         }
         if (b->owner->isKinematic || !b->body.isActive()) continue;
@@ -1255,12 +1267,32 @@ static void Deliver(SceneObject& object, const Contact& contact) {
     const std::size_t n = components.size();
     for (std::size_t i = 0; i < n && i < components.size(); ++i) {
         Component* c = components[i].get();
-        if (!c->IsDestroyed() && !c->IsStartPending()) c->OnContact(contact);
+        if ((c->Hooks() & kHookContact) && !c->IsDestroyed() && !c->IsStartPending())
+            c->OnContact(contact);
     }
+}
+
+// The object that hears a collider's contacts besides the collider's own: its body's, when that
+// is another object. Null when there is none.
+static SceneObject* BodyObjectOf(const ColliderImpl& c) {
+    if (!c.body) return nullptr;
+    SceneObject& o = c.body->owner->GetObject();
+    return &o == &c.owner->GetObject() ? nullptr : &o;
+}
+
+static bool Listens(const ColliderImpl& c) {
+    if (c.owner->GetObject().ListensToContacts()) return true;
+    const SceneObject* b = BodyObjectOf(c);
+    return b && b->ListensToContacts();
 }
 
 void PhysicsWorldImpl::DeliverSide(const ColliderImpl& self, const ColliderImpl& other, bool first,
                                    const btVector3& point, const btVector3& normal) {
+    // Most touching pairs of a match are a fighter on the floor or against a wall: nothing on
+    // either object listens, so no contact is even made up for them.
+    SceneObject& obj = self.owner->GetObject();
+    SceneObject* bodyObject = BodyObjectOf(self);
+    if (!obj.ListensToContacts() && !(bodyObject && bodyObject->ListensToContacts())) return;
     Contact c;
     c.thisCollider = self.owner;
     c.collider = other.owner;
@@ -1269,12 +1301,10 @@ void PhysicsWorldImpl::DeliverSide(const ColliderImpl& self, const ColliderImpl&
     c.first = first;
     c.point = FromBt(point);
     c.normal = FromBt(normal);
-    SceneObject& obj = self.owner->GetObject();
-    Deliver(obj, c);
-    if (self.body) {
-        SceneObject& bodyObject = self.body->owner->GetObject();
-        if (&bodyObject != &obj) Deliver(bodyObject, c);
-    }
+    // A handler on the first object may have added or destroyed components on the other: each
+    // is asked when its turn comes.
+    if (obj.ListensToContacts()) Deliver(obj, c);
+    if (bodyObject && bodyObject->ListensToContacts()) Deliver(*bodyObject, c);
 }
 
 void PhysicsWorldImpl::DispatchContacts() {
@@ -1283,8 +1313,10 @@ void PhysicsWorldImpl::DispatchContacts() {
     // stays valid throughout.
     dispatching_ = true;
     for (std::size_t i = 0; i < contacts_.size(); ++i) {
-        const ContactRecord r = contacts_[i];
-        bool first = !std::binary_search(previousKeys_.begin(), previousKeys_.end(), r.key);
+        const ContactRecord& r = contacts_[i];
+        if (!Listens(*r.a) && !Listens(*r.b)) continue;
+        const bool first =
+            !std::binary_search(previousKeys_.begin(), previousKeys_.end(), r.key);
         DeliverSide(*r.a, *r.b, first, r.point, r.normal);
         DeliverSide(*r.b, *r.a, first, r.point, -r.normal);
     }

@@ -48,7 +48,7 @@ Vector3 RigidBody::Velocity() const {
         v += impl_->velocityShift;
     } else if (impl_->offset) {
         const btTransform& w = impl_->body.getWorldTransform();
-        v += impl_->body.getAngularVelocity().cross(impl_->ToObject(w).getOrigin() - w.getOrigin());
+        v += impl_->body.getAngularVelocity().cross(impl_->ObjectOrigin(w) - w.getOrigin());
     }
     return FromBt(v);
 }
@@ -150,7 +150,7 @@ void RigidBody::AddTorque(Vector3 torque, ForceMode mode) {
 Vector3 RigidBody::Position() const {
     // Parked kinematic bodies (no colliders) and bodies not yet in the world: the object's pose.
     if (!impl_ || !impl_->inBullet) return GetTransform().Position();
-    return FromBt(impl_->ToObject(impl_->body.getWorldTransform()).getOrigin());
+    return FromBt(impl_->ObjectOrigin(impl_->body.getWorldTransform()));
 }
 
 Quaternion RigidBody::Rotation() const {
@@ -161,13 +161,19 @@ Quaternion RigidBody::Rotation() const {
 void RigidBody::SetPosition(Vector3 p) {
     Transform& t = GetTransform();
     t.SetPosition(p);
-    EnsureImpl().Teleport(t.Position(), t.Rotation());
+    Vector3 wp;
+    Quaternion wq;
+    t.GetPositionAndRotation(wp, wq);
+    EnsureImpl().Teleport(wp, wq);
 }
 
 void RigidBody::SetRotation(Quaternion q) {
     Transform& t = GetTransform();
     t.SetRotation(q);
-    EnsureImpl().Teleport(t.Position(), t.Rotation());
+    Vector3 wp;
+    Quaternion wq;
+    t.GetPositionAndRotation(wp, wq);
+    EnsureImpl().Teleport(wp, wq);
 }
 
 void RigidBody::MovePosition(Vector3 p) {

@@ -340,3 +340,100 @@ TEST(Transform, VersionChangesExactlyWhenTheTransformOrAnAncestorChangedSinceItW
         }
     }
 }
+
+namespace {
+// The plain walks, with every scale applied: what the transform's reads must give to the bit,
+// whatever it skips or keeps.
+Vector3 PlainPosition(const Transform& t) {
+    Vector3 p = t.LocalPosition();
+    for (const Transform* a = t.Parent(); a; a = a->Parent())
+        p = a->LocalPosition() + a->LocalRotation() * Vector3::Scale(a->LocalScale(), p);
+    return p;
+}
+Quaternion PlainRotation(const Transform& t) {
+    Quaternion q = t.LocalRotation();
+    for (const Transform* a = t.Parent(); a; a = a->Parent()) q = a->LocalRotation() * q;
+    return q;
+}
+Vector3 PlainScale(const Transform& t) {
+    Vector3 s = t.LocalScale();
+    for (const Transform* a = t.Parent(); a; a = a->Parent()) s = Vector3::Scale(a->LocalScale(), s);
+    return s;
+}
+Vector3 PlainInverse(const Transform& t, Vector3 world) {
+    const Vector3 p = t.Parent() ? PlainInverse(*t.Parent(), world) : world;
+    const Vector3 q = Quaternion::Inverse(t.LocalRotation()) * (p - t.LocalPosition());
+    const Vector3 s = t.LocalScale();
+    return {s.x != 0 ? q.x / s.x : 0.0f, s.y != 0 ? q.y / s.y : 0.0f, s.z != 0 ? q.z / s.z : 0.0f};
+}
+}  // namespace
+
+// Reads that skip unit scales, walk once for both values, or climb without recursion must not
+// move a single bit: the physics and the match are built on these values.
+TEST(Transform, WorldReadsAreToTheBitThoseOfThePlainWalk) {
+    TestScene t;
+    // A chain of 40, deeper than any kept list of ancestors, with every kind of scale on it.
+    std::vector<Transform*> chain;
+    for (int i = 0; i < 40; ++i) {
+        Transform* parent = chain.empty() ? nullptr : chain.back();
+        Transform& x = t.scene.CreateObject("C" + std::to_string(i), parent)->GetTransform();
+        x.SetLocalPosition({0.3f * static_cast<float>(i % 7), 1.1f, -0.7f});
+        x.SetLocalRotation(Quaternion::Euler(static_cast<float>(13 * i % 90), static_cast<float>(29 * i), 5.0f));
+        switch (i % 5) {
+            case 1: x.SetLocalScale({1.25f, 1, 1}); break;
+            case 2: x.SetLocalScale({1, 1, 1.0000001f}); break;
+            case 3:  // scaled and back: a unit scale again
+                x.SetLocalScale({3, 3, 3});
+                x.SetLocalScale({1, 1, 1});
+                break;
+            case 4: x.SetLocalScale({0, 2, -1}); break;
+            default: break;
+        }
+        chain.push_back(&x);
+    }
+    auto same = [](auto a, auto b) { return SameBits(a, b); };
+    const Vector3 world{3.5f, -2.25f, 8.0f};
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{31},
+                          std::size_t{32}, std::size_t{33}, std::size_t{39}}) {
+        SCOPED_TRACE("depth " + std::to_string(i));
+        Transform& x = *chain[i];
+        // Nothing kept, then each of the two kept alone, then both.
+        for (int kept = 0; kept < 4; ++kept) {
+            x.SetLocalPosition(x.LocalPosition());  // drops what was kept
+            if (kept & 1) (void)x.Position();
+            if (kept & 2) (void)x.Rotation();
+            Vector3 p;
+            Quaternion q;
+            x.GetPositionAndRotation(p, q);
+            EXPECT_TRUE(same(p, PlainPosition(x))) << "kept " << kept;
+            EXPECT_TRUE(same(q, PlainRotation(x))) << "kept " << kept;
+            EXPECT_TRUE(same(x.Position(), p));
+            EXPECT_TRUE(same(x.Rotation(), q));
+        }
+        EXPECT_TRUE(same(x.LossyScale(), PlainScale(x)));
+        EXPECT_TRUE(same(x.InverseTransformPoint(world), PlainInverse(x, world)));
+        EXPECT_TRUE(same(x.TransformPoint(world), [&] {
+            Vector3 p = world;
+            for (const Transform* a = &x; a; a = a->Parent())
+                p = a->LocalPosition() + a->LocalRotation() * Vector3::Scale(a->LocalScale(), p);
+            return p;
+        }()));
+        // Placing it in the world goes through its parent's inverse walk.
+        if (Transform* parent = x.Parent()) {
+            x.SetPosition(world);
+            EXPECT_TRUE(same(x.LocalPosition(), PlainInverse(*parent, world)));
+        }
+    }
+    // A reparenting that keeps the world placement may make a unit local scale or lose one.
+    Transform& loose = t.scene.CreateObject("Loose")->GetTransform();
+    loose.SetLocalScale({1.25f, 1, 1});
+    loose.SetParent(chain[1], true);  // under a parent scaled by the same
+    EXPECT_TRUE(same(loose.LossyScale(), PlainScale(loose)));
+    EXPECT_TRUE(same(loose.Position(), PlainPosition(loose)));
+    Transform& kid = t.scene.CreateObject("Kid", &loose)->GetTransform();
+    kid.SetLocalPosition({1, 2, 3});
+    EXPECT_TRUE(same(kid.Position(), PlainPosition(kid)));
+    loose.SetParent(nullptr, true);
+    EXPECT_TRUE(same(kid.Position(), PlainPosition(kid)));
+    EXPECT_TRUE(same(kid.LossyScale(), PlainScale(kid)));
+}
