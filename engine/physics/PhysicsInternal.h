@@ -134,6 +134,10 @@ struct ColliderImpl {
     bool reattach = false;  // a body appeared above it: look for the nearest body again
     bool refresh = false;   // pairs must be found anew (ignore set changed)
     std::vector<ColliderImpl*> ignoredWith;  // partners in the world's ignore set
+    // Which of the engine's own shapes it is, found once: the step compares their fields
+    // every step, without a virtual call.
+    enum class Kind : std::uint8_t { Other, Box, Sphere, Capsule };
+    Kind kind = Kind::Other;
 
     // Switched off and out of the library: nothing to follow until it is switched on.
     bool OffAndOut() const { return !active && !body && !staticInWorld && !owner->Enabled(); }
@@ -283,6 +287,7 @@ public:
 private:
     void SyncBodies();
     void SyncCollider(ColliderImpl& c);
+    bool ColliderQuiet(ColliderImpl& c) const;
     void SyncBodyShapeAndPose(BodyImpl& b);
     void SyncJoints();
     void BuildJoint(JointImpl& j);

@@ -376,6 +376,12 @@ ColliderImpl* PhysicsWorldImpl::AddCollider(Collider* c) {
     impl->object.setUserPointer(impl.get());
     impl->object.setUserIndex(kStaticCollider);
     impl->object.setUserIndex2(-1);
+    if (dynamic_cast<BoxCollider*>(c))
+        impl->kind = ColliderImpl::Kind::Box;
+    else if (dynamic_cast<SphereCollider*>(c))
+        impl->kind = ColliderImpl::Kind::Sphere;
+    else if (dynamic_cast<CapsuleCollider*>(c))
+        impl->kind = ColliderImpl::Kind::Capsule;
     ColliderImpl* raw = impl.get();
     colliders_.push_back(std::move(impl));
     return raw;
@@ -810,6 +816,33 @@ static bool SameShape(const ColliderImpl& c, const ColliderShapeDesc& d) {
            c.appliedTriCount == (d.triangles ? d.triangles->size() : 0);
 }
 
+static bool ShapeUnchanged(const ColliderImpl& c) {
+    // Their ShapeMatches are final: called through the concrete type, each is a few compares.
+    const Collider& o = *c.owner;
+    switch (c.kind) {
+        case ColliderImpl::Kind::Box:
+            return static_cast<const BoxCollider&>(o).ShapeMatches(c.applied);
+        case ColliderImpl::Kind::Sphere:
+            return static_cast<const SphereCollider&>(o).ShapeMatches(c.applied);
+        case ColliderImpl::Kind::Capsule:
+            return static_cast<const CapsuleCollider&>(o).ShapeMatches(c.applied);
+        case ColliderImpl::Kind::Other:
+            break;
+    }
+    return o.ShapeMatches(c.applied);
+}
+
+// In the library, and nothing SyncCollider looks at changed since the last step (pose, shape
+// fields, switches, trigger flag, layer): that call would change nothing.
+bool PhysicsWorldImpl::ColliderQuiet(ColliderImpl& c) const {
+    if (!c.active || c.reattach || c.refresh) return false;
+    const Collider& o = *c.owner;
+    if (!o.Enabled() || o.IsDestroyed() || o.isTrigger != c.trigger) return false;
+    const SceneObject& object = o.GetObject();
+    if (!object.ActiveInHierarchy() || (!c.body && object.Layer() != c.layer)) return false;
+    return object.GetTransform().Version() == c.version && ShapeUnchanged(c);
+}
+
 void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     Collider& o = *c.owner;
     bool want = o.Enabled() && o.GetObject().ActiveInHierarchy() && !o.IsDestroyed();
@@ -826,7 +859,7 @@ void PhysicsWorldImpl::SyncCollider(ColliderImpl& c) {
     c.version = ver;
     if (want) {
         Vector3 scale = (moved || !c.shape) ? t.LossyScale() : c.appliedScale;
-        if (!c.shape || !(scale == c.appliedScale) || !o.ShapeMatches(c.applied)) {
+        if (!c.shape || !(scale == c.appliedScale) || !ShapeUnchanged(c)) {
             ColliderShapeDesc d = o.Shape();
             if (!c.shape || !SameShape(c, d) || !(scale == c.appliedScale))
                 RebuildShape(c, d, scale);
@@ -1343,7 +1376,7 @@ void PhysicsWorldImpl::Step(float step) {
             c.reattach = false;
             continue;
         }
-        SyncCollider(c);
+        if (!ColliderQuiet(c)) SyncCollider(c);
     }
     MarkJointNeeds();
     for (std::size_t i = 0; i < bodies_.size(); ++i)
