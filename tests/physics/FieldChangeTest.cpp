@@ -13,6 +13,19 @@ using namespace physics_test;
 
 namespace {
 
+// A collider type of the game's own, describing a box: the world knows nothing of its fields
+// but what Shape() says.
+struct Slab : Collider {
+    float thickness = 1.0f;
+    ColliderShapeDesc Shape() const override {
+        ColliderShapeDesc d;
+        d.size = {1, thickness, 1};
+        return d;
+    }
+};
+// A box collider by inheritance: the world compares its box fields as a box's.
+struct Crate : BoxCollider {};
+
 bool HitDown(PhysicsScene& s, Vector3 from, RaycastHit& hit) {
     return s.World().Raycast(from, Vector3::Down(), hit, 100.0f, Physics::AllLayers);
 }
@@ -135,6 +148,10 @@ TEST(FieldChange, ShapeFieldsWrittenBetweenStepsReachTheLibrary) {
         {"box size", [](SceneObject& o) { return o.AddComponent<BoxCollider>(); },
          [](Collider& c) { static_cast<BoxCollider&>(c).size = {3, 2, 3}; }, {1.2f, 10, 0},
          false, 1.0f},
+        {"a game collider's own field", [](SceneObject& o) { return o.AddComponent<Slab>(); },
+         [](Collider& c) { static_cast<Slab&>(c).thickness = 3.0f; }, {0, 10, 0}, true, 1.5f},
+        {"a box collider subclass's size", [](SceneObject& o) { return o.AddComponent<Crate>(); },
+         [](Collider& c) { static_cast<Crate&>(c).size = {1, 4, 1}; }, {0, 10, 0}, true, 2.0f},
         {"box centre", [](SceneObject& o) { return o.AddComponent<BoxCollider>(); },
          [](Collider& c) { static_cast<BoxCollider&>(c).center = {0, 2, 0}; }, {0, 10, 0}, true,
          2.5f},
