@@ -152,6 +152,35 @@ void BM_WorldPoseOfADeepLeaf(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldPoseOfADeepLeaf)->Arg(0)->Arg(1);
 
+// The same leaf's position and rotation after its root moved, read as the physics reads a body's
+// pose: one after the other (arg 0, two walks up the chain) or both at once (arg 1, one walk).
+void BM_WorldPoseBothAtOnce(benchmark::State& state) {
+    Scene scene;
+    Transform* t = &scene.CreateObject("Root")->GetTransform();
+    Transform& root = *t;
+    for (int i = 0; i < 8; ++i) {
+        t = &scene.CreateObject("Link", t)->GetTransform();
+        t->SetLocalPosition({0.0f, 0.5f, 0.1f});
+        t->SetLocalRotation(Quaternion::Euler(0.0f, 10.0f, 0.0f));
+    }
+    const bool together = state.range(0) != 0;
+    float x = 0.0f;
+    Vector3 p;
+    Quaternion q;
+    for (auto _ : state) {
+        root.SetLocalPosition({x += 1e-3f, 0.0f, 0.0f});
+        if (together) {
+            t->GetPositionAndRotation(p, q);
+        } else {
+            p = t->Position();
+            q = t->Rotation();
+        }
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(q);
+    }
+}
+BENCHMARK(BM_WorldPoseBothAtOnce)->Arg(0)->Arg(1);
+
 // A skeleton posed bone by bone, as an animator writes it each frame: a root moved, then six bones
 // turned one after another, each with meshes and a hand below it; then the hand's world pose read,
 // as a held ball's trail reads it. A change that meets a subtree already changed and unread stops

@@ -364,6 +364,37 @@ void BM_PhysicsStepBallsSettling(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsStepBallsSettling)->Arg(30)->Arg(600)->Unit(benchmark::kMicrosecond);
 
+// 30 balls resting on the floor, touching it every step: with nobody listening (arg 0, as the
+// floor and most fighters in a match) and with a contact handler on every ball (arg 1).
+struct ContactCounter : Component {
+    int contacts = 0;
+    void OnContact(const Contact&) override { ++contacts; }
+};
+void BM_PhysicsStepRestingContacts(benchmark::State& state) {
+    Time::Reset();
+    Physics::ResetLayerCollisions();
+    Scene scene("Resting");
+    Arena(scene);
+    for (int i = 0; i < 30; ++i) {
+        SceneObject* ball = scene.CreateObject("Ball");
+        ball->AddComponent<SphereCollider>()->radius = 0.2f;
+        // Resting, then asleep: a sleeping pair still touches, and is still offered each step.
+        ball->AddComponent<RigidBody>(RigidBodyDef{.mass = 0.5f});
+        // A few components on each, as a fighter has, for a contact to be offered to.
+        ball->AddComponent<Component>();
+        ball->AddComponent<Component>();
+        if (state.range(0) != 0) ball->AddComponent<ContactCounter>();
+        const float x = -15.0f + 5.0f * static_cast<float>(i % 6);
+        const float z = -10.0f + 5.0f * static_cast<float>(i / 6);
+        ball->GetTransform().SetPosition({x, 0.2f, z});
+    }
+    auto step = [&] { StepScene(scene); };
+    for (int i = 0; i < 30; ++i) step();
+    TimedSteps(state, step);
+    state.counters["pairs"] = scene.System<PhysicsWorld>().TouchingPairs();
+}
+BENCHMARK(BM_PhysicsStepRestingContacts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // One capsule-box pair as the narrow phase sees it, over poses a fight gives (standing on the
 // ground, leaning on a crate's side, lying on it, sunk into it): the routine the world uses,
 // then Bullet's GJK/EPA, which the pair fell back on before.
