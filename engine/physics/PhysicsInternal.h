@@ -25,6 +25,12 @@ inline btTransform ToBt(Vector3 p, Quaternion q) {
     return btTransform(ToBt(q.Normalized()), ToBt(p));
 }
 
+// The basis is, to the bit, the identity (no -0 among its zeros).
+bool IdentityBasis(const btMatrix3x3& m);
+// t * (identity, by), bit for bit what Bullet's product of the two gives, for less than half its
+// cost.
+btTransform ShiftedPose(const btTransform& t, const btVector3& by);
+
 // Stored in btCollisionObject::getUserIndex so the filter and the contact pass know what the
 // user pointer is.
 enum ObjectKind : int { kStaticCollider = 1, kBody = 2 };
@@ -177,6 +183,9 @@ struct BodyImpl {
     // the shape, this far from the object. Only where the pivot cannot show (kinematic, or no
     // rotation), so the centre of mass stays the object's origin in everything observable.
     bool offset = false;
+    // The offset does not turn (a collider on the body's own object, off its origin): products
+    // with it are shifts.
+    bool shiftOnly = false;
     btTransform shapeOffset = btTransform::getIdentity();
     btTransform shapeOffsetInverse = btTransform::getIdentity();
     // Added to a shifted kinematic body's velocity: the difference between its origin's motion
@@ -184,10 +193,14 @@ struct BodyImpl {
     btVector3 velocityShift{0, 0, 0};
 
     btTransform ToBullet(const btTransform& objectPose) const {
-        return offset ? objectPose * shapeOffset : objectPose;
+        if (!offset) return objectPose;
+        return shiftOnly ? ShiftedPose(objectPose, shapeOffset.getOrigin())
+                         : objectPose * shapeOffset;
     }
     btTransform ToObject(const btTransform& bulletPose) const {
-        return offset ? bulletPose * shapeOffsetInverse : bulletPose;
+        if (!offset) return bulletPose;
+        return shiftOnly ? ShiftedPose(bulletPose, shapeOffsetInverse.getOrigin())
+                         : bulletPose * shapeOffsetInverse;
     }
     // ToObject(bulletPose).getOrigin(), which the product's basis does not reach.
     btVector3 ObjectOrigin(const btTransform& bulletPose) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -82,6 +84,37 @@ bool SameTransform(const btTransform& a, const btTransform& b) {
 }
 
 }  // namespace
+
+// ---- poses ----
+
+bool IdentityBasis(const btMatrix3x3& m) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!SameBits(m[i][j], i == j ? btScalar(1) : btScalar(0))) return false;
+    return true;
+}
+
+btTransform ShiftedPose(const btTransform& t, const btVector3& by) {
+    // Each element of the bases' product is x * 1 + y * 0 + z * 0 over a row (x, y, z) of t's
+    // basis: x itself, unless the row holds a -0 (the zeros' signs add) or a value that is not
+    // finite. Only such a row is multiplied out, as Bullet would.
+    const btMatrix3x3& m = t.getBasis();
+    btMatrix3x3 basis = m;
+    for (int i = 0; i < 3; ++i) {
+        const btVector3& row = m[i];
+        bool plain = true;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t u;
+            std::memcpy(&u, &row[k], sizeof u);
+            plain = plain && u != 0x80000000u && (u & 0x7f800000u) != 0x7f800000u;
+        }
+        if (plain) continue;
+        basis[i].setValue(row.x() + row.y() * btScalar(0) + row.z() * btScalar(0),
+                          row.x() * btScalar(0) + row.y() + row.z() * btScalar(0),
+                          row.x() * btScalar(0) + row.y() * btScalar(0) + row.z());
+    }
+    return btTransform(basis, t(by));
+}
 
 // ---- filter ----
 
@@ -351,6 +384,7 @@ void PhysicsWorldImpl::SetShapeOffset(BodyImpl& b, bool on, const btTransform& o
     b.offset = on;
     b.shapeOffset = next;
     b.shapeOffsetInverse = next.inverse();
+    b.shiftOnly = on && IdentityBasis(next.getBasis()) && IdentityBasis(b.shapeOffsetInverse.getBasis());
 }
 
 void PhysicsWorldImpl::RemoveBody(BodyImpl* b) {
