@@ -77,7 +77,8 @@ void AutoRenderScale::Decide(float p95) {
         StepDown(step_ + 1);
         return;
     }
-    if (p95 >= config_.targetMs * config_.raiseBelow || step_ == 0) {
+    if (step_ == 0 || p95 >= config_.targetMs * config_.raiseBelow ||
+        p95 * RelativeCost(step_ - 1) / RelativeCost(step_) > config_.targetMs * config_.raiseFits) {
         goodWindows_ = 0;
         return;
     }

@@ -19,7 +19,10 @@
 //     - over the target: one step down (a missed frame is what the player sees);
 //     - under `raiseBelow` of the target for `upWindows` windows in a row: one step up. The
 //       margin leaves room for the dearer step (from 0.85 to 1 the scene costs 1.38 times as
-//       much);
+//       much). Each step costs more than the one below by its own factor (from low 0.5 to 0.6,
+//       1.44; from low to medium, 1.45), so the window's p95 scaled by that factor must also
+//       stay under `raiseFits` of the target: a step up whose frames would sit right at the
+//       target, and go over it at the next hitch, is not taken;
 //     - a step up that has to be taken back within `failWindows` windows doubles the windows
 //       the next try at that step waits (up to `maxUpWindows`): a step that does not hold is
 //       tried more and more rarely, so the scale settles instead of oscillating;
@@ -40,6 +43,7 @@ public:
         float targetMs = 1000.0f / 60.0f;
         int windowFrames = 30;
         float raiseBelow = 0.7f;
+        float raiseFits = 0.9f;
         int upWindows = 4;
         int failWindows = 8;
         int maxUpWindows = 256;

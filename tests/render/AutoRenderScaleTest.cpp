@@ -135,6 +135,38 @@ TEST(AutoRenderScale, AClearOverrunFindsTheStepThatHoldsWithinAFewLooksAndNoLowe
     }
 }
 
+TEST(AutoRenderScale, ClimbsOnlyToAStepWhoseFramesLeaveRoomUnderTheTarget) {
+    // From the bottom of the ladder, after a heavy stretch of the match: the way back up stops
+    // below a step whose frames would sit within a tenth of the target, where the next hitch
+    // would put them over it, even though that step holds on a perfectly steady device.
+    const int last = static_cast<int>(AutoRenderScale(RenderQuality::High).Ladder().size()) - 1;
+    const struct {
+        const char* what;
+        Device device;
+        int rests;  // the step it climbs to and stays at
+    } cases[] = {
+        // low 0.5: 11.0 ms; low 0.6 would be 15.5: held, but with no room
+        {"0.6 too close to the target", {0.8f, 74.0f}, last},
+        // low 0.5: 9.1 ms; low 0.6: 12.7, room to spare; low 0.7 would be 17.0, over
+        {"0.6 with room, 0.7 over", {0.8f, 60.0f}, last - 1},
+        // low 0.7: 11.0 ms; medium 0.7 would be 15.9 (the preset costs 1.45 times as much)
+        {"medium too close to the target", {0.22f, 40.0f}, last - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoRenderScale a(RenderQuality::High);
+        Play(a, Device{6.0f, 200.0f}, 3000);
+        ASSERT_EQ(a.StepIndex(), last);
+        Play(a, c.device, 20000);
+        EXPECT_EQ(a.StepIndex(), c.rests);
+        const float ms = c.device.Cost(a.Current());
+        EXPECT_LT(ms, 1000.0f / 60.0f * 0.9f) << "the step it rests at leaves room";
+        const std::uint64_t settled = a.Changes();
+        EXPECT_EQ(Play(a, c.device, 20000), 0u) << "and it stays there";
+        EXPECT_EQ(a.Changes(), settled);
+    }
+}
+
 TEST(AutoRenderScale, DoesNotOscillateBetweenAStepThatHoldsAndOneThatDoesNot) {
     // Full scale falls off a cliff (the target no longer fits the cache, say): it misses the
     // target, while the next step down has all the margin to try the way back. A careless
