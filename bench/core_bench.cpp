@@ -131,17 +131,25 @@ void BM_GetComponent(benchmark::State& state) {
 }
 BENCHMARK(BM_GetComponent)->Arg(0)->Arg(1);
 
-// World position and rotation of the leaf of an eight-deep chain: read again while nothing moved
-// (arg 0, kept from the last read), or after its root moved (arg 1, walked up the chain again).
-void BM_WorldPoseOfADeepLeaf(benchmark::State& state) {
-    Scene scene;
+// An eight-deep chain of links, each a little up, forward and turned: returns its leaf.
+Transform* DeepChain(Scene& scene, Transform*& root) {
     Transform* t = &scene.CreateObject("Root")->GetTransform();
-    Transform& root = *t;
+    root = t;
     for (int i = 0; i < 8; ++i) {
         t = &scene.CreateObject("Link", t)->GetTransform();
         t->SetLocalPosition({0.0f, 0.5f, 0.1f});
         t->SetLocalRotation(Quaternion::Euler(0.0f, 10.0f, 0.0f));
     }
+    return t;
+}
+
+// World position and rotation of the leaf of an eight-deep chain: read again while nothing moved
+// (arg 0, kept from the last read), or after its root moved (arg 1, walked up the chain again).
+void BM_WorldPoseOfADeepLeaf(benchmark::State& state) {
+    Scene scene;
+    Transform* rootLink = nullptr;
+    Transform* t = DeepChain(scene, rootLink);
+    Transform& root = *rootLink;
     const bool moved = state.range(0) != 0;
     float x = 0.0f;
     for (auto _ : state) {
@@ -156,13 +164,9 @@ BENCHMARK(BM_WorldPoseOfADeepLeaf)->Arg(0)->Arg(1);
 // pose: one after the other (arg 0, two walks up the chain) or both at once (arg 1, one walk).
 void BM_WorldPoseBothAtOnce(benchmark::State& state) {
     Scene scene;
-    Transform* t = &scene.CreateObject("Root")->GetTransform();
-    Transform& root = *t;
-    for (int i = 0; i < 8; ++i) {
-        t = &scene.CreateObject("Link", t)->GetTransform();
-        t->SetLocalPosition({0.0f, 0.5f, 0.1f});
-        t->SetLocalRotation(Quaternion::Euler(0.0f, 10.0f, 0.0f));
-    }
+    Transform* rootLink = nullptr;
+    Transform* t = DeepChain(scene, rootLink);
+    Transform& root = *rootLink;
     const bool together = state.range(0) != 0;
     float x = 0.0f;
     Vector3 p;
