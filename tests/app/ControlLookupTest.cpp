@@ -82,7 +82,7 @@ TEST_F(Lookup, FirstUsableButtonOfTheNameWithOrWithoutAReason) {
         EXPECT_EQ(FindTappableButton(scene, "Go"), want);
         why.clear();
         EXPECT_EQ(FindTappableButton(scene, "Go", &why), want);
-        if (!want) EXPECT_EQ(why, c.reason);
+        if (!want) { EXPECT_EQ(why, c.reason); }
     }
     why.clear();
     EXPECT_EQ(FindTappableButton(scene, "Nope", &why), nullptr);

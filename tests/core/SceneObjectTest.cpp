@@ -254,7 +254,7 @@ TEST(SceneObject, LookupByInterfaceAcrossManyObjectsAndTypes) {
             EXPECT_EQ(dynamic_cast<Component*>(d)->GetObject().Name(), o->Name());
             Glowing* g = o->GetComponent<Glowing>();
             EXPECT_EQ(g != nullptr, i % 3 != 0);
-            if (g) EXPECT_FLOAT_EQ(g->Brightness(), i % 3 == 1 ? 2.0f : 0.25f);
+            if (g) { EXPECT_FLOAT_EQ(g->Brightness(), i % 3 == 1 ? 2.0f : 0.25f); }
             EXPECT_EQ(o->GetComponent<Lamp>() != nullptr, i % 3 != 0);  // an Ember is a Lamp
             EXPECT_EQ(o->GetComponent<Ember>() != nullptr, i % 3 == 2);
             EXPECT_EQ(o->GetComponent<Other>() != nullptr, i % 2 == 0);

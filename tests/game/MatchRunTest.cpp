@@ -340,7 +340,7 @@ TEST_F(MatchRun, TheAutopilotFightsAndTheSameSeedReplaysTheFight) {
     for (const Json& d : fight["deaths"])
         if (d["killer"] == 0) ++byPlayer;
     for (const Json& f : runs[0]["match"]["roster"])
-        if (f["player"] == true) EXPECT_EQ(f["kills"].get<int>(), byPlayer);
+        if (f["player"] == true) { EXPECT_EQ(f["kills"].get<int>(), byPlayer); }
     // The same fight; only the measured frame and start-up times differ between two processes.
     for (Json& run : runs) {
         run.erase("frameTimes");
@@ -396,7 +396,7 @@ TEST_F(MatchRun, TheReportListsThePropsAndTheMessagesOfThePlayersHits) {
         names.insert(p["name"].get<std::string>());
         if (p["state"] == "broken") {
             EXPECT_TRUE(p.contains("breaker") && p.contains("coins")) << p.dump();
-            if (p["role"] != "player") EXPECT_EQ(p["coins"], 0) << p.dump();
+            if (p["role"] != "player") { EXPECT_EQ(p["coins"], 0) << p.dump(); }
         } else {
             EXPECT_EQ(p["state"], "intact") << p.dump();
         }

@@ -97,7 +97,7 @@ TEST(JsonValue, IntegersAreWholeAndInTheirTypesRangeNeverWrapped) {
         EXPECT_EQ(Read(c.text, i), c.asInt) << c.text;
         EXPECT_EQ(Read(c.text, u), c.asUint8) << c.text;
         EXPECT_EQ(Read(c.text, l), c.asInt64) << c.text;
-        if (c.asInt != NumberFit::Ok) EXPECT_EQ(i, -99) << "untouched: " << c.text;
+        if (c.asInt != NumberFit::Ok) { EXPECT_EQ(i, -99) << "untouched: " << c.text; }
     }
     int i = 0;
     EXPECT_EQ(Read("-2147483648", i), NumberFit::Ok);
@@ -132,7 +132,7 @@ TEST(JsonValue, AFloatTakesOnlyWhatRoundsToAFiniteFloat) {
         double d = 9;
         EXPECT_EQ(Read(c.text, f), c.asFloat) << c.text;
         EXPECT_EQ(Read(c.text, d), c.asDouble) << c.text;
-        if (c.asFloat != NumberFit::Ok) EXPECT_EQ(f, 9.0f) << c.text;
+        if (c.asFloat != NumberFit::Ok) { EXPECT_EQ(f, 9.0f) << c.text; }
     }
 }
 

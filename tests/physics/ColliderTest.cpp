@@ -290,7 +290,7 @@ TEST(Collider, ResizedShapesMoveWhatTheyTouch) {
         PhysicsScene s;
         c.build(s);
         s.Step(200);  // at rest
-        if (c.asleep) EXPECT_TRUE(Body(s.scene.Find(c.asleep))->IsSleeping());
+        if (c.asleep) { EXPECT_TRUE(Body(s.scene.Find(c.asleep))->IsSleeping()); }
         c.change(s);
         s.Step(150);
         const Vector3 at = Pos(s.scene.Find(c.probed));

@@ -83,8 +83,9 @@ TEST(FieldChange, BodyFieldsWrittenBetweenStepsReachTheStep) {
         RigidBody& rb = *Body(o);
         c.setUp(rb);
         s.Step(20);
-        if (std::string(c.name) == "made dynamic" || std::string(c.name) == "gravity on")
+        if (std::string(c.name) == "made dynamic" || std::string(c.name) == "gravity on") {
             EXPECT_FLOAT_EQ(Pos(o).y, 10.0f);
+        }
         c.change(rb);
         s.Step(10);
         c.check(rb, *o);
@@ -278,6 +279,6 @@ TEST(FieldChange, AnIdleJointSeesItsBodiesChange) {
         s.Step(10);
         EXPECT_EQ(joint->IsBroken(), c.broken);
         EXPECT_EQ(joint->IsActive(), c.active);
-        if (c.active) EXPECT_NEAR(Pos(lower).y, 9.0f, 0.05f);  // held by the joint
+        if (c.active) { EXPECT_NEAR(Pos(lower).y, 9.0f, 0.05f); }  // held by the joint
     }
 }

@@ -130,8 +130,9 @@ TEST(AutoRenderScale, AClearOverrunFindsTheStepThatHoldsWithinAFewLooksAndNoLowe
         EXPECT_EQ(a.StepIndex(), first);
         EXPECT_EQ(deepest, first) << "never below the step that holds";
         EXPECT_LE(missed, first == static_cast<int>(a.Ladder().size()) - 1 ? 3000 : c.maxMissed);
-        if (first == static_cast<int>(a.Ladder().size()) - 1)
+        if (first == static_cast<int>(a.Ladder().size()) - 1) {
             EXPECT_LE(a.Changes(), 4u) << "straight down to the bottom";
+        }
     }
 }
 

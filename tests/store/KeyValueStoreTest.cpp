@@ -569,7 +569,7 @@ TEST_F(KeyValueStoreTest, EveryAcknowledgedSaveSurvivesSigkillAtAnyMoment) {
         ASSERT_TRUE(log.Errors().empty()) << log.Errors()[0];
         const std::string value = store->GetString("Save");
         const int stored = value.empty() ? -1 : std::atoi(value.c_str());
-        if (stored >= 0) ASSERT_EQ(value, valueOf(stored)) << "round " << round;
+        if (stored >= 0) { ASSERT_EQ(value, valueOf(stored)) << "round " << round; }
         if (acked >= 0) {
             ASSERT_GE(stored, acked) << "round " << round;
             ASSERT_LE(stored, acked + 1) << "round " << round;

@@ -301,12 +301,12 @@ TEST(KeyNavigation, ButtonsLookDisabledPressedHoveredAndFocused) {
     sink.calls.clear();
     m.Draw(sink);
     for (const DrawCall& c : sink.calls)
-        if (c.what == "SHUT") EXPECT_FLOAT_EQ(c.color.a, m.shut->disabledColor.a);
+        if (c.what == "SHUT") { EXPECT_FLOAT_EQ(c.color.a, m.shut->disabledColor.a); }
     m.shut->interactable = true;
     sink.calls.clear();
     m.Draw(sink);
     for (const DrawCall& c : sink.calls)
-        if (c.what == "SHUT") EXPECT_FLOAT_EQ(c.color.a, 1.0f);
+        if (c.what == "SHUT") { EXPECT_FLOAT_EQ(c.color.a, 1.0f); }
 }
 
 }  // namespace
