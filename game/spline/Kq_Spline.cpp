@@ -185,85 +185,83 @@ Vector3 Kq_Spline::FirstNodePosition() const {
 }
 
 int Kq_Spline::SegmentAtLengthPoint(float _length, float& _sum) {
-    // The sum is built in the same order as m_fLength, so for _length below m_fLength it reaches
-    // _length by the last segment. A NaN fails every comparison and leaves k at 0, which would
-    // pick segment -1: it gets segment 0 (and a NaN point).
-    const int count = static_cast<int>(m_curveArray.size());
-    float sum = 0.0f;
-    int k = 0;
-    while (sum < _length && k < count) {
-        sum = sum + m_curveArray[k].Length();
-        ++k;
-    }
-    if (k == 0) {
-        k = 1;
-        sum = m_curveArray[0].Length();
-    }
-    _sum = sum;
-    return k - 1;
+    _sum = 0.0f;
+    int walked = 0;
+    return WalkToLengthPoint(_length, _sum, walked);
 }
 
-Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
+inline int Kq_Spline::WalkToLengthPoint(float _length, float& _sum, int& _walked) {
+    // The sum is built in the same order as m_fLength, so for _length below m_fLength it reaches
+    // _length by the last segment. A NaN fails every comparison and leaves the walk at 0, which
+    // would pick segment -1: it gets segment 0 (and a NaN point).
+    const int count = static_cast<int>(m_curveArray.size());
+    while (_sum < _length && _walked < count) {
+        _sum = _sum + m_curveArray[_walked].Length();
+        ++_walked;
+    }
+    if (_walked == 0) {
+        _walked = 1;
+        _sum = m_curveArray[0].Length();
+    }
+    return _walked - 1;
+}
+
+void Kq_Spline::EnsureBuilt() {
     BeforeQuery();
     if (!m_bHasCurveArray) {
         UpdateSpline();
         SettleLengths();
     }
-    const int count = static_cast<int>(m_curveArray.size());
-    if (count == 0) return FirstNodePosition();
-    if (_length <= 0.0f) return m_curveArray[0].GetWorldPostionAtCoef(0.0f);
-    if (_length >= m_fLength) return m_curveArray[count - 1].GetWorldPostionAtCoef(1.0f);
+}
 
+bool Kq_Spline::PositionAtEnds(float _length, Vector3& _position) {
+    const int count = static_cast<int>(m_curveArray.size());
+    if (count == 0)
+        _position = FirstNodePosition();
+    else if (_length <= 0.0f)
+        _position = m_curveArray[0].GetWorldPostionAtCoef(0.0f);
+    else if (_length >= m_fLength)
+        _position = m_curveArray[count - 1].GetWorldPostionAtCoef(1.0f);
+    else
+        return false;
+    return true;
+}
+
+Vector3 Kq_Spline::PositionInSegment(int _segment, float _sum, float _length) {
     // A length point on an inner node belongs to the segment that ends there (coefficient 1). A
     // segment of length 0 is never chosen: adding it does not move the sum past _length.
-    float sum = 0.0f;
-    Kq_CurveBezier& curve = m_curveArray[SegmentAtLengthPoint(_length, sum)];
+    Kq_CurveBezier& curve = m_curveArray[static_cast<std::size_t>(_segment)];
     const float curveLength = curve.Length();
-    const float coef = (_length - (sum - curveLength)) / curveLength;
+    const float coef = (_length - (_sum - curveLength)) / curveLength;
     return curve.GetWorldPostionAtCoef(coef);
 }
 
-void Kq_Spline::GetPositionsAtLengthPoints(const float* _lengths, Vector3* _positions, int count) {
-    BeforeQuery();
-    if (!m_bHasCurveArray) {
-        UpdateSpline();
-        SettleLengths();
-    }
-    const int segments = static_cast<int>(m_curveArray.size());
-    // The walk's state is the one SegmentAtLengthPoint reaches: for a larger length point its
-    // loop passes through the same sums, so it can go on from there.
+Vector3 Kq_Spline::GetPositionAtLengthPoint(float _length) {
+    EnsureBuilt();
+    Vector3 position;
+    if (PositionAtEnds(_length, position)) return position;
     float sum = 0.0f;
-    int k = 0;
+    const int segment = SegmentAtLengthPoint(_length, sum);
+    return PositionInSegment(segment, sum, _length);
+}
+
+void Kq_Spline::GetPositionsAtLengthPoints(const float* _lengths, Vector3* _positions, int count) {
+    EnsureBuilt();
+    // For a larger length point the walk passes through the same sums as for a smaller one, so
+    // it goes on from where the last point left it; a step back (or a NaN) starts it again.
+    float sum = 0.0f;
+    int walked = 0;
     float previous = 0.0f;
     for (int i = 0; i < count; ++i) {
         const float length = _lengths[i];
-        if (segments == 0) {
-            _positions[i] = FirstNodePosition();
-            continue;
-        }
-        if (length <= 0.0f) {
-            _positions[i] = m_curveArray[0].GetWorldPostionAtCoef(0.0f);
-            continue;
-        }
-        if (length >= m_fLength) {
-            _positions[i] = m_curveArray[segments - 1].GetWorldPostionAtCoef(1.0f);
-            continue;
-        }
-        if (!(length >= previous)) {  // a step back, or a NaN
+        if (PositionAtEnds(length, _positions[i])) continue;
+        if (!(length >= previous)) {
             sum = 0.0f;
-            k = 0;
+            walked = 0;
         }
         previous = length;
-        while (sum < length && k < segments) {
-            sum = sum + m_curveArray[k].Length();
-            ++k;
-        }
-        // Only a NaN leaves k at 0: segment 0 then, as a single query answers.
-        Kq_CurveBezier& curve = m_curveArray[k == 0 ? 0 : k - 1];
-        const float end = k == 0 ? curve.Length() : sum;
-        const float curveLength = curve.Length();
-        const float coef = (length - (end - curveLength)) / curveLength;
-        _positions[i] = curve.GetWorldPostionAtCoef(coef);
+        const int segment = WalkToLengthPoint(length, sum, walked);
+        _positions[i] = PositionInSegment(segment, sum, length);
     }
 }
 

@@ -128,6 +128,16 @@ private:
     // Index of the segment holding a length point strictly inside the path (needs a segment), and
     // the running sum of lengths up to its end.
     int SegmentAtLengthPoint(float _length, float& _sum);
+    // The same walk, going on from the state (_sum, _walked) it left for a smaller length point,
+    // or from (0, 0).
+    int WalkToLengthPoint(float _length, float& _sum, int& _walked);
+    // Builds first when no build has run yet.
+    void EnsureBuilt();
+    // The position of a length point at or past either end of the path (or of a path with no
+    // segment); false for one strictly inside it.
+    bool PositionAtEnds(float _length, engine::Vector3& _position);
+    // The position of a length point inside a segment, given the running sum to its end.
+    engine::Vector3 PositionInSegment(int _segment, float _sum, float _length);
     // Every query starts here: marks the path in use and catches up on skipped builds.
     void BeforeQuery();
     engine::Vector3 FirstNodePosition() const;
