@@ -1357,9 +1357,9 @@ void PhysicsWorldImpl::DeliverSide(const ColliderImpl& self, const ColliderImpl&
                                    const btVector3& point, const btVector3& normal) {
     // Most touching pairs of a match are a fighter on the floor or against a wall: nothing on
     // either object listens, so no contact is even made up for them.
+    if (!Listens(self)) return;
     SceneObject& obj = self.owner->GetObject();
     SceneObject* bodyObject = BodyObjectOf(self);
-    if (!obj.ListensToContacts() && !(bodyObject && bodyObject->ListensToContacts())) return;
     Contact c;
     c.thisCollider = self.owner;
     c.collider = other.owner;

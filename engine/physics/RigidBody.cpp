@@ -158,22 +158,21 @@ Quaternion RigidBody::Rotation() const {
     return FromBt(impl_->ToObject(impl_->body.getWorldTransform()).getRotation());
 }
 
+void RigidBody::TeleportToObject() {
+    Vector3 p;
+    Quaternion q;
+    GetTransform().GetPositionAndRotation(p, q);
+    EnsureImpl().Teleport(p, q);
+}
+
 void RigidBody::SetPosition(Vector3 p) {
-    Transform& t = GetTransform();
-    t.SetPosition(p);
-    Vector3 wp;
-    Quaternion wq;
-    t.GetPositionAndRotation(wp, wq);
-    EnsureImpl().Teleport(wp, wq);
+    GetTransform().SetPosition(p);
+    TeleportToObject();
 }
 
 void RigidBody::SetRotation(Quaternion q) {
-    Transform& t = GetTransform();
-    t.SetRotation(q);
-    Vector3 wp;
-    Quaternion wq;
-    t.GetPositionAndRotation(wp, wq);
-    EnsureImpl().Teleport(wp, wq);
+    GetTransform().SetRotation(q);
+    TeleportToObject();
 }
 
 void RigidBody::MovePosition(Vector3 p) {

@@ -131,6 +131,8 @@ public:
 private:
     friend class detail::PhysicsWorldImpl;
     void Unregister();
+    // Puts the body where its object now stands, at once.
+    void TeleportToObject();
     mutable detail::BodyImpl* impl_ = nullptr;
 };
 
