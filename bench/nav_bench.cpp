@@ -90,6 +90,15 @@ struct Baked {
     std::unique_ptr<Scene> scene = Arena();
     std::vector<Vector3> points = Points();
     Baked() { scene->CreateObject("Nav")->AddComponent<NavMeshSurface>()->BuildNavMesh(); }
+    // The points taken to the mesh, as the bots query from where they stand.
+    std::vector<Vector3> OnMesh() const {
+        std::vector<Vector3> onMesh;
+        for (const Vector3& p : points) {
+            NavMeshHit hit;
+            if (NavMesh::SamplePosition(p, hit, 5.0f)) onMesh.push_back(hit.position);
+        }
+        return onMesh;
+    }
 };
 
 void BM_NavSample1000(benchmark::State& state) {
@@ -108,11 +117,7 @@ BENCHMARK(BM_NavSample1000)->Unit(benchmark::kMicrosecond);
 void BM_NavPath1000(benchmark::State& state) {
     Baked b;
     // Query from mesh points, as the AI does.
-    std::vector<Vector3> onMesh;
-    for (const Vector3& p : b.points) {
-        NavMeshHit hit;
-        if (NavMesh::SamplePosition(p, hit, 5.0f)) onMesh.push_back(hit.position);
-    }
+    const std::vector<Vector3> onMesh = b.OnMesh();
     NavMeshPath path;
     path.corners.reserve(64);
     int complete = 0;
@@ -155,11 +160,7 @@ BENCHMARK(BM_NavSampleBotRadii)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // Paths between mesh points; arg 1 takes the ends to their polygons with Detour's own search.
 void BM_NavPathEnds(benchmark::State& state) {
     Baked b;
-    std::vector<Vector3> onMesh;
-    for (const Vector3& p : b.points) {
-        NavMeshHit hit;
-        if (NavMesh::SamplePosition(p, hit, 5.0f)) onMesh.push_back(hit.position);
-    }
+    const std::vector<Vector3> onMesh = b.OnMesh();
     NavWorld::SetExhaustive(state.range(0) == 1);
     NavMeshPath path;
     path.corners.reserve(64);
