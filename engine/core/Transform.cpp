@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -35,6 +38,61 @@ void Transform::SetLocalScale(Vector3 s) {
 }
 
 namespace {
+#if defined(__SSE2__)
+// The walks in four lanes at once. Every lane does the scalar operators' own operations in their
+// own order (a - b as a + -b, -(a * b) as (-a) * b, both exact), so each value is the one
+// Quaternion's and Vector3's operators give, to the bit, in about half the instructions. The
+// fourth lane of a vector carries whatever it is given and is never stored.
+using Lanes = __m128;
+
+inline Lanes Load(const Vector3& v) {
+    const Lanes xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+inline Lanes Load(const Quaternion& q) { return _mm_loadu_ps(&q.x); }
+inline Vector3 ToVector3(Lanes v) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return {f[0], f[1], f[2]};
+}
+inline Quaternion ToQuaternion(Lanes q) {
+    Quaternion r;
+    _mm_storeu_ps(&r.x, q);
+    return r;
+}
+template <int A, int B, int C, int D>
+inline Lanes Pick(Lanes v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(D, C, B, A));
+}
+// Vector3::Cross, lane by lane.
+inline Lanes Cross(Lanes a, Lanes b) {
+    return _mm_sub_ps(_mm_mul_ps(Pick<1, 2, 0, 3>(a), Pick<2, 0, 1, 3>(b)),
+                      _mm_mul_ps(Pick<2, 0, 1, 3>(a), Pick<1, 2, 0, 3>(b)));
+}
+// Quaternion * Vector3: v + 2w(u x v) + u x 2(u x v).
+inline Lanes Turned(Lanes q, Lanes v) {
+    const Lanes t = _mm_mul_ps(Cross(q, v), _mm_set1_ps(2.0f));
+    return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(t, Pick<3, 3, 3, 3>(q))), Cross(q, t));
+}
+// Quaternion * Quaternion: x = ((aw bx + ax bw) + ay bz) - az by and so on round; w = ((aw bw -
+// ax bx) - ay by) - az bz, its two middle terms added negated.
+inline Lanes Product(Lanes a, Lanes b) {
+    const Lanes lastNegated = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0, 0, 0));
+    const Lanes t1 = _mm_mul_ps(Pick<3, 3, 3, 3>(a), b);
+    const Lanes t2 = _mm_mul_ps(_mm_xor_ps(Pick<0, 1, 2, 0>(a), lastNegated), Pick<3, 3, 3, 0>(b));
+    const Lanes t3 = _mm_mul_ps(_mm_xor_ps(Pick<1, 2, 0, 1>(a), lastNegated), Pick<2, 0, 1, 1>(b));
+    const Lanes t4 = _mm_mul_ps(Pick<2, 0, 1, 2>(a), Pick<1, 2, 0, 2>(b));
+    return _mm_sub_ps(_mm_add_ps(_mm_add_ps(t1, t2), t3), t4);
+}
+inline Lanes Inverted(Lanes q) {
+    return _mm_xor_ps(q, _mm_castsi128_ps(_mm_set_epi32(0, static_cast<int>(0x80000000u),
+                                                        static_cast<int>(0x80000000u),
+                                                        static_cast<int>(0x80000000u))));
+}
+#else
+using Lanes = void;
+#endif
+
 // One step of the walk up: from a child's space into t's parent's.
 inline Vector3 IntoParent(Vector3 p, Vector3 position, Quaternion rotation, Vector3 scale, bool unit) {
     return position + rotation * (unit ? p : Vector3::Scale(scale, p));
@@ -45,21 +103,36 @@ inline Vector3 IntoParent(Vector3 p, Vector3 position, Quaternion rotation, Vect
 // the chain gives, so a read from the cache is bit for bit what a fresh walk would answer.
 Vector3 Transform::WalkPosition() const {
     Seen();
+#if defined(__SSE2__)
+    Lanes p = Load(localPosition_);
+    for (const Transform* t = parent_; t; t = t->parent_) {
+        if (!t->unitScale_) p = _mm_mul_ps(Load(t->localScale_), p);
+        p = _mm_add_ps(Load(t->localPosition_), Turned(Load(t->localRotation_), p));
+    }
+    worldPosition_ = ToVector3(p);
+#else
     Vector3 p = localPosition_;
     for (const Transform* t = parent_; t; t = t->parent_)
         p = IntoParent(p, t->localPosition_, t->localRotation_, t->localScale_, t->unitScale_);
     worldPosition_ = p;
+#endif
     cached_ |= kCachedPosition;
-    return p;
+    return worldPosition_;
 }
 
 Quaternion Transform::WalkRotation() const {
     Seen();
+#if defined(__SSE2__)
+    Lanes q = Load(localRotation_);
+    for (const Transform* t = parent_; t; t = t->parent_) q = Product(Load(t->localRotation_), q);
+    worldRotation_ = ToQuaternion(q);
+#else
     Quaternion q = localRotation_;
     for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
     worldRotation_ = q;
+#endif
     cached_ |= kCachedRotation;
-    return q;
+    return worldRotation_;
 }
 
 void Transform::GetPositionAndRotation(Vector3& position, Quaternion& rotation) const {
@@ -70,6 +143,18 @@ void Transform::GetPositionAndRotation(Vector3& position, Quaternion& rotation) 
             if (!(cached_ & kCachedRotation)) WalkRotation();
         } else {
             Seen();
+#if defined(__SSE2__)
+            Lanes p = Load(localPosition_);
+            Lanes q = Load(localRotation_);
+            for (const Transform* t = parent_; t; t = t->parent_) {
+                const Lanes r = Load(t->localRotation_);
+                if (!t->unitScale_) p = _mm_mul_ps(Load(t->localScale_), p);
+                p = _mm_add_ps(Load(t->localPosition_), Turned(r, p));
+                q = Product(r, q);
+            }
+            worldPosition_ = ToVector3(p);
+            worldRotation_ = ToQuaternion(q);
+#else
             Vector3 p = localPosition_;
             Quaternion q = localRotation_;
             for (const Transform* t = parent_; t; t = t->parent_) {
@@ -78,6 +163,7 @@ void Transform::GetPositionAndRotation(Vector3& position, Quaternion& rotation) 
             }
             worldPosition_ = p;
             worldRotation_ = q;
+#endif
             cached_ = kCachedPosition | kCachedRotation;
         }
     }
@@ -136,14 +222,28 @@ Matrix4x4 Transform::LocalToWorldMatrix() const {
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
+#if defined(__SSE2__)
+    Lanes p = Load(local);
+    for (const Transform* t = this; t; t = t->parent_) {
+        if (!t->unitScale_) p = _mm_mul_ps(Load(t->localScale_), p);
+        p = _mm_add_ps(Load(t->localPosition_), Turned(Load(t->localRotation_), p));
+    }
+    return ToVector3(p);
+#else
     Vector3 p = local;
     for (const Transform* t = this; t; t = t->parent_)
         p = IntoParent(p, t->localPosition_, t->localRotation_, t->localScale_, t->unitScale_);
     return p;
+#endif
 }
 
 Vector3 Transform::ToLocal(Vector3 p) const {
+#if defined(__SSE2__)
+    const Vector3 q = ToVector3(
+        Turned(Inverted(Load(localRotation_)), _mm_sub_ps(Load(p), Load(localPosition_))));
+#else
     const Vector3 q = Quaternion::Inverse(localRotation_) * (p - localPosition_);
+#endif
     return unitScale_ ? q : SafeDivide(q, localScale_);
 }
 

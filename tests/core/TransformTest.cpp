@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -436,4 +437,50 @@ TEST(Transform, WorldReadsAreToTheBitThoseOfThePlainWalk) {
     loose.SetParent(nullptr, true);
     EXPECT_TRUE(same(kid.Position(), PlainPosition(kid)));
     EXPECT_TRUE(same(kid.LossyScale(), PlainScale(kid)));
+}
+
+// The same, over many random chains: every sign, zeros of both signs, tiny and large values, so
+// that no lane of the walks takes an operation in another order than the plain operators do.
+TEST(Transform, RandomChainsReadToTheBitWhatThePlainWalkGives) {
+    TestScene t;
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto value = [&](float scale) {
+        switch (rng() % 8) {
+            case 0: return 0.0f;
+            case 1: return -0.0f;
+            case 2: return unit(rng) * 1e-6f;
+            case 3: return unit(rng) * 1e5f;
+            default: return unit(rng) * scale;
+        }
+    };
+    auto same = [](auto a, auto b) { return SameBits(a, b); };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Transform*> chain;
+        const int depth = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < depth; ++i) {
+            Transform* parent = chain.empty() ? nullptr : chain.back();
+            Transform& x = t.scene.CreateObject("R", parent)->GetTransform();
+            x.SetLocalPosition({value(10), value(10), value(10)});
+            x.SetLocalRotation({value(1), value(1), value(1), value(1)});
+            if (rng() % 3 == 0) x.SetLocalScale({value(3), value(3), value(3)});
+            chain.push_back(&x);
+        }
+        const Vector3 world{value(20), value(20), value(20)};
+        Transform& leaf = *chain.back();
+        Vector3 p;
+        Quaternion q;
+        leaf.GetPositionAndRotation(p, q);
+        EXPECT_TRUE(same(p, PlainPosition(leaf)));
+        EXPECT_TRUE(same(q, PlainRotation(leaf)));
+        leaf.SetLocalPosition(leaf.LocalPosition());  // drops what was kept: walk each alone
+        EXPECT_TRUE(same(leaf.Position(), PlainPosition(leaf)));
+        EXPECT_TRUE(same(leaf.Rotation(), PlainRotation(leaf)));
+        EXPECT_TRUE(same(leaf.InverseTransformPoint(world), PlainInverse(leaf, world)));
+        Vector3 out = world;
+        for (const Transform* a = &leaf; a; a = a->Parent())
+            out = a->LocalPosition() + a->LocalRotation() * Vector3::Scale(a->LocalScale(), out);
+        EXPECT_TRUE(same(leaf.TransformPoint(world), out));
+    }
 }
