@@ -255,8 +255,19 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     const Transform* t = this;
     for (; t && n < kMaxDepth; t = t->parent_) chain[n++] = t;
     Vector3 p = t ? t->InverseTransformPoint(world) : world;
+#if defined(__SSE2__)
+    // In lanes down to the first scaled level, which divides as ToLocal does.
+    Lanes q = Load(p);
+    while (n > 0) {
+        const Transform& level = *chain[--n];
+        q = Turned(Inverted(Load(level.localRotation_)), _mm_sub_ps(q, Load(level.localPosition_)));
+        if (!level.unitScale_) q = Load(SafeDivide(ToVector3(q), level.localScale_));
+    }
+    return ToVector3(q);
+#else
     while (n > 0) p = chain[--n]->ToLocal(p);
     return p;
+#endif
 }
 
 Transform& Transform::Root() {
