@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -94,6 +97,27 @@ bool IdentityBasis(const btMatrix3x3& m) {
     return true;
 }
 
+namespace {
+// None of a row's three values is -0 or not finite.
+inline bool PlainRow(const btVector3& row) {
+#if defined(__SSE2__)
+    // All three at once, as integers; the row's fourth float is left out.
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.m_floats));
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(u, _mm_set1_epi32(static_cast<int>(0x80000000u))),
+                                     _mm_cmpeq_epi32(_mm_and_si128(u, exponent), exponent));
+    return (_mm_movemask_ps(_mm_castsi128_ps(odd)) & 0x7) == 0;
+#else
+    for (int k = 0; k < 3; ++k) {
+        std::uint32_t u;
+        std::memcpy(&u, &row[k], sizeof u);
+        if (u == 0x80000000u || (u & 0x7f800000u) == 0x7f800000u) return false;
+    }
+    return true;
+#endif
+}
+}  // namespace
+
 btTransform ShiftedPose(const btTransform& t, const btVector3& by) {
     // Each element of the bases' product is x * 1 + y * 0 + z * 0 over a row (x, y, z) of t's
     // basis: x itself, unless the row holds a -0 (the zeros' signs add) or a value that is not
@@ -102,13 +126,7 @@ btTransform ShiftedPose(const btTransform& t, const btVector3& by) {
     btMatrix3x3 basis = m;
     for (int i = 0; i < 3; ++i) {
         const btVector3& row = m[i];
-        bool plain = true;
-        for (int k = 0; k < 3; ++k) {
-            std::uint32_t u;
-            std::memcpy(&u, &row[k], sizeof u);
-            plain = plain && u != 0x80000000u && (u & 0x7f800000u) != 0x7f800000u;
-        }
-        if (plain) continue;
+        if (PlainRow(row)) continue;
         basis[i].setValue(row.x() + row.y() * btScalar(0) + row.z() * btScalar(0),
                           row.x() * btScalar(0) + row.y() + row.z() * btScalar(0),
                           row.x() * btScalar(0) + row.y() * btScalar(0) + row.z());
@@ -850,7 +868,8 @@ static bool SameShape(const ColliderImpl& c, const ColliderShapeDesc& d) {
            c.appliedTriCount == (d.triangles ? d.triangles->size() : 0);
 }
 
-static bool ShapeUnchanged(const ColliderImpl& c) {
+// Inline: it runs for every collider in the library, every step.
+[[gnu::always_inline]] static inline bool ShapeUnchanged(const ColliderImpl& c) {
     // Their ShapeMatches are final: called through the concrete type, each is a few compares.
     const Collider& o = *c.owner;
     switch (c.kind) {
@@ -1029,9 +1048,6 @@ void PhysicsWorldImpl::ApplyShapeMetrics(BodyImpl& b) {
 }
 
 void PhysicsWorldImpl::SyncBodyShapeAndPose(BodyImpl& b) {
-    // Most bodies of a match are a living fighter's animated bones, parked outside the library:
-    // nothing to do for them until they change.
-    if (b.Parked()) return;
     if (!b.owner->GetObject().ActiveInHierarchy()) return;
     if (b.defPending) b.ApplyDef(false);
     if (b.compoundDirty) {
@@ -1413,6 +1429,8 @@ void PhysicsWorldImpl::Step(float step) {
         if (!ColliderQuiet(c)) SyncCollider(c);
     }
     MarkJointNeeds();
+    // Most bodies of a match are a living fighter's animated bones, parked outside the library:
+    // nothing to do for them until they change.
     for (std::size_t i = 0; i < bodies_.size(); ++i)
         if (!bodies_[i]->Parked()) SyncBodyShapeAndPose(*bodies_[i]);
     SyncJoints();
