@@ -46,7 +46,8 @@ namespace {
 using Lanes = __m128;
 
 inline Lanes Load(const Vector3& v) {
-    const Lanes xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    // x and y in one load (__m64 may alias floats), z in another.
+    const Lanes xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
 inline Lanes Load(const Quaternion& q) { return _mm_loadu_ps(&q.x); }
@@ -89,8 +90,6 @@ inline Lanes Inverted(Lanes q) {
                                                         static_cast<int>(0x80000000u),
                                                         static_cast<int>(0x80000000u))));
 }
-#else
-using Lanes = void;
 #endif
 
 // One step of the walk up: from a child's space into t's parent's.
