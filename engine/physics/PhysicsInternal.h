@@ -214,7 +214,13 @@ struct BodyImpl {
                !compoundDirty && !childPoseDirty && !shapeResized;
     }
 
+    // Applies what was written to the owner's fields since the last time (everything when
+    // forced).
     void ApplyDef(bool force);
+    bool DefApplied() const;
+    void ApplyChangedDef(bool force);
+    // The step the damping is worked out for.
+    float DampingStep() const;
     void ApplyMassAndKind(bool kindChanged);
     void ApplyConstraints();
     void ApplyDamping();

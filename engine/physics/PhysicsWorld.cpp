@@ -250,15 +250,28 @@ bool BodyImpl::PivotHidden() const {
 }
 
 void BodyImpl::ApplyDef(bool force) {
-    const RigidBodyDef& d = *owner;
     defPending = false;
-    float step = world->StepLength() > 0.0f ? world->StepLength() : Time::FixedDeltaTime();
     // Nearly every body of a step: nothing written to its fields since they were last applied.
-    if (!force && appliedOnce && d.mass == applied.mass && d.isKinematic == applied.isKinematic &&
-        d.useGravity == applied.useGravity && d.drag == applied.drag &&
-        d.angularDrag == applied.angularDrag && d.constraints == applied.constraints &&
-        dampingStep == step)
-        return;
+    // Asked inline, before the call that applies them.
+    if (!force && DefApplied()) return;
+    ApplyChangedDef(force);
+}
+
+bool BodyImpl::DefApplied() const {
+    const RigidBodyDef& d = *owner;
+    return appliedOnce && d.mass == applied.mass && d.isKinematic == applied.isKinematic &&
+           d.useGravity == applied.useGravity && d.drag == applied.drag &&
+           d.angularDrag == applied.angularDrag && d.constraints == applied.constraints &&
+           dampingStep == DampingStep();
+}
+
+float BodyImpl::DampingStep() const {
+    return world->StepLength() > 0.0f ? world->StepLength() : Time::FixedDeltaTime();
+}
+
+void BodyImpl::ApplyChangedDef(bool force) {
+    const RigidBodyDef& d = *owner;
+    const float step = DampingStep();
     bool first = !appliedOnce;
     // Whether an offset shape may serve directly depends on these: choose the shape anew.
     if (!first && (applied.isKinematic || RotationFrozen(applied.constraints)) != PivotHidden())
