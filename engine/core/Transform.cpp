@@ -78,7 +78,8 @@ inline Lanes Turned(Lanes q, Lanes v) {
 // Quaternion * Quaternion: x = ((aw bx + ax bw) + ay bz) - az by and so on round; w = ((aw bw -
 // ax bx) - ay by) - az bz, its two middle terms added negated.
 inline Lanes Product(Lanes a, Lanes b) {
-    const Lanes lastNegated = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0, 0, 0));
+    const Lanes lastNegated =
+        _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0, 0, 0));
     const Lanes t1 = _mm_mul_ps(Pick<3, 3, 3, 3>(a), b);
     const Lanes t2 = _mm_mul_ps(_mm_xor_ps(Pick<0, 1, 2, 0>(a), lastNegated), Pick<3, 3, 3, 0>(b));
     const Lanes t3 = _mm_mul_ps(_mm_xor_ps(Pick<1, 2, 0, 1>(a), lastNegated), Pick<2, 0, 1, 1>(b));

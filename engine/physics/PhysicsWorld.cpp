@@ -104,8 +104,9 @@ inline bool PlainRow(const btVector3& row) {
     // All three at once, as integers; the row's fourth float is left out.
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.m_floats));
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
-    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(u, _mm_set1_epi32(static_cast<int>(0x80000000u))),
-                                     _mm_cmpeq_epi32(_mm_and_si128(u, exponent), exponent));
+    const __m128i odd =
+        _mm_or_si128(_mm_cmpeq_epi32(u, _mm_set1_epi32(static_cast<int>(0x80000000u))),
+                     _mm_cmpeq_epi32(_mm_and_si128(u, exponent), exponent));
     return (_mm_movemask_ps(_mm_castsi128_ps(odd)) & 0x7) == 0;
 #else
     for (int k = 0; k < 3; ++k) {
@@ -252,7 +253,7 @@ bool BodyImpl::PivotHidden() const {
 void BodyImpl::ApplyDef(bool force) {
     defPending = false;
     // Nearly every body of a step: nothing written to its fields since they were last applied.
-    // Asked inline, before the call that applies them.
+    // That answer costs no call into the code that applies changes.
     if (!force && DefApplied()) return;
     ApplyChangedDef(force);
 }

@@ -447,11 +447,16 @@ TEST(Transform, RandomChainsReadToTheBitWhatThePlainWalkGives) {
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     auto value = [&](float scale) {
         switch (rng() % 8) {
-            case 0: return 0.0f;
-            case 1: return -0.0f;
-            case 2: return unit(rng) * 1e-6f;
-            case 3: return unit(rng) * 1e5f;
-            default: return unit(rng) * scale;
+            case 0:
+                return 0.0f;
+            case 1:
+                return -0.0f;
+            case 2:
+                return unit(rng) * 1e-6f;
+            case 3:
+                return unit(rng) * 1e5f;
+            default:
+                return unit(rng) * scale;
         }
     };
     auto same = [](auto a, auto b) { return SameBits(a, b); };
