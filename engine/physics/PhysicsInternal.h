@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/ContactSolver.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
@@ -346,7 +347,7 @@ private:
     btDefaultCollisionConfiguration config_{PoolSizes()};
     btCollisionDispatcher dispatcher_{&config_};
     btDbvtBroadphase broadphase_;
-    btSequentialImpulseConstraintSolver solver_;
+    ContactSolver solver_;
     DynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
     LayerFilter filter_{*this};
 

@@ -1,0 +1,215 @@
+#include "engine/physics/ContactSolver.h"
+
+namespace engine::detail {
+
+namespace {
+
+bool Equals(const btVector3& v, btScalar s) { return v.x() == s && v.y() == s && v.z() == s; }
+
+bool IsZero(const btMatrix3x3& m) {
+    for (int r = 0; r < 3; ++r)
+        if (!Equals(m[r], btScalar(0))) return false;
+    return true;
+}
+
+// Bullet's internalApplyImpulse, less the products that cannot change a bit. A body no impulse
+// can move (none behind it, or no mass and no inertia) only ever adds signed zeros to its +0
+// velocity changes, which leave them +0; a factor of one leaves the product as it was; an
+// angular factor of zero only ever adds signed zeros to a +0 turn.
+template <int Kind>
+inline void Apply(btVector3& linear, btVector3& angular, const btSolverBody& b,
+                  const btVector3& normal, const btVector3& angularComponent, btScalar impulse) {
+    if constexpr (Kind == 1) {
+        linear += normal * b.m_invMass * impulse;
+        angular += angularComponent * impulse;
+    } else if constexpr (Kind == 2) {
+        linear += normal * b.m_invMass * impulse;
+    } else if constexpr (Kind == 3) {
+        if (b.m_originalBody) {
+            linear += normal * b.m_invMass * impulse * b.m_linearFactor;
+            angular += angularComponent * (impulse * b.m_angularFactor);
+        }
+    }
+}
+
+inline void ApplyTo(btSolverBody& b, std::uint8_t kind, const btVector3& normal,
+                    const btVector3& angularComponent, btScalar impulse) {
+    switch (kind) {
+        case 1:
+            Apply<1>(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, normal,
+                     angularComponent, impulse);
+            break;
+        case 2:
+            Apply<2>(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, normal,
+                     angularComponent, impulse);
+            break;
+        case 3:
+            Apply<3>(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, normal,
+                     angularComponent, impulse);
+            break;
+        default:
+            break;
+    }
+}
+
+// The row's new impulse before clamping, as Bullet's scalar row works it out.
+inline btScalar Unclamped(const btSolverBody& a, const btSolverBody& b, const btSolverConstraint& c) {
+    btScalar deltaImpulse = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
+    const btScalar deltaVel1Dotn = c.m_contactNormal1.dot(a.m_deltaLinearVelocity) +
+                                   c.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity);
+    const btScalar deltaVel2Dotn = c.m_contactNormal2.dot(b.m_deltaLinearVelocity) +
+                                   c.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity);
+    deltaImpulse -= deltaVel1Dotn * c.m_jacDiagABInv;
+    deltaImpulse -= deltaVel2Dotn * c.m_jacDiagABInv;
+    return deltaImpulse;
+}
+
+inline btScalar Finish(btSolverBody& a, std::uint8_t kindA, btSolverBody& b, std::uint8_t kindB,
+                       const btSolverConstraint& c, btScalar deltaImpulse) {
+    ApplyTo(a, kindA, c.m_contactNormal1, c.m_angularComponentA, deltaImpulse);
+    ApplyTo(b, kindB, c.m_contactNormal2, c.m_angularComponentB, deltaImpulse);
+    // Bullet works the residual out in double precision.
+    return deltaImpulse * (1. / c.m_jacDiagABInv);
+}
+
+}  // namespace
+
+ContactSolver::ContactSolver()
+    : scalarGeneric_(getScalarConstraintRowSolverGeneric()),
+      scalarLowerLimit_(getScalarConstraintRowSolverLowerLimit()) {}
+
+bool ContactSolver::CoversMode(int solverMode) const {
+    return !(solverMode & SOLVER_RANDMIZE_ORDER) &&
+           !(solverMode & SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS) &&
+           m_resolveSingleConstraintRowGeneric == scalarGeneric_ &&
+           m_resolveSingleConstraintRowLowerLimit == scalarLowerLimit_;
+}
+
+void ContactSolver::ClassifyBodies() {
+    const int n = m_tmpSolverBodyPool.size();
+    kinds_.resizeNoInitialize(n);
+    for (int i = 0; i < n; ++i) {
+        const btSolverBody& b = m_tmpSolverBodyPool[i];
+        std::uint8_t kind = kGeneral;
+        if (!b.m_originalBody ||
+            (Equals(b.m_invMass, btScalar(0)) &&
+             IsZero(b.m_originalBody->getInvInertiaTensorWorld()))) {
+            kind = kFixed;
+        } else if (Equals(b.m_linearFactor, btScalar(1))) {
+            if (Equals(b.m_angularFactor, btScalar(1)))
+                kind = kUnitFactors;
+            else if (Equals(b.m_angularFactor, btScalar(0)))
+                kind = kNoRotation;
+        }
+        kinds_[i] = kind;
+    }
+}
+
+btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies,
+                                             int numBodies, btPersistentManifold** manifolds,
+                                             int numManifolds, btTypedConstraint** constraints,
+                                             int numConstraints, const btContactSolverInfo& info,
+                                             btIDebugDraw* debugDrawer) {
+    if (!inline_ || !CoversMode(info.m_solverMode)) {
+        return btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints,
+            info, debugDrawer);
+    }
+    // The bodies' factors and masses stay as they are through a group's iterations.
+    if (iteration == 0 || kinds_.size() != m_tmpSolverBodyPool.size()) ClassifyBodies();
+    btSolverBody* pool = &m_tmpSolverBodyPool[0];
+    const std::uint8_t* kinds = &kinds_[0];
+
+    // Bullet's row with an upper and a lower limit.
+    auto generic = [&pool, &kinds](btSolverConstraint& c) {
+        btSolverBody& a = pool[c.m_solverBodyIdA];
+        btSolverBody& b = pool[c.m_solverBodyIdB];
+        btScalar deltaImpulse = Unclamped(a, b, c);
+        const btScalar sum = btScalar(c.m_appliedImpulse) + deltaImpulse;
+        if (sum < c.m_lowerLimit) {
+            deltaImpulse = c.m_lowerLimit - c.m_appliedImpulse;
+            c.m_appliedImpulse = c.m_lowerLimit;
+        } else if (sum > c.m_upperLimit) {
+            deltaImpulse = c.m_upperLimit - c.m_appliedImpulse;
+            c.m_appliedImpulse = c.m_upperLimit;
+        } else {
+            c.m_appliedImpulse = sum;
+        }
+        const btScalar residual = Finish(a, kinds[c.m_solverBodyIdA], b,
+                                         kinds[c.m_solverBodyIdB], c, deltaImpulse);
+        return residual * residual;
+    };
+
+    btScalar leastSquaresResidual = 0.f;
+    const int numNonContact = m_tmpSolverNonContactConstraintPool.size();
+    for (int j = 0; j < numNonContact; ++j) {
+        btSolverConstraint& c =
+            m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
+        if (iteration < c.m_overrideNumSolverIterations)
+            leastSquaresResidual = btMax(leastSquaresResidual, generic(c));
+    }
+    if (iteration >= info.m_numIterations) return leastSquaresResidual;
+
+    // Bullet's solvers of old, kept for constraints that ask for them (ours do not).
+    for (int j = 0; j < numConstraints; ++j) {
+        if (!constraints[j]->isEnabled()) continue;
+        const int idA = getOrInitSolverBody(constraints[j]->getRigidBodyA(), info.m_timeStep);
+        const int idB = getOrInitSolverBody(constraints[j]->getRigidBodyB(), info.m_timeStep);
+        constraints[j]->solveConstraintObsolete(m_tmpSolverBodyPool[idA], m_tmpSolverBodyPool[idB],
+                                                info.m_timeStep);
+    }
+    if (kinds_.size() != m_tmpSolverBodyPool.size()) {
+        ClassifyBodies();
+        kinds = &kinds_[0];
+    }
+    pool = &m_tmpSolverBodyPool[0];
+
+    // Contacts push only: Bullet's row with a lower limit alone.
+    const int numContacts = m_tmpSolverContactConstraintPool.size();
+    for (int j = 0; j < numContacts; ++j) {
+        btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+        btSolverBody& a = pool[c.m_solverBodyIdA];
+        btSolverBody& b = pool[c.m_solverBodyIdB];
+        btScalar deltaImpulse = Unclamped(a, b, c);
+        const btScalar sum = btScalar(c.m_appliedImpulse) + deltaImpulse;
+        if (sum < c.m_lowerLimit) {
+            deltaImpulse = c.m_lowerLimit - c.m_appliedImpulse;
+            c.m_appliedImpulse = c.m_lowerLimit;
+        } else {
+            c.m_appliedImpulse = sum;
+        }
+        const btScalar residual = Finish(a, kinds[c.m_solverBodyIdA], b,
+                                         kinds[c.m_solverBodyIdB], c, deltaImpulse);
+        leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
+    }
+
+    const int numFriction = m_tmpSolverContactFrictionConstraintPool.size();
+    for (int j = 0; j < numFriction; ++j) {
+        btSolverConstraint& c =
+            m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+        const btScalar totalImpulse =
+            m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+        if (totalImpulse > btScalar(0)) {
+            c.m_lowerLimit = -(c.m_friction * totalImpulse);
+            c.m_upperLimit = c.m_friction * totalImpulse;
+            leastSquaresResidual = btMax(leastSquaresResidual, generic(c));
+        }
+    }
+
+    const int numRolling = m_tmpSolverContactRollingFrictionConstraintPool.size();
+    for (int j = 0; j < numRolling; ++j) {
+        btSolverConstraint& c = m_tmpSolverContactRollingFrictionConstraintPool[j];
+        const btScalar totalImpulse =
+            m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+        if (totalImpulse > btScalar(0)) {
+            btScalar magnitude = c.m_friction * totalImpulse;
+            if (magnitude > c.m_friction) magnitude = c.m_friction;
+            c.m_lowerLimit = -magnitude;
+            c.m_upperLimit = magnitude;
+            leastSquaresResidual = btMax(leastSquaresResidual, generic(c));
+        }
+    }
+    return leastSquaresResidual;
+}
+
+}  // namespace engine::detail

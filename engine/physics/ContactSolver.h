@@ -1,0 +1,50 @@
+#pragma once
+
+// Bullet's sequential-impulse solver with its iterations written out inline. Included only by
+// this module's sources: no Bullet type leaves engine/physics.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+
+namespace engine::detail {
+
+// Bullet solves each constraint row through a function pointer behind a member function, and
+// scales every impulse by each body's linear and angular factors. Here the rows are solved in
+// the same order with the same arithmetic, inline, and a factor of exactly one (or an angular
+// factor of exactly zero) is not multiplied in: the velocities come out the same to the bit.
+// Solver modes this does not cover (random order, interleaved friction) and a Bullet built with
+// its SIMD rows go to Bullet's own code.
+class ContactSolver : public btSequentialImpulseConstraintSolver {
+public:
+    ContactSolver();
+
+    // Off: every iteration is Bullet's own (for tests that compare the two).
+    void SetInline(bool on) { inline_ = on; }
+
+protected:
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override;
+
+private:
+    bool CoversMode(int solverMode) const;
+    void ClassifyBodies();
+
+    // How the rows' impulses reach a solver body.
+    enum BodyKind : std::uint8_t {
+        kFixed = 0,         // no body behind it: nothing is applied
+        kUnitFactors = 1,   // linear and angular factors exactly one
+        kNoRotation = 2,    // linear factor exactly one, angular factor exactly zero
+        kGeneral = 3,       // any other factors: Bullet's products as they stand
+    };
+
+    btAlignedObjectArray<std::uint8_t> kinds_;
+    btSingleConstraintRowSolver scalarGeneric_;
+    btSingleConstraintRowSolver scalarLowerLimit_;
+    bool inline_ = true;
+};
+
+}  // namespace engine::detail
