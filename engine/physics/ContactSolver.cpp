@@ -1,5 +1,9 @@
 #include "engine/physics/ContactSolver.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace engine::detail {
 
 namespace {
@@ -12,53 +16,88 @@ bool IsZero(const btMatrix3x3& m) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Bullet's rows are scalar. Its products and sums are worked out here four lanes at a time, each
+// lane the same IEEE operation on the same operands in the same order, so every bit is kept; the
+// fourth lane of a vector is never let into a result.
+inline __m128 Load(const btVector3& v) { return _mm_loadu_ps(v.m_floats); }
+
+inline void AddXyz(btVector3& to, __m128 by) {
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    _mm_storeu_ps(to.m_floats, _mm_add_ps(Load(to), _mm_and_ps(by, xyz)));
+}
+
+// Both bodies' velocity change along the row, each as Bullet sums it: every dot product as
+// (x + y) + z, then the linear part plus the angular part.
+inline void RowVelocities(const btSolverBody& a, const btSolverBody& b, const btSolverConstraint& c,
+                          btScalar& alongA, btScalar& alongB) {
+    const __m128 p1 = _mm_mul_ps(Load(c.m_contactNormal1), Load(a.m_deltaLinearVelocity));
+    const __m128 q1 = _mm_mul_ps(Load(c.m_relpos1CrossNormal), Load(a.m_deltaAngularVelocity));
+    const __m128 p2 = _mm_mul_ps(Load(c.m_contactNormal2), Load(b.m_deltaLinearVelocity));
+    const __m128 q2 = _mm_mul_ps(Load(c.m_relpos2CrossNormal), Load(b.m_deltaAngularVelocity));
+    const __m128 t0 = _mm_unpacklo_ps(p1, q1);  // p1x q1x p1y q1y
+    const __m128 t1 = _mm_unpacklo_ps(p2, q2);  // p2x q2x p2y q2y
+    const __m128 t2 = _mm_unpackhi_ps(p1, q1);  // p1z q1z
+    const __m128 t3 = _mm_unpackhi_ps(p2, q2);  // p2z q2z
+    const __m128 x = _mm_movelh_ps(t0, t1);
+    const __m128 y = _mm_movehl_ps(t1, t0);
+    const __m128 z = _mm_movelh_ps(t2, t3);
+    const __m128 dots = _mm_add_ps(_mm_add_ps(x, y), z);  // p1 q1 p2 q2
+    const __m128 sums = _mm_add_ps(dots, _mm_shuffle_ps(dots, dots, _MM_SHUFFLE(2, 3, 0, 1)));
+    alongA = _mm_cvtss_f32(sums);
+    alongB = _mm_cvtss_f32(_mm_movehl_ps(sums, sums));
+}
+#endif
+
 // Bullet's internalApplyImpulse, less the products that cannot change a bit. A body no impulse
 // can move (none behind it, or no mass and no inertia) only ever adds signed zeros to its +0
 // velocity changes, which leave them +0; a factor of one leaves the product as it was; an
 // angular factor of zero only ever adds signed zeros to a +0 turn.
-template <int Kind>
-inline void Apply(btVector3& linear, btVector3& angular, const btSolverBody& b,
-                  const btVector3& normal, const btVector3& angularComponent, btScalar impulse) {
-    if constexpr (Kind == 1) {
-        linear += normal * b.m_invMass * impulse;
-        angular += angularComponent * impulse;
-    } else if constexpr (Kind == 2) {
-        linear += normal * b.m_invMass * impulse;
-    } else if constexpr (Kind == 3) {
-        if (b.m_originalBody) {
-            linear += normal * b.m_invMass * impulse * b.m_linearFactor;
-            angular += angularComponent * (impulse * b.m_angularFactor);
-        }
-    }
-}
-
 inline void ApplyTo(btSolverBody& b, std::uint8_t kind, const btVector3& normal,
                     const btVector3& angularComponent, btScalar impulse) {
+#if defined(__SSE2__)
+    if (kind == 0) return;
+    const __m128 i = _mm_set1_ps(impulse);
+    __m128 linear = _mm_mul_ps(_mm_mul_ps(Load(normal), Load(b.m_invMass)), i);
+    if (kind == 3) linear = _mm_mul_ps(linear, Load(b.m_linearFactor));
+    AddXyz(b.m_deltaLinearVelocity, linear);
+    if (kind == 1) {
+        AddXyz(b.m_deltaAngularVelocity, _mm_mul_ps(Load(angularComponent), i));
+    } else if (kind == 3) {
+        AddXyz(b.m_deltaAngularVelocity,
+               _mm_mul_ps(Load(angularComponent), _mm_mul_ps(i, Load(b.m_angularFactor))));
+    }
+#else
     switch (kind) {
         case 1:
-            Apply<1>(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, normal,
-                     angularComponent, impulse);
+            b.m_deltaLinearVelocity += normal * b.m_invMass * impulse;
+            b.m_deltaAngularVelocity += angularComponent * impulse;
             break;
         case 2:
-            Apply<2>(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, normal,
-                     angularComponent, impulse);
+            b.m_deltaLinearVelocity += normal * b.m_invMass * impulse;
             break;
         case 3:
-            Apply<3>(b.m_deltaLinearVelocity, b.m_deltaAngularVelocity, b, normal,
-                     angularComponent, impulse);
+            b.m_deltaLinearVelocity += normal * b.m_invMass * impulse * b.m_linearFactor;
+            b.m_deltaAngularVelocity += angularComponent * (impulse * b.m_angularFactor);
             break;
         default:
             break;
     }
+#endif
 }
 
 // The row's new impulse before clamping, as Bullet's scalar row works it out.
 inline btScalar Unclamped(const btSolverBody& a, const btSolverBody& b, const btSolverConstraint& c) {
     btScalar deltaImpulse = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
+#if defined(__SSE2__)
+    btScalar deltaVel1Dotn, deltaVel2Dotn;
+    RowVelocities(a, b, c, deltaVel1Dotn, deltaVel2Dotn);
+#else
     const btScalar deltaVel1Dotn = c.m_contactNormal1.dot(a.m_deltaLinearVelocity) +
                                    c.m_relpos1CrossNormal.dot(a.m_deltaAngularVelocity);
     const btScalar deltaVel2Dotn = c.m_contactNormal2.dot(b.m_deltaLinearVelocity) +
                                    c.m_relpos2CrossNormal.dot(b.m_deltaAngularVelocity);
+#endif
     deltaImpulse -= deltaVel1Dotn * c.m_jacDiagABInv;
     deltaImpulse -= deltaVel2Dotn * c.m_jacDiagABInv;
     return deltaImpulse;
