@@ -1,5 +1,7 @@
 #include "engine/physics/ContactSolver.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -116,6 +118,168 @@ inline btScalar Finish(btSolverBody& a, std::uint8_t kindA, btSolverBody& b, std
 ContactSolver::ContactSolver()
     : scalarGeneric_(getScalarConstraintRowSolverGeneric()),
       scalarLowerLimit_(getScalarConstraintRowSolverLowerLimit()) {}
+
+// Bullet's convertJoints, with a cone twist's rows made before they are counted: its angles
+// depend on nothing but the two bodies' poses and inertia, and its rows are the first three, one
+// or two for the swing and one for the twist.
+void ContactSolver::convertJoints(btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info) {
+    if (!inline_) {
+        btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
+        return;
+    }
+    for (int j = 0; j < numConstraints; ++j) {
+        constraints[j]->buildJacobian();
+        constraints[j]->internalSetAppliedImpulse(0.0f);
+    }
+    constexpr int kConeTwistMaxRows = 6;
+    int maxRows = 0;
+    m_tmpConstraintSizesPool.resizeNoInitialize(numConstraints);
+    for (int i = 0; i < numConstraints; ++i) {
+        btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
+        if (btJointFeedback* fb = constraints[i]->getJointFeedback()) {
+            fb->m_appliedForceBodyA.setZero();
+            fb->m_appliedTorqueBodyA.setZero();
+            fb->m_appliedForceBodyB.setZero();
+            fb->m_appliedTorqueBodyB.setZero();
+        }
+        if (!constraints[i]->isEnabled()) {
+            info1.m_numConstraintRows = 0;
+            info1.nub = 0;
+        } else if (constraints[i]->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
+            info1.m_numConstraintRows = kConeTwistMaxRows;
+            info1.nub = 0;
+        } else {
+            constraints[i]->getInfo1(&info1);
+        }
+        maxRows += info1.m_numConstraintRows;
+    }
+    m_tmpSolverNonContactConstraintPool.reserve(maxRows);
+    m_tmpSolverNonContactConstraintPool.resizeNoInitialize(maxRows);
+    int currentRow = 0;
+    for (int i = 0; i < numConstraints; ++i) {
+        btTypedConstraint::btConstraintInfo1& info1 = m_tmpConstraintSizesPool[i];
+        if (!info1.m_numConstraintRows) continue;
+        btTypedConstraint* constraint = constraints[i];
+        const int idA = getOrInitSolverBody(constraint->getRigidBodyA(), info.m_timeStep);
+        const int idB = getOrInitSolverBody(constraint->getRigidBodyB(), info.m_timeStep);
+        const bool coneTwist = constraint->getConstraintType() == CONETWIST_CONSTRAINT_TYPE;
+        const int rows =
+            ConvertJoint(&m_tmpSolverNonContactConstraintPool[currentRow],
+                         info1.m_numConstraintRows, constraint, coneTwist, idA, idB, info);
+        if (coneTwist) {
+            info1.m_numConstraintRows = rows;
+            info1.nub = kConeTwistMaxRows - rows;
+        }
+        currentRow += rows;
+    }
+    m_tmpSolverNonContactConstraintPool.resizeNoInitialize(currentRow);
+}
+
+// Bullet's convertJoint (btSequentialImpulseConstraintSolver.cpp, zlib licence), altered to count a
+// cone twist's rows once they are made. Returns the rows used.
+int ContactSolver::ConvertJoint(btSolverConstraint* rows, int maxRows, btTypedConstraint* constraint,
+                                bool coneTwist, int solverBodyIdA, int solverBodyIdB,
+                                const btContactSolverInfo& info) {
+    const btRigidBody& rbA = constraint->getRigidBodyA();
+    const btRigidBody& rbB = constraint->getRigidBodyB();
+    const btSolverBody* bodyAPtr = &m_tmpSolverBodyPool[solverBodyIdA];
+    const btSolverBody* bodyBPtr = &m_tmpSolverBodyPool[solverBodyIdB];
+
+    const int overrideIterations = constraint->getOverrideNumSolverIterations() > 0
+                                       ? constraint->getOverrideNumSolverIterations()
+                                       : info.m_numIterations;
+    if (overrideIterations > m_maxOverrideNumSolverIterations)
+        m_maxOverrideNumSolverIterations = overrideIterations;
+
+    for (int j = 0; j < maxRows; ++j) {
+        std::memset(&rows[j], 0, sizeof(btSolverConstraint));
+        rows[j].m_lowerLimit = -SIMD_INFINITY;
+        rows[j].m_upperLimit = SIMD_INFINITY;
+        rows[j].m_appliedImpulse = 0.f;
+        rows[j].m_appliedPushImpulse = 0.f;
+        rows[j].m_solverBodyIdA = solverBodyIdA;
+        rows[j].m_solverBodyIdB = solverBodyIdB;
+        rows[j].m_overrideNumSolverIterations = overrideIterations;
+    }
+
+    btTypedConstraint::btConstraintInfo2 info2;
+    info2.fps = 1.f / info.m_timeStep;
+    info2.erp = info.m_erp;
+    info2.m_J1linearAxis = rows->m_contactNormal1;
+    info2.m_J1angularAxis = rows->m_relpos1CrossNormal;
+    info2.m_J2linearAxis = rows->m_contactNormal2;
+    info2.m_J2angularAxis = rows->m_relpos2CrossNormal;
+    info2.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
+    info2.m_constraintError = &rows->m_rhs;
+    rows->m_cfm = info.m_globalCfm;
+    info2.m_damping = info.m_damping;
+    info2.cfm = &rows->m_cfm;
+    info2.m_lowerLimit = &rows->m_lowerLimit;
+    info2.m_upperLimit = &rows->m_upperLimit;
+    info2.m_numIterations = info.m_numIterations;
+    constraint->getInfo2(&info2);
+
+    int used = maxRows;
+    if (coneTwist) {
+        auto* c = static_cast<btConeTwistConstraint*>(constraint);
+        used = 3;
+        if (c->getSolveSwingLimit()) {
+            ++used;
+            if (c->getSwingSpan1() < c->getFixThresh() && c->getSwingSpan2() < c->getFixThresh())
+                ++used;
+        }
+        if (c->getSolveTwistLimit()) ++used;
+    }
+
+    for (int j = 0; j < used; ++j) {
+        btSolverConstraint& row = rows[j];
+        if (row.m_upperLimit >= constraint->getBreakingImpulseThreshold())
+            row.m_upperLimit = constraint->getBreakingImpulseThreshold();
+        if (row.m_lowerLimit <= -constraint->getBreakingImpulseThreshold())
+            row.m_lowerLimit = -constraint->getBreakingImpulseThreshold();
+        row.m_originalContactPoint = constraint;
+        row.m_angularComponentA = rbA.getInvInertiaTensorWorld() * row.m_relpos1CrossNormal *
+                                  rbA.getAngularFactor();
+        row.m_angularComponentB = rbB.getInvInertiaTensorWorld() * row.m_relpos2CrossNormal *
+                                  rbB.getAngularFactor();
+        {
+            const btVector3 iMJlA = row.m_contactNormal1 * rbA.getInvMass();
+            const btVector3 iMJaA = rbA.getInvInertiaTensorWorld() * row.m_relpos1CrossNormal;
+            const btVector3 iMJlB = row.m_contactNormal2 * rbB.getInvMass();
+            const btVector3 iMJaB = rbB.getInvInertiaTensorWorld() * row.m_relpos2CrossNormal;
+            btScalar sum = iMJlA.dot(row.m_contactNormal1);
+            sum += iMJaA.dot(row.m_relpos1CrossNormal);
+            sum += iMJlB.dot(row.m_contactNormal2);
+            sum += iMJaB.dot(row.m_relpos2CrossNormal);
+            const btScalar fsum = btFabs(sum);
+            const btScalar sorRelaxation = 1.f;
+            row.m_jacDiagABInv = fsum > SIMD_EPSILON ? sorRelaxation / sum : 0.f;
+        }
+        {
+            const btVector3 zero(0, 0, 0);
+            const btVector3 forceA = bodyAPtr->m_originalBody ? bodyAPtr->m_externalForceImpulse : zero;
+            const btVector3 torqueA = bodyAPtr->m_originalBody ? bodyAPtr->m_externalTorqueImpulse : zero;
+            const btVector3 forceB = bodyBPtr->m_originalBody ? bodyBPtr->m_externalForceImpulse : zero;
+            const btVector3 torqueB = bodyBPtr->m_originalBody ? bodyBPtr->m_externalTorqueImpulse : zero;
+            const btScalar vel1Dotn =
+                row.m_contactNormal1.dot(rbA.getLinearVelocity() + forceA) +
+                row.m_relpos1CrossNormal.dot(rbA.getAngularVelocity() + torqueA);
+            const btScalar vel2Dotn =
+                row.m_contactNormal2.dot(rbB.getLinearVelocity() + forceB) +
+                row.m_relpos2CrossNormal.dot(rbB.getAngularVelocity() + torqueB);
+            const btScalar relVel = vel1Dotn + vel2Dotn;
+            const btScalar restitution = 0.f;
+            const btScalar positionalError = row.m_rhs;
+            const btScalar velocityError = restitution - relVel * info2.m_damping;
+            const btScalar penetrationImpulse = positionalError * row.m_jacDiagABInv;
+            const btScalar velocityImpulse = velocityError * row.m_jacDiagABInv;
+            row.m_rhs = penetrationImpulse + velocityImpulse;
+            row.m_appliedImpulse = 0.f;
+        }
+    }
+    return used;
+}
 
 bool ContactSolver::CoversMode(int solverMode) const {
     return !(solverMode & SOLVER_RANDMIZE_ORDER) &&

@@ -13,6 +13,9 @@ namespace engine::detail {
 // scales every impulse by each body's linear and angular factors. Here the rows are solved in
 // the same order with the same arithmetic, inline, and a factor of exactly one (or an angular
 // factor of exactly zero) is not multiplied in: the velocities come out the same to the bit.
+// A cone twist's angles are worked out once a step instead of twice (Bullet's count of its rows
+// works them out, and its rows work them out again from the same poses): its rows are made first
+// and counted after.
 // Solver modes this does not cover (random order, interleaved friction) and a Bullet built with
 // its SIMD rows go to Bullet's own code.
 class ContactSolver : public btSequentialImpulseConstraintSolver {
@@ -23,6 +26,8 @@ public:
     void SetInline(bool on) { inline_ = on; }
 
 protected:
+    void convertJoints(btTypedConstraint** constraints, int numConstraints,
+                       const btContactSolverInfo& info) override;
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
                                   btPersistentManifold** manifolds, int numManifolds,
                                   btTypedConstraint** constraints, int numConstraints,
@@ -30,6 +35,9 @@ protected:
                                   btIDebugDraw* debugDrawer) override;
 
 private:
+    int ConvertJoint(btSolverConstraint* rows, int maxRows, btTypedConstraint* constraint,
+                     bool coneTwist, int solverBodyIdA, int solverBodyIdB,
+                     const btContactSolverInfo& info);
     bool CoversMode(int solverMode) const;
     void ClassifyBodies();
 

@@ -94,7 +94,11 @@ public:
                 auto ct = std::make_unique<btConeTwistConstraint>(
                     *previous, *link, btTransform(btQuaternion::getIdentity(), btVector3(0, -0.25f, 0)),
                     frame);
-                ct->setLimit(0.4f, 0.6f, 0.3f);
+                // The last link's swing spans are under Bullet's threshold: a fixed swing.
+                if (i == 4)
+                    ct->setLimit(0.02f, 0.03f, 0.3f);
+                else
+                    ct->setLimit(0.4f, 0.6f, 0.3f);
                 c = std::move(ct);
             }
             world_.addConstraint(c.get(), true);
