@@ -119,6 +119,337 @@ ContactSolver::ContactSolver()
     : scalarGeneric_(getScalarConstraintRowSolverGeneric()),
       scalarLowerLimit_(getScalarConstraintRowSolverLowerLimit()) {}
 
+// Bullet's convertContacts, convertContact, setupContactConstraint, addFrictionConstraint and
+// setupFrictionConstraint (btSequentialImpulseConstraintSolver.cpp, zlib licence), altered only
+// to run inline: the same operations on the same operands in the same order.
+void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
+                                    const btContactSolverInfo& info) {
+    if (!inline_) {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
+        return;
+    }
+    for (int i = 0; i < numManifolds; ++i) ConvertContact(manifolds[i], info);
+}
+
+void ContactSolver::ConvertContact(btPersistentManifold* manifold, const btContactSolverInfo& info) {
+    auto* colObj0 = const_cast<btCollisionObject*>(manifold->getBody0());
+    auto* colObj1 = const_cast<btCollisionObject*>(manifold->getBody1());
+    const int idA = SolverBody(*colObj0, info.m_timeStep);
+    const int idB = SolverBody(*colObj1, info.m_timeStep);
+    btSolverBody* solverBodyA = &m_tmpSolverBodyPool[idA];
+    btSolverBody* solverBodyB = &m_tmpSolverBodyPool[idB];
+    // No response between two bodies that cannot move.
+    if (solverBodyA->m_invMass.fuzzyZero() && solverBodyB->m_invMass.fuzzyZero()) return;
+
+    const int rollingFriction = 1;
+    const int numContacts = manifold->getNumContacts();
+    for (int j = 0; j < numContacts; ++j) {
+        btManifoldPoint& cp = manifold->getContactPoint(j);
+        if (!(cp.getDistance() <= manifold->getContactProcessingThreshold())) continue;
+        btScalar relaxation;
+        const int frictionIndex = m_tmpSolverContactConstraintPool.size();
+        btSolverConstraint& c = m_tmpSolverContactConstraintPool.expandNonInitializing();
+        c.m_solverBodyIdA = idA;
+        c.m_solverBodyIdB = idB;
+        c.m_originalContactPoint = &cp;
+        const btVector3 relPos1 = cp.getPositionWorldOnA() - colObj0->getWorldTransform().getOrigin();
+        const btVector3 relPos2 = cp.getPositionWorldOnB() - colObj1->getWorldTransform().getOrigin();
+        btVector3 vel1;
+        btVector3 vel2;
+        solverBodyA->getVelocityInLocalPointNoDelta(relPos1, vel1);
+        solverBodyB->getVelocityInLocalPointNoDelta(relPos2, vel2);
+        const btVector3 vel = vel1 - vel2;
+        const btScalar relVel = cp.m_normalWorldOnB.dot(vel);
+
+        SetupContact(c, idA, idB, cp, info, relaxation, relPos1, relPos2);
+        // The pools may have moved: c is not used past here.
+        m_tmpSolverContactConstraintPool[frictionIndex].m_frictionIndex =
+            m_tmpSolverContactFrictionConstraintPool.size();
+
+        if (cp.m_combinedRollingFriction > 0.f && rollingFriction > 0) {
+            addTorsionalFrictionConstraint(cp.m_normalWorldOnB, idA, idB, frictionIndex, cp,
+                                           cp.m_combinedSpinningFriction, relPos1, relPos2,
+                                           colObj0, colObj1, relaxation);
+            btVector3 axis0, axis1;
+            btPlaneSpace1(cp.m_normalWorldOnB, axis0, axis1);
+            axis0.normalize();
+            axis1.normalize();
+            Anisotropic(colObj0, axis0, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
+            Anisotropic(colObj1, axis0, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
+            Anisotropic(colObj0, axis1, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
+            Anisotropic(colObj1, axis1, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
+            if (axis0.length() > 0.001)
+                addTorsionalFrictionConstraint(axis0, idA, idB, frictionIndex, cp,
+                                               cp.m_combinedRollingFriction, relPos1, relPos2,
+                                               colObj0, colObj1, relaxation);
+            if (axis1.length() > 0.001)
+                addTorsionalFrictionConstraint(axis1, idA, idB, frictionIndex, cp,
+                                               cp.m_combinedRollingFriction, relPos1, relPos2,
+                                               colObj0, colObj1, relaxation);
+        }
+
+        const bool twoDirections = info.m_solverMode & SOLVER_USE_2_FRICTION_DIRECTIONS;
+        if (!(info.m_solverMode & SOLVER_ENABLE_FRICTION_DIRECTION_CACHING) ||
+            !(cp.m_contactPointFlags & BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED)) {
+            cp.m_lateralFrictionDir1 = vel - cp.m_normalWorldOnB * relVel;
+            const btScalar latRelVel = cp.m_lateralFrictionDir1.length2();
+            if (!(info.m_solverMode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION) &&
+                latRelVel > SIMD_EPSILON) {
+                cp.m_lateralFrictionDir1 *= 1.f / btSqrt(latRelVel);
+                Anisotropic(colObj0, cp.m_lateralFrictionDir1, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                Anisotropic(colObj1, cp.m_lateralFrictionDir1, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                AddFriction(cp.m_lateralFrictionDir1, idA, idB, frictionIndex, cp, relPos1, relPos2,
+                            relaxation, info);
+                if (twoDirections) {
+                    cp.m_lateralFrictionDir2 = cp.m_lateralFrictionDir1.cross(cp.m_normalWorldOnB);
+                    cp.m_lateralFrictionDir2.normalize();
+                    Anisotropic(colObj0, cp.m_lateralFrictionDir2, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                    Anisotropic(colObj1, cp.m_lateralFrictionDir2, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                    AddFriction(cp.m_lateralFrictionDir2, idA, idB, frictionIndex, cp, relPos1,
+                                relPos2, relaxation, info);
+                }
+            } else {
+                btPlaneSpace1(cp.m_normalWorldOnB, cp.m_lateralFrictionDir1, cp.m_lateralFrictionDir2);
+                Anisotropic(colObj0, cp.m_lateralFrictionDir1, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                Anisotropic(colObj1, cp.m_lateralFrictionDir1, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                AddFriction(cp.m_lateralFrictionDir1, idA, idB, frictionIndex, cp, relPos1, relPos2,
+                            relaxation, info);
+                if (twoDirections) {
+                    Anisotropic(colObj0, cp.m_lateralFrictionDir2, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                    Anisotropic(colObj1, cp.m_lateralFrictionDir2, btCollisionObject::CF_ANISOTROPIC_FRICTION);
+                    AddFriction(cp.m_lateralFrictionDir2, idA, idB, frictionIndex, cp, relPos1,
+                                relPos2, relaxation, info);
+                }
+                if (twoDirections &&
+                    (info.m_solverMode & SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION))
+                    cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            }
+        } else {
+            AddFriction(cp.m_lateralFrictionDir1, idA, idB, frictionIndex, cp, relPos1, relPos2,
+                        relaxation, info, cp.m_contactMotion1, cp.m_frictionCFM);
+            if (twoDirections)
+                AddFriction(cp.m_lateralFrictionDir2, idA, idB, frictionIndex, cp, relPos1,
+                            relPos2, relaxation, info, cp.m_contactMotion2, cp.m_frictionCFM);
+        }
+        // Bullet's setFrictionConstraintImpulse.
+        const int first = m_tmpSolverContactConstraintPool[frictionIndex].m_frictionIndex;
+        m_tmpSolverContactFrictionConstraintPool[first].m_appliedImpulse = 0.f;
+        if (twoDirections) m_tmpSolverContactFrictionConstraintPool[first + 1].m_appliedImpulse = 0.f;
+    }
+}
+
+void ContactSolver::SetupContact(btSolverConstraint& solverConstraint, int idA, int idB,
+                                 btManifoldPoint& cp, const btContactSolverInfo& infoGlobal,
+                                 btScalar& relaxation, const btVector3& rel_pos1,
+                                 const btVector3& rel_pos2) {
+    btSolverBody* bodyA = &m_tmpSolverBodyPool[idA];
+    btSolverBody* bodyB = &m_tmpSolverBodyPool[idB];
+    btRigidBody* rb0 = bodyA->m_originalBody;
+    btRigidBody* rb1 = bodyB->m_originalBody;
+
+    relaxation = infoGlobal.m_sor;
+    const btScalar invTimeStep = btScalar(1) / infoGlobal.m_timeStep;
+    btScalar cfm = infoGlobal.m_globalCfm;
+    btScalar erp = infoGlobal.m_erp2;
+    if ((cp.m_contactPointFlags & BT_CONTACT_FLAG_HAS_CONTACT_CFM) ||
+        (cp.m_contactPointFlags & BT_CONTACT_FLAG_HAS_CONTACT_ERP)) {
+        if (cp.m_contactPointFlags & BT_CONTACT_FLAG_HAS_CONTACT_CFM) cfm = cp.m_contactCFM;
+        if (cp.m_contactPointFlags & BT_CONTACT_FLAG_HAS_CONTACT_ERP) erp = cp.m_contactERP;
+    } else if (cp.m_contactPointFlags & BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING) {
+        btScalar denom = (infoGlobal.m_timeStep * cp.m_combinedContactStiffness1 +
+                          cp.m_combinedContactDamping1);
+        if (denom < SIMD_EPSILON) denom = SIMD_EPSILON;
+        cfm = btScalar(1) / denom;
+        erp = (infoGlobal.m_timeStep * cp.m_combinedContactStiffness1) / denom;
+    }
+    cfm *= invTimeStep;
+
+    const btVector3 torqueAxis0 = rel_pos1.cross(cp.m_normalWorldOnB);
+    solverConstraint.m_angularComponentA =
+        rb0 ? rb0->getInvInertiaTensorWorld() * torqueAxis0 * rb0->getAngularFactor()
+            : btVector3(0, 0, 0);
+    const btVector3 torqueAxis1 = rel_pos2.cross(cp.m_normalWorldOnB);
+    solverConstraint.m_angularComponentB =
+        rb1 ? rb1->getInvInertiaTensorWorld() * -torqueAxis1 * rb1->getAngularFactor()
+            : btVector3(0, 0, 0);
+    {
+        btVector3 vec;
+        btScalar denom0 = 0.f;
+        btScalar denom1 = 0.f;
+        if (rb0) {
+            vec = (solverConstraint.m_angularComponentA).cross(rel_pos1);
+            denom0 = rb0->getInvMass() + cp.m_normalWorldOnB.dot(vec);
+        }
+        if (rb1) {
+            vec = (-solverConstraint.m_angularComponentB).cross(rel_pos2);
+            denom1 = rb1->getInvMass() + cp.m_normalWorldOnB.dot(vec);
+        }
+        solverConstraint.m_jacDiagABInv = relaxation / (denom0 + denom1 + cfm);
+    }
+    if (rb0) {
+        solverConstraint.m_contactNormal1 = cp.m_normalWorldOnB;
+        solverConstraint.m_relpos1CrossNormal = torqueAxis0;
+    } else {
+        solverConstraint.m_contactNormal1.setZero();
+        solverConstraint.m_relpos1CrossNormal.setZero();
+    }
+    if (rb1) {
+        solverConstraint.m_contactNormal2 = -cp.m_normalWorldOnB;
+        solverConstraint.m_relpos2CrossNormal = -torqueAxis1;
+    } else {
+        solverConstraint.m_contactNormal2.setZero();
+        solverConstraint.m_relpos2CrossNormal.setZero();
+    }
+
+    btScalar restitution = 0.f;
+    const btScalar penetration = cp.getDistance() + infoGlobal.m_linearSlop;
+    {
+        const btVector3 vel1 = rb0 ? rb0->getVelocityInLocalPoint(rel_pos1) : btVector3(0, 0, 0);
+        const btVector3 vel2 = rb1 ? rb1->getVelocityInLocalPoint(rel_pos2) : btVector3(0, 0, 0);
+        const btVector3 vel = vel1 - vel2;
+        const btScalar rel_vel = cp.m_normalWorldOnB.dot(vel);
+        solverConstraint.m_friction = cp.m_combinedFriction;
+        // Bullet's restitutionCurve.
+        if (btFabs(rel_vel) < infoGlobal.m_restitutionVelocityThreshold)
+            restitution = 0.;
+        else
+            restitution = cp.m_combinedRestitution * -rel_vel;
+        if (restitution <= btScalar(0.)) restitution = 0.f;
+    }
+
+    if (infoGlobal.m_solverMode & SOLVER_USE_WARMSTARTING) {
+        solverConstraint.m_appliedImpulse = cp.m_appliedImpulse * infoGlobal.m_warmstartingFactor;
+        if (rb0)
+            bodyA->internalApplyImpulse(solverConstraint.m_contactNormal1 * bodyA->internalGetInvMass(),
+                                        solverConstraint.m_angularComponentA,
+                                        solverConstraint.m_appliedImpulse);
+        if (rb1)
+            bodyB->internalApplyImpulse(-solverConstraint.m_contactNormal2 * bodyB->internalGetInvMass(),
+                                        -solverConstraint.m_angularComponentB,
+                                        -(btScalar)solverConstraint.m_appliedImpulse);
+    } else {
+        solverConstraint.m_appliedImpulse = 0.f;
+    }
+    solverConstraint.m_appliedPushImpulse = 0.f;
+
+    {
+        const btVector3 zero(0, 0, 0);
+        const btVector3 externalForceImpulseA = bodyA->m_originalBody ? bodyA->m_externalForceImpulse : zero;
+        const btVector3 externalTorqueImpulseA = bodyA->m_originalBody ? bodyA->m_externalTorqueImpulse : zero;
+        const btVector3 externalForceImpulseB = bodyB->m_originalBody ? bodyB->m_externalForceImpulse : zero;
+        const btVector3 externalTorqueImpulseB = bodyB->m_originalBody ? bodyB->m_externalTorqueImpulse : zero;
+        const btScalar vel1Dotn =
+            solverConstraint.m_contactNormal1.dot(bodyA->m_linearVelocity + externalForceImpulseA) +
+            solverConstraint.m_relpos1CrossNormal.dot(bodyA->m_angularVelocity + externalTorqueImpulseA);
+        const btScalar vel2Dotn =
+            solverConstraint.m_contactNormal2.dot(bodyB->m_linearVelocity + externalForceImpulseB) +
+            solverConstraint.m_relpos2CrossNormal.dot(bodyB->m_angularVelocity + externalTorqueImpulseB);
+        const btScalar rel_vel = vel1Dotn + vel2Dotn;
+        btScalar positionalError = 0.f;
+        btScalar velocityError = restitution - rel_vel;
+        if (penetration > 0) {
+            positionalError = 0;
+            velocityError -= penetration * invTimeStep;
+        } else {
+            positionalError = -penetration * erp * invTimeStep;
+        }
+        const btScalar penetrationImpulse = positionalError * solverConstraint.m_jacDiagABInv;
+        const btScalar velocityImpulse = velocityError * solverConstraint.m_jacDiagABInv;
+        if (!infoGlobal.m_splitImpulse || (penetration > infoGlobal.m_splitImpulsePenetrationThreshold)) {
+            solverConstraint.m_rhs = penetrationImpulse + velocityImpulse;
+            solverConstraint.m_rhsPenetration = 0.f;
+        } else {
+            solverConstraint.m_rhs = velocityImpulse;
+            solverConstraint.m_rhsPenetration = penetrationImpulse;
+        }
+        solverConstraint.m_cfm = cfm * solverConstraint.m_jacDiagABInv;
+        solverConstraint.m_lowerLimit = 0;
+        solverConstraint.m_upperLimit = 1e10f;
+    }
+}
+
+void ContactSolver::AddFriction(const btVector3& normalAxis, int idA, int idB, int frictionIndex,
+                                btManifoldPoint& cp, const btVector3& rel_pos1,
+                                const btVector3& rel_pos2, btScalar relaxation,
+                                const btContactSolverInfo& infoGlobal, btScalar desiredVelocity,
+                                btScalar cfmSlip) {
+    btSolverConstraint& solverConstraint = m_tmpSolverContactFrictionConstraintPool.expandNonInitializing();
+    solverConstraint.m_frictionIndex = frictionIndex;
+    btSolverBody& solverBodyA = m_tmpSolverBodyPool[idA];
+    btSolverBody& solverBodyB = m_tmpSolverBodyPool[idB];
+    btRigidBody* body0 = solverBodyA.m_originalBody;
+    btRigidBody* bodyA = solverBodyB.m_originalBody;
+    solverConstraint.m_solverBodyIdA = idA;
+    solverConstraint.m_solverBodyIdB = idB;
+    solverConstraint.m_friction = cp.m_combinedFriction;
+    solverConstraint.m_originalContactPoint = 0;
+    solverConstraint.m_appliedImpulse = 0.f;
+    solverConstraint.m_appliedPushImpulse = 0.f;
+    if (body0) {
+        solverConstraint.m_contactNormal1 = normalAxis;
+        const btVector3 ftorqueAxis1 = rel_pos1.cross(solverConstraint.m_contactNormal1);
+        solverConstraint.m_relpos1CrossNormal = ftorqueAxis1;
+        solverConstraint.m_angularComponentA =
+            body0->getInvInertiaTensorWorld() * ftorqueAxis1 * body0->getAngularFactor();
+    } else {
+        solverConstraint.m_contactNormal1.setZero();
+        solverConstraint.m_relpos1CrossNormal.setZero();
+        solverConstraint.m_angularComponentA.setZero();
+    }
+    if (bodyA) {
+        solverConstraint.m_contactNormal2 = -normalAxis;
+        const btVector3 ftorqueAxis1 = rel_pos2.cross(solverConstraint.m_contactNormal2);
+        solverConstraint.m_relpos2CrossNormal = ftorqueAxis1;
+        solverConstraint.m_angularComponentB =
+            bodyA->getInvInertiaTensorWorld() * ftorqueAxis1 * bodyA->getAngularFactor();
+    } else {
+        solverConstraint.m_contactNormal2.setZero();
+        solverConstraint.m_relpos2CrossNormal.setZero();
+        solverConstraint.m_angularComponentB.setZero();
+    }
+    {
+        btVector3 vec;
+        btScalar denom0 = 0.f;
+        btScalar denom1 = 0.f;
+        if (body0) {
+            vec = (solverConstraint.m_angularComponentA).cross(rel_pos1);
+            denom0 = body0->getInvMass() + normalAxis.dot(vec);
+        }
+        if (bodyA) {
+            vec = (-solverConstraint.m_angularComponentB).cross(rel_pos2);
+            denom1 = bodyA->getInvMass() + normalAxis.dot(vec);
+        }
+        solverConstraint.m_jacDiagABInv = relaxation / (denom0 + denom1);
+    }
+    {
+        const btVector3 zero(0, 0, 0);
+        const btScalar vel1Dotn =
+            solverConstraint.m_contactNormal1.dot(
+                body0 ? solverBodyA.m_linearVelocity + solverBodyA.m_externalForceImpulse : zero) +
+            solverConstraint.m_relpos1CrossNormal.dot(body0 ? solverBodyA.m_angularVelocity : zero);
+        const btScalar vel2Dotn =
+            solverConstraint.m_contactNormal2.dot(
+                bodyA ? solverBodyB.m_linearVelocity + solverBodyB.m_externalForceImpulse : zero) +
+            solverConstraint.m_relpos2CrossNormal.dot(bodyA ? solverBodyB.m_angularVelocity : zero);
+        const btScalar rel_vel = vel1Dotn + vel2Dotn;
+        const btScalar velocityError = desiredVelocity - rel_vel;
+        const btScalar velocityImpulse = velocityError * solverConstraint.m_jacDiagABInv;
+        btScalar penetrationImpulse = btScalar(0);
+        if (cp.m_contactPointFlags & BT_CONTACT_FLAG_FRICTION_ANCHOR) {
+            const btScalar distance =
+                (cp.getPositionWorldOnA() - cp.getPositionWorldOnB()).dot(normalAxis);
+            const btScalar positionalError =
+                -distance * infoGlobal.m_frictionERP / infoGlobal.m_timeStep;
+            penetrationImpulse = positionalError * solverConstraint.m_jacDiagABInv;
+        }
+        solverConstraint.m_rhs = penetrationImpulse + velocityImpulse;
+        solverConstraint.m_rhsPenetration = 0.f;
+        solverConstraint.m_cfm = cfmSlip;
+        solverConstraint.m_lowerLimit = -solverConstraint.m_friction;
+        solverConstraint.m_upperLimit = solverConstraint.m_friction;
+    }
+}
+
 // Bullet's convertJoints, with a cone twist's rows made before they are counted: its angles
 // depend on nothing but the two bodies' poses and inertia, and its rows are the first three, one
 // or two for the swing and one for the twist.

@@ -56,6 +56,10 @@ public:
                                  shape);
             b->setFriction(0.3f + 0.05f * static_cast<float>(i % 5));
             b->setRestitution(i % 4 == 0 ? 0.6f : 0.0f);
+            if (i % 9 == 2)
+                b->setAnisotropicFriction(btVector3(1, 0.5f, 0.2f),
+                                          btCollisionObject::CF_ANISOTROPIC_FRICTION |
+                                              btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
             if (o.rollingFriction) {
                 b->setRollingFriction(0.02f);
                 b->setSpinningFriction(0.01f);
@@ -190,6 +194,10 @@ TEST(ContactSolver, StepsEveryBodyToTheSameBitsAsBulletsOwnSolver) {
         {"without split impulse", 0, 0, false, false, 2},
         {"two friction directions", SOLVER_USE_2_FRICTION_DIRECTIONS, 0, true, false, 3},
         {"rolling friction", 0, 0, true, true, 4},
+        {"friction directions kept between steps",
+         SOLVER_ENABLE_FRICTION_DIRECTION_CACHING | SOLVER_USE_2_FRICTION_DIRECTIONS |
+             SOLVER_DISABLE_VELOCITY_DEPENDENT_FRICTION_DIRECTION,
+         0, true, false, 9},
         {"no warm start", 0, SOLVER_USE_WARMSTARTING, true, false, 5},
         {"random order (Bullet's own rows)", SOLVER_RANDMIZE_ORDER, 0, true, false, 6},
         {"interleaved friction (Bullet's own rows)",
