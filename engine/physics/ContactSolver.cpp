@@ -124,10 +124,6 @@ ContactSolver::ContactSolver()
 // to run inline: the same operations on the same operands in the same order.
 void ContactSolver::convertContacts(btPersistentManifold** manifolds, int numManifolds,
                                     const btContactSolverInfo& info) {
-    if (!inline_) {
-        btSequentialImpulseConstraintSolver::convertContacts(manifolds, numManifolds, info);
-        return;
-    }
     for (int i = 0; i < numManifolds; ++i) ConvertContact(manifolds[i], info);
 }
 
@@ -455,10 +451,6 @@ void ContactSolver::AddFriction(const btVector3& normalAxis, int idA, int idB, i
 // or two for the swing and one for the twist.
 void ContactSolver::convertJoints(btTypedConstraint** constraints, int numConstraints,
                                   const btContactSolverInfo& info) {
-    if (!inline_) {
-        btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
-        return;
-    }
     for (int j = 0; j < numConstraints; ++j) {
         constraints[j]->buildJacobian();
         constraints[j]->internalSetAppliedImpulse(0.0f);
@@ -644,7 +636,7 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
                                              int numManifolds, btTypedConstraint** constraints,
                                              int numConstraints, const btContactSolverInfo& info,
                                              btIDebugDraw* debugDrawer) {
-    if (!inline_ || !CoversMode(info.m_solverMode)) {
+    if (!CoversMode(info.m_solverMode)) {
         return btSequentialImpulseConstraintSolver::solveSingleIteration(
             iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints,
             info, debugDrawer);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Bullet's sequential-impulse solver with its iterations written out inline. Included only by
+// Bullet's sequential-impulse solver with its set-up and iterations written out inline. Included only by
 // this module's sources: no Bullet type leaves engine/physics.
 
 #include <btBulletDynamicsCommon.h>
@@ -17,14 +17,11 @@ namespace engine::detail {
 // A cone twist's angles are worked out once a step instead of twice (Bullet's count of its rows
 // works them out, and its rows work them out again from the same poses): its rows are made first
 // and counted after.
-// Solver modes this does not cover (random order, interleaved friction) and a Bullet built with
-// its SIMD rows go to Bullet's own code.
+// Solver modes whose iterations this does not cover (random order, interleaved friction), and a
+// Bullet built with its SIMD rows, iterate through Bullet's own code.
 class ContactSolver : public btSequentialImpulseConstraintSolver {
 public:
     ContactSolver();
-
-    // Off: every iteration is Bullet's own (for tests that compare the two).
-    void SetInline(bool on) { inline_ = on; }
 
 protected:
     void convertContacts(btPersistentManifold** manifolds, int numManifolds,
@@ -83,7 +80,6 @@ private:
     btAlignedObjectArray<std::uint8_t> kinds_;
     btSingleConstraintRowSolver scalarGeneric_;
     btSingleConstraintRowSolver scalarLowerLimit_;
-    bool inline_ = true;
 };
 
 }  // namespace engine::detail
