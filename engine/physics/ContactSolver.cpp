@@ -119,6 +119,58 @@ ContactSolver::ContactSolver()
     : scalarGeneric_(getScalarConstraintRowSolverGeneric()),
       scalarLowerLimit_(getScalarConstraintRowSolverLowerLimit()) {}
 
+// Bullet's convertBodies and initSolverBody (btSequentialImpulseConstraintSolver.cpp, zlib
+// licence), inline for the bodies the islands hand over, which are dynamic; any other kind goes
+// through Bullet's getOrInitSolverBody.
+void ContactSolver::convertBodies(btCollisionObject** bodies, int numBodies,
+                                  const btContactSolverInfo& info) {
+    for (int i = 0; i < numBodies; ++i) bodies[i]->setCompanionId(-1);
+    m_kinematicBodyUniqueIdToSolverBodyTable.resize(0);
+    m_tmpSolverBodyPool.reserve(numBodies + 1);
+    m_tmpSolverBodyPool.resize(0);
+    const btScalar timeStep = info.m_timeStep;
+    for (int i = 0; i < numBodies; ++i) {
+        btRigidBody* body = btRigidBody::upcast(bodies[i]);
+        int bodyId;
+        if (body && body->getInvMass() != btScalar(0) && !body->isStaticOrKinematicObject()) {
+            bodyId = m_tmpSolverBodyPool.size();
+            btSolverBody& b = m_tmpSolverBodyPool.expandNonInitializing();
+            b.m_deltaLinearVelocity.setValue(0.f, 0.f, 0.f);
+            b.m_deltaAngularVelocity.setValue(0.f, 0.f, 0.f);
+            b.m_pushVelocity.setValue(0.f, 0.f, 0.f);
+            b.m_turnVelocity.setValue(0.f, 0.f, 0.f);
+            b.m_worldTransform = body->getWorldTransform();
+            b.m_invMass = btVector3(body->getInvMass(), body->getInvMass(), body->getInvMass()) *
+                          body->getLinearFactor();
+            b.m_originalBody = body;
+            b.m_angularFactor = body->getAngularFactor();
+            b.m_linearFactor = body->getLinearFactor();
+            b.m_linearVelocity = body->getLinearVelocity();
+            b.m_angularVelocity = body->getAngularVelocity();
+            b.m_externalForceImpulse = body->getTotalForce() * body->getInvMass() * timeStep;
+            b.m_externalTorqueImpulse =
+                body->getTotalTorque() * body->getInvInertiaTensorWorld() * timeStep;
+            body->setCompanionId(bodyId);
+        } else {
+            bodyId = getOrInitSolverBody(*bodies[i], timeStep);
+        }
+        if (!body || !body->getInvMass()) continue;
+        btSolverBody& solverBody = m_tmpSolverBodyPool[bodyId];
+        const int flags = body->getFlags();
+        if (flags & BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT) {
+            const btVector3 gyroForce = body->computeGyroscopicForceExplicit(info.m_maxGyroscopicForce);
+            solverBody.m_externalTorqueImpulse -=
+                gyroForce * body->getInvInertiaTensorWorld() * info.m_timeStep;
+        }
+        if (flags & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD)
+            solverBody.m_externalTorqueImpulse +=
+                body->computeGyroscopicImpulseImplicit_World(info.m_timeStep);
+        if (flags & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+            solverBody.m_externalTorqueImpulse +=
+                body->computeGyroscopicImpulseImplicit_Body(info.m_timeStep);
+    }
+}
+
 // Bullet's convertContacts, convertContact, setupContactConstraint, addFrictionConstraint and
 // setupFrictionConstraint (btSequentialImpulseConstraintSolver.cpp, zlib licence), altered only
 // to run inline: the same operations on the same operands in the same order.

@@ -13,7 +13,7 @@ namespace engine::detail {
 // scales every impulse by each body's linear and angular factors. Here the rows are solved in
 // the same order with the same arithmetic, inline, and a factor of exactly one (or an angular
 // factor of exactly zero) is not multiplied in: the velocities come out the same to the bit.
-// A contact's rows are set up by the same arithmetic in Bullet's order, without its calls.
+// A body's and a contact's rows are set up by the same arithmetic in Bullet's order, without its calls.
 // A cone twist's angles are worked out once a step instead of twice (Bullet's count of its rows
 // works them out, and its rows work them out again from the same poses): its rows are made first
 // and counted after.
@@ -24,6 +24,8 @@ public:
     ContactSolver();
 
 protected:
+    void convertBodies(btCollisionObject** bodies, int numBodies,
+                       const btContactSolverInfo& info) override;
     void convertContacts(btPersistentManifold** manifolds, int numManifolds,
                          const btContactSolverInfo& info) override;
     void convertJoints(btTypedConstraint** constraints, int numConstraints,
