@@ -10,6 +10,12 @@ namespace engine::detail {
 
 namespace {
 
+// An empty group has no rows to look anything up for.
+template <class T>
+T* Data(btAlignedObjectArray<T>& a) {
+    return a.size() ? &a[0] : nullptr;
+}
+
 bool Equals(const btVector3& v, btScalar s) { return v.x() == s && v.y() == s && v.z() == s; }
 
 bool IsZero(const btMatrix3x3& m) {
@@ -695,8 +701,8 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     }
     // The bodies' factors and masses stay as they are through a group's iterations.
     if (iteration == 0 || kinds_.size() != m_tmpSolverBodyPool.size()) ClassifyBodies();
-    btSolverBody* pool = &m_tmpSolverBodyPool[0];
-    const std::uint8_t* kinds = &kinds_[0];
+    btSolverBody* pool = Data(m_tmpSolverBodyPool);
+    const std::uint8_t* kinds = Data(kinds_);
 
     // Bullet's row with an upper and a lower limit.
     auto generic = [&pool, &kinds](btSolverConstraint& c) {
@@ -738,9 +744,9 @@ btScalar ContactSolver::solveSingleIteration(int iteration, btCollisionObject** 
     }
     if (kinds_.size() != m_tmpSolverBodyPool.size()) {
         ClassifyBodies();
-        kinds = &kinds_[0];
+        kinds = Data(kinds_);
     }
-    pool = &m_tmpSolverBodyPool[0];
+    pool = Data(m_tmpSolverBodyPool);
 
     // Contacts push only: Bullet's row with a lower limit alone.
     const int numContacts = m_tmpSolverContactConstraintPool.size();

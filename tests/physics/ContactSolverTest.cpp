@@ -226,3 +226,27 @@ TEST(ContactSolver, StepsEveryBodyToTheSameBitsAsBulletsOwnSolver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step in which nothing can move still goes through the solver, with no bodies and no rows.
+TEST(ContactSolver, AStepWithNothingAwakeSolvesAnEmptyGroup) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    ContactSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    btBoxShape box(btVector3(1, 1, 1));
+    btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0)));
+    btRigidBody sweeper(btRigidBody::btRigidBodyConstructionInfo(0, &motion, &box));
+    sweeper.setCollisionFlags(sweeper.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &box));
+    world.addRigidBody(&sweeper);
+    world.addRigidBody(&ground);
+    for (int i = 0; i < 3; ++i) world.stepSimulation(btScalar(0.02), 0, btScalar(0.02));
+    EXPECT_EQ(sweeper.getWorldTransform().getOrigin().y(), 0.5f);
+    world.removeRigidBody(&ground);
+    world.removeRigidBody(&sweeper);
+}
+
+}  // namespace
