@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/physics/CapsuleBoxCollision.h"
+#include "engine/physics/CompoundCollision.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/RoundCollision.h"
@@ -310,6 +311,7 @@ void BodyImpl::Teleport(Vector3 p, Quaternion q) {
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s, PhysicsWorld& o) : scene(s), owner(o) {
     RegisterCapsuleBox(dispatcher_);
     RegisterRoundPairs(dispatcher_);
+    RegisterCompound(dispatcher_);
     world_.getPairCache()->setOverlapFilterCallback(&filter_);
     world_.setGravity(ToBt(gravity));
     // Only awake objects move; scenery that game code moves is updated by the sync.
