@@ -319,8 +319,8 @@ void CapsuleBoxCollisionAlgorithm::processCollision(const btCollisionObjectWrapp
     // The manifold's first body is the capsule, so normals and points are the box's whichever
     // order the pair came in; the result swaps what it needs to.
     for (int k = 0; k < n; ++k)
-        resultOut->addContactPoint(contacts[k].normalOnBox, contacts[k].pointOnBox,
-                                   contacts[k].distance);
+        AddContact(*resultOut, contacts[k].normalOnBox, contacts[k].pointOnBox,
+                   contacts[k].distance);
     if (ownManifold_) resultOut->refreshContactPoints();
 }
 

@@ -11,6 +11,14 @@
 
 namespace engine::detail {
 
+// What btManifoldResult::addContactPoint does with a contact, to the bit, for less: a point that
+// takes the place of one the manifold holds (a body resting or sliding on another, nearly every
+// call) has its fields written where it stands, instead of a whole new point being built and
+// copied over it. Anything out of the ordinary (contact callbacks, friction anchors, contact
+// stiffness) goes through Bullet's own call.
+void AddContact(btManifoldResult& result, const btVector3& normalOnB, const btVector3& pointOnB,
+                btScalar depth);
+
 class ManifoldAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,

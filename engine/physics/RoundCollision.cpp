@@ -134,7 +134,7 @@ void RoundCollisionAlgorithm::processCollision(const btCollisionObjectWrapper* b
                       body0->getWorldTransform(),
                       *static_cast<const btConvexShape*>(body1->getCollisionShape()),
                       body1->getWorldTransform(), manifold_->getContactBreakingThreshold(), c))
-        resultOut->addContactPoint(c.normalOnB, c.pointOnB, c.distance);
+        AddContact(*resultOut, c.normalOnB, c.pointOnB, c.distance);
     if (ownManifold_) resultOut->refreshContactPoints();
 }
 
