@@ -3,6 +3,7 @@
 // Bullet-side records of bodies, colliders and joints. Included only by this module's sources:
 // no Bullet type leaves engine/physics.
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -71,10 +72,63 @@ protected:
                         prediction = ahead[k] / half[k];
             }
             tree_.setVelocityPrediction(prediction);
-            updateSingleAabb(o);
+            UpdateAabb(o);
         }
         tree_.setVelocityPrediction(kPrediction);
     }
+
+    // Bullet's updateSingleAabb, to the same tree, stage lists and pairs. Most boxes stay inside
+    // their tree box from one step to the next, and the tree's update then only moves the body
+    // to the current stage's list: that is done here, without the two calls around it.
+    void UpdateAabb(btCollisionObject* o) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        btVector3 lo, hi;
+        shape->getAabb(o->getWorldTransform(), lo, hi);
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                                  gContactBreakingThreshold);
+        lo -= threshold;
+        hi += threshold;
+        if (getDispatchInfo().m_useContinuous &&
+            o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+            !o->isStaticOrKinematicObject()) {
+            btVector3 lo2, hi2;
+            shape->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+            lo2 -= threshold;
+            hi2 += threshold;
+            lo.setMin(lo2);
+            hi.setMax(hi2);
+        }
+        // A body grown past all reason is Bullet's to switch off.
+        if (plainAabbUpdates_ || !(o->isStaticObject() || (hi - lo).length2() < btScalar(1e12))) {
+            updateSingleAabb(o);
+            return;
+        }
+        auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+        if (proxy->stage == btDbvtBroadphase::STAGECOUNT ||
+            !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+            tree_.setAabb(proxy, lo, hi, m_dispatcher1);
+            return;
+        }
+        ++tree_.m_updates_call;
+        btDbvtProxy*& from = tree_.m_stageRoots[proxy->stage];
+        if (proxy->links[0])
+            proxy->links[0]->links[1] = proxy->links[1];
+        else
+            from = proxy->links[1];
+        if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+        proxy->m_aabbMin = lo;
+        proxy->m_aabbMax = hi;
+        proxy->stage = tree_.m_stageCurrent;
+        btDbvtProxy*& to = tree_.m_stageRoots[tree_.m_stageCurrent];
+        proxy->links[0] = nullptr;
+        proxy->links[1] = to;
+        if (to) to->links[0] = proxy;
+        to = proxy;
+    }
+
+public:
+    // Every box through Bullet's own update, for the tests that hold the two side by side.
+    void SetPlainAabbUpdates(bool plain) { plainAabbUpdates_ = plain; }
 
     // Bullet's own pass predicts every awake body's next pose again only to learn whether it
     // moves far enough for a swept test. The step has already predicted that pose, from the same
@@ -101,6 +155,7 @@ protected:
 private:
     static constexpr btScalar kStepsAhead = btScalar(4);
     btDbvtBroadphase& tree_;
+    bool plainAabbUpdates_ = false;
 };
 
 class PhysicsWorldImpl;
