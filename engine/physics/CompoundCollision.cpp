@@ -65,7 +65,7 @@ void CompoundCollisionAlgorithm::FreeChild(int i) {
 }
 
 void CompoundCollisionAlgorithm::RemoveChildren() {
-    for (int i = 0; i < children_.size(); ++i)
+    for (int i = 0; i < count_; ++i)
         if (children_[i]) FreeChild(i);
 }
 
@@ -75,8 +75,16 @@ void CompoundCollisionAlgorithm::MakeChildren(const btCollisionObjectWrapper* bo
     const btCollisionObjectWrapper* otherWrap = swapped_ ? body0 : body1;
     const auto* compound = static_cast<const btCompoundShape*>(compoundWrap->getCollisionShape());
     const int n = compound->getNumChildShapes();
-    children_.resize(n);
-    apart_.resize(n);
+    if (n <= kInline) {
+        children_ = inlineChildren_;
+        apart_ = inlineApart_;
+    } else {
+        moreChildren_.resize(n);
+        moreApart_.resize(n);
+        children_ = &moreChildren_[0];
+        apart_ = &moreApart_[0];
+    }
+    count_ = n;
     for (int i = 0; i < n; ++i) {
         // The pose is not the child's, as in Bullet: a routine only reads it when it runs.
         btCollisionObjectWrapper childWrap(compoundWrap, compound->getChildShape(i),
@@ -88,7 +96,7 @@ void CompoundCollisionAlgorithm::MakeChildren(const btCollisionObjectWrapper* bo
 }
 
 void CompoundCollisionAlgorithm::getAllContactManifolds(btManifoldArray& manifoldArray) {
-    for (int i = 0; i < children_.size(); ++i)
+    for (int i = 0; i < count_; ++i)
         if (children_[i]) children_[i]->getAllContactManifolds(manifoldArray);
 }
 
@@ -104,24 +112,26 @@ void CompoundCollisionAlgorithm::processCollision(const btCollisionObjectWrapper
         MakeChildren(body0, body1);
         revision_ = compound->getUpdateRevision();
     }
-    const int n = children_.size();
+    const int n = count_;
     if (n == 0) return;
 
     // The contacts already held are brought up to the bodies' poses before any child adds to
-    // them, as Bullet does: which point a new one replaces depends on it.
+    // them, as Bullet does: which point a new one replaces depends on it. The list is shared by
+    // every compound pair, so that none allocates its own; nothing here runs another pair.
+    static btManifoldArray manifolds;
     for (int i = 0; i < n; ++i) {
         if (!children_[i]) continue;
-        manifolds_.resize(0);
-        children_[i]->getAllContactManifolds(manifolds_);
-        for (int m = 0; m < manifolds_.size(); ++m) {
-            if (manifolds_[m]->getNumContacts()) {
-                resultOut->setPersistentManifold(manifolds_[m]);
+        manifolds.resize(0);
+        children_[i]->getAllContactManifolds(manifolds);
+        for (int m = 0; m < manifolds.size(); ++m) {
+            if (manifolds[m]->getNumContacts()) {
+                resultOut->setPersistentManifold(manifolds[m]);
                 resultOut->refreshContactPoints();
                 resultOut->setPersistentManifold(nullptr);
             }
         }
     }
-    manifolds_.resize(0);
+    manifolds.resize(0);
 
     const btScalar threshold = resultOut->m_closestPointDistanceThreshold;
     const btTransform& compoundWorld = compoundWrap->getWorldTransform();

@@ -48,9 +48,17 @@ private:
     void MakeChildren(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1);
     void FreeChild(int i);
 
-    btAlignedObjectArray<btCollisionAlgorithm*> children_;
-    btAlignedObjectArray<unsigned char> apart_;  // this pass: the child's box missed the other's
-    btManifoldArray manifolds_;
+    // A routine per child, and whether this pass found the child's box apart from the other's.
+    // A limp body's bone has one child: the first few live here, and only a compound of more
+    // children than that takes them from the heap.
+    static constexpr int kInline = 4;
+    btCollisionAlgorithm* inlineChildren_[kInline] = {};
+    unsigned char inlineApart_[kInline] = {};
+    btAlignedObjectArray<btCollisionAlgorithm*> moreChildren_;
+    btAlignedObjectArray<unsigned char> moreApart_;
+    btCollisionAlgorithm** children_ = inlineChildren_;
+    unsigned char* apart_ = inlineApart_;
+    int count_ = 0;
     btPersistentManifold* sharedManifold_;
     int revision_;
     bool swapped_;  // body1 is the compound

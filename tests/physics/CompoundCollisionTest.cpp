@@ -159,8 +159,13 @@ void Build(World& w, std::vector<btCompoundShape*>& changing) {
         dumbbell->addChildShape(Pose({-0.4f, 0, 0}), childShapes[0]);
         dumbbell->addChildShape(Pose({0.4f, 0, 0}), childShapes[2]);
         dumbbell->addChildShape(Pose({0, 0, 0}, 0, 0, SIMD_HALF_PI), childShapes[1]);
+        // The last has more children than the routine keeps in place: it loses one later.
+        if (i == 3) {
+            dumbbell->addChildShape(Pose({0, 0.3f, 0.2f}), childShapes[3]);
+            dumbbell->addChildShape(Pose({0, -0.3f, -0.2f}, 0.5f), childShapes[4]);
+        }
         w.Add(dumbbell, Pose({0.6f * i, 3 + 1.1f * i, 0.2f}, 0.5f * i, 0, 0.2f), 2.0f);
-        if (i == 2) changing.push_back(dumbbell);
+        if (i == 3) changing.push_back(dumbbell);
     }
     w.Add(w.Make<btSphereShape>(0.3f), Pose({0.3f, 9, 0.1f}), 1);
     w.Add(w.Make<btCapsuleShape>(0.25f, 1.0f), Pose({1.0f, 10, 0.3f}, 0, 0.8f), 3);
