@@ -7,6 +7,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 #include <bullet/LinearMath/btAlignedAllocator.h>
 
 #include <atomic>
@@ -18,10 +19,12 @@
 
 #include "engine/core/Core.h"
 #include "engine/physics/CapsuleBoxCollision.h"
+#include "engine/physics/CompoundCollision.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RigidBody.h"
+#include "engine/physics/RoundCollision.h"
 
 using namespace engine;
 
@@ -447,6 +450,58 @@ void BM_CapsuleBoxGjk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CapsuleBoxGjk);
+
+// A pile of 48 limp-body bones, each one collider off its body's origin (a compound of one
+// child), with a few of several children, kept awake on the floor and on each other in a bare
+// Bullet world: a step with Bullet's compound routine (0) and with ours (1), which gives the same
+// contacts to the bit.
+void BM_CompoundPile(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    engine::detail::RegisterCapsuleBox(dispatcher);
+    engine::detail::RegisterRoundPairs(dispatcher);
+    if (state.range(0)) engine::detail::RegisterCompound(dispatcher);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity({0, -9.81f, 0});
+    btBoxShape floorShape(btVector3(20, 0.5f, 20));
+    btSphereShape sphere(0.12f);
+    btCapsuleShape capsule(0.1f, 0.4f);
+    btBoxShape box(btVector3(0.15f, 0.1f, 0.2f));
+    btCollisionShape* parts[] = {&sphere, &capsule, &box};
+    std::vector<std::unique_ptr<btCompoundShape>> compounds;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    auto add = [&](btCollisionShape* shape, const btTransform& at, btScalar mass) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        bodies.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape, inertia)));
+        bodies.back()->setWorldTransform(at);
+        if (mass > 0) bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(bodies.back().get());
+    };
+    add(&floorShape, btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}), 0);
+    for (int i = 0; i < 56; ++i) {
+        const auto f = static_cast<btScalar>(i);
+        compounds.push_back(std::make_unique<btCompoundShape>(false, 1));
+        btCompoundShape* c = compounds.back().get();
+        const int children = i < 48 ? 1 : 3;
+        for (int k = 0; k < children; ++k)
+            c->addChildShape(btTransform(btQuaternion(0.3f * f, 0.2f * k, 0), {0.2f * k, 0.15f, 0}),
+                             parts[(i + k) % 3]);
+        add(c,
+            btTransform(btQuaternion(0.7f * f, 0.4f * f, 0.1f * f),
+                        {-1.5f + 0.4f * static_cast<btScalar>(i % 8), 0.3f + 0.25f * f / 8,
+                         -1 + 0.35f * static_cast<btScalar>((i / 8) % 6)}),
+            0.5f);
+    }
+    for (int i = 0; i < 200; ++i) world.stepSimulation(0.02f, 0, 0.02f);
+    TimedSteps(state, [&] { world.stepSimulation(0.02f, 0, 0.02f); });
+    state.counters["manifolds"] = dispatcher.getNumManifolds();
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+}
+BENCHMARK(BM_CompoundPile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
