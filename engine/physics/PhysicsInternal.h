@@ -62,25 +62,29 @@ protected:
         for (int i = 0; i < m_collisionObjects.size(); ++i) {
             btCollisionObject* o = m_collisionObjects[i];
             if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-            btScalar prediction = kPrediction;
-            if (const btRigidBody* body = btRigidBody::upcast(o)) {
-                const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-                const btVector3 half = (proxy->m_aabbMax - proxy->m_aabbMin) * btScalar(0.5);
-                const btVector3 ahead = body->getLinearVelocity().absolute() * reach;
-                for (int k = 0; k < 3; ++k)
-                    if (half[k] > btScalar(0) && ahead[k] > half[k] * prediction)
-                        prediction = ahead[k] / half[k];
-            }
-            tree_.setVelocityPrediction(prediction);
-            UpdateAabb(o);
+            UpdateAabb(o, reach);
         }
         tree_.setVelocityPrediction(kPrediction);
+    }
+
+    // Only the tree's own update reads the reach: a box that stays inside its tree box needs none.
+    void Predict(const btCollisionObject* o, btScalar reach) {
+        btScalar prediction = kPrediction;
+        if (const btRigidBody* body = btRigidBody::upcast(o)) {
+            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            const btVector3 half = (proxy->m_aabbMax - proxy->m_aabbMin) * btScalar(0.5);
+            const btVector3 ahead = body->getLinearVelocity().absolute() * reach;
+            for (int k = 0; k < 3; ++k)
+                if (half[k] > btScalar(0) && ahead[k] > half[k] * prediction)
+                    prediction = ahead[k] / half[k];
+        }
+        tree_.setVelocityPrediction(prediction);
     }
 
     // Bullet's updateSingleAabb, to the same tree, stage lists and pairs. Most boxes stay inside
     // their tree box from one step to the next, and the tree's update then only moves the body
     // to the current stage's list: that is done here, without the two calls around it.
-    void UpdateAabb(btCollisionObject* o) {
+    void UpdateAabb(btCollisionObject* o, btScalar reach) {
         const btCollisionShape* shape = o->getCollisionShape();
         btVector3 lo, hi;
         shape->getAabb(o->getWorldTransform(), lo, hi);
@@ -100,12 +104,14 @@ protected:
         }
         // A body grown past all reason is Bullet's to switch off.
         if (plainAabbUpdates_ || !(o->isStaticObject() || (hi - lo).length2() < btScalar(1e12))) {
+            Predict(o, reach);
             updateSingleAabb(o);
             return;
         }
         auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
         if (proxy->stage == btDbvtBroadphase::STAGECOUNT ||
             !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+            Predict(o, reach);
             tree_.setAabb(proxy, lo, hi, m_dispatcher1);
             return;
         }
