@@ -28,7 +28,7 @@ public:
                           const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& dispatchInfo,
                           btManifoldResult* resultOut) override;
-    // Bullet's compound routine has none either; continuous collision is the world's sweep.
+    // Continuous collision is the world's own sweep, which asks no pair routine for a time.
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
                                    btManifoldResult*) override {
         return btScalar(1);
