@@ -746,6 +746,20 @@ void SeedSearch(const detail::NavData& d, NearestSearch& search, const float* po
     search.Seed(tile, ref);
 }
 
+// A remembered polygon that measures 0 from the source with the source itself as its closest
+// point settles a nearest-point query without the search: nothing beats 0, and whichever polygon
+// Detour lists first among those at 0 gives a closest point at distance 0, which can differ from
+// the source only where a coordinate is so small that its difference squares to nothing (or is a
+// zero of the other sign). Coordinates that small are left to the full search.
+bool SeedIsTheAnswer(const NearestSearch& search, const float* source) {
+    if (search.known == 0 || search.bound != 0.0f) return false;
+    constexpr float kTiny = 0x1p-40f;  // its ulp is far above any difference that squares to 0
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(source[i]) >= kTiny) || !SameBits(search.knownPoint[0][i], source[i]))
+            return false;
+    return true;
+}
+
 bool gExhaustive = false;
 
 }  // namespace
@@ -766,6 +780,14 @@ bool NavWorld::SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance
     search.source = center;
     search.exhaustive = gExhaustive;
     if (!gExhaustive) SeedSearch(*data_, search, center, areaMask, filter);
+    if (search.seeded && SeedIsTheAnswer(search, center)) {
+        hit.position = source;
+        hit.distance = 0.0f;
+        hit.hit = true;
+        data_->Remember(center, search.knownRef[0], areaMask);
+        ++settledByMemory_;
+        return true;
+    }
     const float extents[3] = {maxDistance, maxDistance, maxDistance};
     search.Run(extents, filter);
     if (!(search.best <= maxDistance)) return false;

@@ -66,7 +66,10 @@ public:
     // found so far are not measured, and a narrow column under and over the source is searched
     // first to find a near one early; the answer is the one a measure of every polygon in the box
     // gives, ties going to the polygon Detour lists first.
+    // A source that is itself an earlier answer, lying on its remembered polygon, is answered
+    // with no search at all (SettledByMemory counts those).
     bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) const;
+    int SettledByMemory() const { return settledByMemory_; }
     // Each end is taken to its polygon by Detour's nearest-polygon rule, skipping polygons that
     // cannot beat the best so far; the same polygon and point as Detour's findNearestPoly.
     bool CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMeshPath& path) const;
@@ -97,6 +100,7 @@ private:
     int lastUpdateTiles_ = 0;
     double updateMs_ = 0.0;
     bool baked_ = false;
+    mutable int settledByMemory_ = 0;
 };
 
 }  // namespace engine

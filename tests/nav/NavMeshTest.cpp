@@ -641,6 +641,42 @@ TEST(NavMesh, AWideSearchOverAMeshOfManyPolygonsStillFindsTheNearestPoint) {
     }
 }
 
+// An answer asked again as it stands is settled by the polygon remembered for it, with no search,
+// and is that point itself; where a coordinate is 0 the search runs as before.
+TEST(NavMesh, AnAnswerAskedAgainIsSettledByItsRememberedPolygon) {
+    Delicate d;
+    NavWorld* w = NavWorld::Current();
+    struct Case {
+        Vector3 at;
+        bool settled;
+    };
+    for (const Case c : {Case{{3.5f, 0.7f, -1.9f}, true}, Case{{0.0f, 0.7f, -3.5f}, false},
+                         Case{{3.5f, 0.7f, 0.0f}, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.at.x << " " << c.at.z);
+        NavMeshHit first;
+        ASSERT_TRUE(NavMesh::SamplePosition(c.at, first, 2.0f));
+        ASSERT_LT(first.distance, 2.0f);
+        const int before = w->SettledByMemory();
+        NavMeshHit again;
+        ASSERT_TRUE(NavMesh::SamplePosition(first.position, again, 0.5f));
+        EXPECT_EQ(w->SettledByMemory() - before, c.settled ? 1 : 0);
+        EXPECT_TRUE(SameBits(again.position, first.position));
+        EXPECT_EQ(again.distance, 0.0f);
+        NavMeshHit plain;
+        {
+            Exhaustive on(true);
+            ASSERT_TRUE(NavMesh::SamplePosition(first.position, plain, 0.5f));
+        }
+        EXPECT_TRUE(SameBits(again.position, plain.position));
+        EXPECT_EQ(std::memcmp(&again.distance, &plain.distance, sizeof(float)), 0);
+    }
+    // A point off the mesh handed back is not an answer: it is searched for.
+    const int before = w->SettledByMemory();
+    NavMeshHit off;
+    NavMesh::SamplePosition({2.3f, 3.0f, -1.9f}, off, 5.0f);
+    EXPECT_EQ(w->SettledByMemory(), before);
+}
+
 // Callers hand answers back as the next query (a snapped goal snapped again, a route between two
 // snapped ends): those quick answers too are the plain searches' to the bit, with another area
 // mask, and after the tiles under them were rebuilt.
@@ -694,7 +730,10 @@ TEST(NavMesh, AnswersAskedAgainAreTheOnesMeasuringEveryPolygonGives) {
         }
         EXPECT_GT(asked, 300);
     };
+    const int settledBefore = NavWorld::Current()->SettledByMemory();
     chains("as baked");
+    // The comparisons above went through the answers settled without a search, too.
+    EXPECT_GT(NavWorld::Current()->SettledByMemory(), settledBefore + 100);
 
     // Answers remembered on open floor, then a crate put there and its tiles rebuilt.
     std::vector<Vector3> remembered;
