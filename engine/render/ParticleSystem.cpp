@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/core/Gizmos.h"
 #include "engine/core/Log.h"
@@ -35,6 +36,35 @@ T Curve(const std::vector<T>& keys, float t, T constant, Lerp lerp) {
     const float x = Mathf::Clamp01(t) * static_cast<float>(keys.size() - 1);
     const std::size_t i = std::min(static_cast<std::size_t>(x), keys.size() - 2);
     return lerp(keys[i], keys[i + 1], x - static_cast<float>(i));
+}
+
+// The ages a particle born at 0 has after 0, 1, 2 ... steps of `step`, summed as the aging one by
+// one sums them: one table a step for the process, a few steps at most (a run's fixed frame time).
+constexpr std::size_t kMaxCountedFrames = 4096;
+constexpr std::size_t kMaxAgeTables = 8;
+
+std::vector<float>* AgeSums(float step) {
+    static std::vector<std::pair<float, std::unique_ptr<std::vector<float>>>> tables;
+    for (auto& t : tables)
+        if (SameBits(t.first, step)) return t.second.get();
+    if (tables.size() >= kMaxAgeTables) return nullptr;
+    tables.emplace_back(step, std::make_unique<std::vector<float>>(1, 0.0f));
+    return tables.back().second.get();
+}
+
+// The number of steps after which the summed age first reaches the lifetime (the frame the aging
+// one by one retires the particle in), or 0 when that is more than `limit` steps.
+std::uint32_t StepsToRetire(std::vector<float>& ages, float step, float lifetime, std::size_t limit) {
+    while (ages.back() < lifetime) {
+        if (ages.size() > limit) return 0;
+        ages.push_back(ages.back() + step);
+    }
+    // The sums lie near the products, so the quotient is a step or so off.
+    const float guess = lifetime / step;
+    std::size_t k = guess >= 1.0f && guess < static_cast<float>(ages.size()) ? static_cast<std::size_t>(guess) : 1;
+    while (k > 1 && ages[k - 1] >= lifetime) --k;
+    while (ages[k] < lifetime) ++k;
+    return k <= limit ? static_cast<std::uint32_t>(k) : 0;
 }
 
 template <class Fn>
@@ -93,12 +123,16 @@ void ParticleSystem::Play(bool withChildren) {
 
 void ParticleSystem::Stop(bool withChildren, bool clear) {
     playing_ = false;
-    if (clear) particles_.clear();
+    if (clear) {
+        particles_.clear();
+        DropCounted();
+    }
     ForEachChild([clear](ParticleSystem& c) { c.Stop(false, clear); }, withChildren);
 }
 
 void ParticleSystem::Clear(bool withChildren) {
     particles_.clear();
+    DropCounted();
     ForEachChild([](ParticleSystem& c) { c.Clear(false); }, withChildren);
 }
 
@@ -109,7 +143,7 @@ bool ParticleSystem::IsEmitting() const {
 }
 
 bool ParticleSystem::IsAlive(bool withChildren) const {
-    if (IsEmitting() || !particles_.empty()) return true;
+    if (IsEmitting() || ParticleCount() != 0) return true;
     bool childAlive = false;
     ForEachChild([&childAlive](ParticleSystem& c) { childAlive = childAlive || c.IsAlive(false); },
                  withChildren);
@@ -127,13 +161,90 @@ void ParticleSystem::SpawnUnmoved(int count) {
         case ParticleShape::Hemisphere: before += 3; break;
         case ParticleShape::Cone: before += 4; break;
     }
-    for (int i = 0; i < count && particles_.size() < static_cast<std::size_t>(maxParticles); ++i) {
+    for (int i = 0; i < count && ParticleCount() < maxParticles; ++i) {
         rng_ += kSplitMixStep * static_cast<std::uint64_t>(before);
         Particle p;
         p.lifetime = std::max(RandomRange(startLifetime), 1e-4f);
         rng_ += kSplitMixStep;  // the size
+        if (ages_) {
+            const std::size_t ring = due_.size();
+            if (const std::uint32_t steps = StepsToRetire(*ages_, countedStep_, p.lifetime, ring - 1)) {
+                ++due_[(frames_ + steps) & (ring - 1)];
+                born_.push_back({frames_, frames_ + steps, p.lifetime});
+                ++counted_;
+                continue;
+            }
+            StopCountingFrames();
+        }
         particles_.push_back(p);
     }
+}
+
+void ParticleSystem::ListCounted() const {
+    particles_.clear();
+    for (const Counted& c : born_) {
+        if (c.retires <= frames_) continue;
+        Particle p;
+        p.age = (*ages_)[frames_ - c.born];
+        p.lifetime = c.lifetime;
+        particles_.push_back(p);
+    }
+}
+
+void ParticleSystem::DropCounted() {
+    if (!ages_) return;
+    std::fill(due_.begin(), due_.end(), 0u);
+    born_.clear();
+    counted_ = 0;
+    frames_ = 0;
+}
+
+void ParticleSystem::StopCountingFrames() {
+    if (!ages_) return;
+    ListCounted();
+    DropCounted();
+    ages_ = nullptr;
+}
+
+bool ParticleSystem::AgeByFrames(float dt) {
+    // Counting starts on an empty system, so every particle it holds then is born into the count;
+    // its ring covers the longest lifetime the settings give.
+    if (!ages_ && particles_.empty()) {
+        const float longest = std::max({startLifetime.x, startLifetime.y, 1e-4f});
+        const float frames = longest / dt + 2.0f;
+        std::vector<float>* ages = frames < static_cast<float>(kMaxCountedFrames) ? AgeSums(dt) : nullptr;
+        if (!ages) return false;
+        std::size_t ring = 2;
+        while (static_cast<float>(ring) < frames) ring *= 2;
+        due_.assign(ring, 0u);
+        born_.clear();
+        born_.reserve(static_cast<std::size_t>(maxParticles) * 2 + 32);
+        ages_ = ages;
+        countedStep_ = dt;
+        counted_ = 0;
+        frames_ = 0;
+    }
+    if (!ages_) return false;
+    if (!SameBits(dt, countedStep_)) {
+        StopCountingFrames();
+        return false;
+    }
+    if (counted_ == 0) {
+        born_.clear();
+        frames_ = 0;
+    }
+    ++frames_;
+    std::uint32_t& due = due_[frames_ & (due_.size() - 1)];
+    counted_ -= due;
+    due = 0;
+    // The retired are dropped from the list once they are as many as the living (and a few).
+    if (born_.size() > 2 * counted_ + 32) {
+        std::size_t kept = 0;
+        for (const Counted& c : born_)
+            if (c.retires > frames_) born_[kept++] = c;
+        born_.resize(kept);
+    }
+    return true;
 }
 
 void ParticleSystem::Spawn(int count) {
@@ -144,6 +255,7 @@ void ParticleSystem::Spawn(int count) {
     const Quaternion rot = world ? t.Rotation() : Quaternion::Identity();
     const Vector3 origin = world ? t.Position() : Vector3{};
     const Vector3 scale = world ? t.LossyScale() : Vector3::One();
+    StopCountingFrames();
     for (int i = 0; i < count && particles_.size() < static_cast<std::size_t>(maxParticles); ++i) {
         Vector3 offset, dir;
         switch (shape) {
@@ -213,10 +325,12 @@ void ParticleSystem::Simulate(float dt) {
             }
             particles_.resize(static_cast<std::size_t>(end - particles_.data()));
         };
-        if (motionSimulated_)
+        if (motionSimulated_) {
+            StopCountingFrames();
             age.template operator()<true>();
-        else
+        } else if (!AgeByFrames(dt)) {
             age.template operator()<false>();
+        }
         if (playing_) {
             const float before = time_;
             time_ += dt;
@@ -239,7 +353,7 @@ void ParticleSystem::Simulate(float dt) {
                 time_ = std::fmod(time_, duration);
                 burstsFired_ = 0;
             }
-            if (!looping && time_ >= duration && particles_.empty()) playing_ = false;
+            if (!looping && time_ >= duration && ParticleCount() == 0) playing_ = false;
         }
     }
     const bool alive = IsAlive(false);

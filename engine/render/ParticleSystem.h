@@ -17,7 +17,11 @@
 // then still emitted, aged and retired exactly as with motion on (the same counts, lifetimes,
 // random sequence, aliveness and stop actions, so the scene takes the same course), but their
 // position, velocity and size are not computed: those spawned while it is off keep their
-// defaults, so a run that may draw later keeps it on from the start.
+// defaults, so a run that may draw later keeps it on from the start. While the game's step stays
+// the same they are not even aged one by one: each one alive has then been aged by the same sums
+// of that step, so it knows at birth the frame it retires in, and the system counts frames and
+// the particles due in each (Particles() works their ages out when read, in the order of birth).
+// A different step ages the ones alive one by one, as with motion, until none is left.
 
 #include <cstdint>
 #include <string>
@@ -91,8 +95,13 @@ public:
     bool IsPlaying() const { return playing_; }
     bool IsEmitting() const;
     bool IsAlive(bool withChildren = true) const;
-    int ParticleCount() const { return static_cast<int>(particles_.size()); }
-    const std::vector<Particle>& Particles() const { return particles_; }
+    int ParticleCount() const {
+        return static_cast<int>(ages_ ? counted_ : particles_.size());
+    }
+    const std::vector<Particle>& Particles() const {
+        if (ages_) ListCounted();
+        return particles_;
+    }
     // Seconds into the current cycle.
     float Time() const { return time_; }
 
@@ -124,15 +133,38 @@ private:
     void ForEachChild(Fn fn, bool withChildren) const;
 
     void SpawnUnmoved(int count);
+    // Unmoved particles counted by frames at one step (above). False when dt is not that step (or
+    // cannot be counted): the caller then ages particles_ one by one.
+    bool AgeByFrames(float dt);
+    // Fills particles_ with the counted particles as one-by-one aging would hold them.
+    void ListCounted() const;
+    // Back to aging one by one, the counted particles listed first.
+    void StopCountingFrames();
+    void DropCounted();
+    struct Counted {
+        std::uint32_t born;
+        std::uint32_t retires;
+        float lifetime;
+    };
 
     inline static bool motionSimulated_ = true;
-    std::vector<Particle> particles_;
+    // While frames are counted, only a listing made on read (ListCounted).
+    mutable std::vector<Particle> particles_;
     std::uint64_t rng_ = 0;
     std::uint64_t burstsFired_ = 0;  // bit i: burst i fired in this cycle
     float time_ = 0.0f;
     float emitCarry_ = 0.0f;
     bool playing_ = false;
     bool wasAlive_ = false;
+    // Frame counting: the summed ages of the counted step (null: not counting), the frames aged
+    // at it, the particles due to retire in each of the next frames (a ring indexed by frame), and
+    // every particle born into the count in order of birth, the retired ones dropped now and then.
+    std::vector<float>* ages_ = nullptr;
+    float countedStep_ = 0.0f;
+    std::uint32_t frames_ = 0;
+    std::vector<std::uint32_t> due_;
+    std::vector<Counted> born_;
+    std::size_t counted_ = 0;
 };
 
 }  // namespace engine

@@ -335,7 +335,8 @@ TEST_F(ParticleSystemTest, OwnRandomnessLeavesTheGameSequenceAlone) {
 
 // Without motion a system must take the course a moving one takes: the same particles, born on
 // the same frames with the same lifetimes (its random sequence steps past the draws of the motion
-// it skips), dying on the same frames, and the same stop action on the same frame.
+// it skips), dying on the same frames, and the same stop action on the same frame. (Without
+// motion they are listed in the order of birth, so each frame's are compared sorted.)
 TEST_F(ParticleSystemTest, WithoutMotionParticlesLiveAndDieAsWithMotion) {
     struct Restore {
         ~Restore() { ParticleSystem::SetMotionSimulated(true); }
@@ -376,6 +377,8 @@ TEST_F(ParticleSystemTest, WithoutMotionParticlesLiveAndDieAsWithMotion) {
             }
             std::vector<std::pair<float, float>> now;
             for (const Particle& p : ps->Particles()) now.emplace_back(p.age, p.lifetime);
+            EXPECT_EQ(now.size(), static_cast<std::size_t>(ps->ParticleCount()));
+            std::sort(now.begin(), now.end());
             c.frames.push_back(std::move(now));
         }
         return c;
@@ -392,6 +395,89 @@ TEST_F(ParticleSystemTest, WithoutMotionParticlesLiveAndDieAsWithMotion) {
             EXPECT_EQ(still.frames[f], moving.frames[f]);
         }
     }
+}
+
+// A system without motion ages its particles by counting frames while the step stays the same:
+// a changed step, a pause, particles emitted between frames, a clear, motion switched on and an
+// empty system counting again must all leave it where aging one by one leaves it, to the bit.
+TEST_F(ParticleSystemTest, CountingFramesWithoutMotionKeepsTheAgesOfAgingOneByOne) {
+    struct Restore {
+        ~Restore() { ParticleSystem::SetMotionSimulated(true); }
+    } restore;
+    struct Event {
+        int frame;
+        enum { Step, Emit, Clear, Motion } what;
+        float value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const float s60 = 1.0f / 60.0f;
+    const Case cases[] = {
+        {"one step", {}},
+        {"a step changed and back, then emptied",
+         {{20, Event::Step, 1.0f / 30.0f}, {30, Event::Step, s60}, {35, Event::Clear, 0}}},
+        {"a pause", {{15, Event::Step, 0.0f}, {25, Event::Step, s60}}},
+        {"emitted between frames", {{3, Event::Emit, 7}, {40, Event::Emit, 4}}},
+        {"cleared, then counting again", {{12, Event::Clear, 0}, {50, Event::Emit, 3}}},
+        {"a step too small to count", {{10, Event::Step, 1e-6f}, {14, Event::Step, s60}}},
+    };
+    auto run = [&](const Case& c, bool motion) {
+        ParticleSystem::SetMotionSimulated(motion);
+        ParticleSystem* ps = Make([](ParticleSystem& p) {
+            p.randomSeed = 5;
+            p.rateOverTime = 45;
+            p.bursts = {{0.1f, 6}};
+            p.startLifetime = {0.05f, 0.7f};
+        });
+        std::vector<std::vector<std::pair<float, float>>> frames;
+        float step = s60;
+        for (int f = 0; f < 90; ++f) {
+            for (const Event& e : c.events) {
+                if (e.frame != f) continue;
+                if (e.what == Event::Step) step = e.value;
+                if (e.what == Event::Emit) ps->Emit(static_cast<int>(e.value));
+                if (e.what == Event::Clear) ps->Clear();
+            }
+            Frame(step);
+            std::vector<std::pair<float, float>> now;
+            for (const Particle& p : ps->Particles()) now.emplace_back(p.age, p.lifetime);
+            EXPECT_EQ(now.size(), static_cast<std::size_t>(ps->ParticleCount()));
+            std::sort(now.begin(), now.end());
+            frames.push_back(std::move(now));
+        }
+        return frames;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto moving = run(c, true);
+        const auto still = run(c, false);
+        ASSERT_EQ(moving.size(), still.size());
+        std::size_t held = 0;
+        for (std::size_t f = 0; f < moving.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            EXPECT_EQ(still[f], moving[f]);
+            held += moving[f].size();
+        }
+        EXPECT_GT(held, 500u);
+    }
+
+    // Motion switched on in the middle of a count: the particles go on from the ages they had.
+    ParticleSystem::SetMotionSimulated(false);
+    ParticleSystem* ps = Make([](ParticleSystem& p) {
+        p.randomSeed = 5;
+        p.rateOverTime = 45;
+        p.startLifetime = {0.05f, 0.7f};
+    });
+    for (int f = 0; f < 20; ++f) Frame(s60);
+    std::vector<float> ages;
+    for (const Particle& p : ps->Particles()) ages.push_back(p.age);
+    ASSERT_GT(ages.size(), 5u);
+    ParticleSystem::SetMotionSimulated(true);
+    Frame(s60);
+    for (const Particle& p : ps->Particles()) EXPECT_LE(p.age, 0.7f + s60);
+    EXPECT_GT(ps->ParticleCount(), 0);
 }
 
 }  // namespace
