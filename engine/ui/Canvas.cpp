@@ -141,23 +141,53 @@ void Canvas::Layout() {
         size_ = own->Size();
         scale_ = ScaleOf(GetObject());
     }
-    if (layoutStamp_ != GetScene().ComponentStamp<RectTransform>()) CollectLayout();
+    const bool sameTree = layoutStamp_ == GetScene().ComponentStamp<RectTransform>();
+    if (!sameTree) CollectLayout();
     const UiRect canvasRect = root ? Rect() : own ? own->LocalRect() : UiRect{};
     if (rectStamp_ == 0 || !SameBits(canvasRect, lastRect_)) {
         lastRect_ = canvasRect;
         rectStamp_ = RectTransform::NewRectStamp();
     }
-    // Most elements of a running interface are untouched from one frame to the next: those cost
-    // one look at their stamps and their Transform, the others are compared field by field.
-    for (const LayoutEntry& e : layoutOrder_) {
+    // Most elements of a running interface are untouched from one frame to the next. While no
+    // element of the process changed since the last pass (RectTransform::ChangeEpoch: a renewed
+    // canvas rectangle moves it too), one whose Transform kept the version that pass left costs
+    // that comparison; the others are looked at as before: their stamps and Transform, then
+    // field by field. (The versions are read just as those looks read them.)
+    const bool kept = sameTree && leftValid_;
+    if (!kept) left_.clear();
+    const std::size_t n = layoutOrder_.size();
+    bool looked = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (kept && RectTransform::ChangeEpoch() == leftEpoch_) {
+            // Only a look can move the epoch: until one does, run straight to the next element
+            // whose Transform moved.
+            const Left* l = left_.data() + i;
+            const Left* const end = left_.data() + n;
+            while (l != end && l->t->Version() == l->version) ++l;
+            i = static_cast<std::size_t>(l - left_.data());
+            if (i == n) break;
+        }
+        looked = true;
+        const LayoutEntry& e = layoutOrder_[i];
         const RectTransform* parent = e.parent >= 0 ? layoutOrder_[static_cast<std::size_t>(e.parent)].rect : nullptr;
         const std::uint64_t stamp = parent                ? parent->RectStamp()
                                     : e.parent == kInCanvas ? rectStamp_
                                                             : RectTransform::kNoRectStamp;
-        if (e.rect->SkipLayout(stamp)) continue;
-        const UiRect rect = parent ? parent->LocalRect() : e.parent == kInCanvas ? canvasRect : UiRect{};
-        e.rect->LayoutIn(rect, stamp);
+        if (!e.rect->SkipLayout(stamp)) {
+            const UiRect rect = parent ? parent->LocalRect() : e.parent == kInCanvas ? canvasRect : UiRect{};
+            e.rect->LayoutIn(rect, stamp);
+        }
+        // A layout writes only the element's own Transform and those below it, which come after
+        // it: the version read now is the one the pass leaves.
+        const Transform& t = e.rect->GetTransform();
+        if (kept)
+            left_[i].version = t.Version();
+        else
+            left_.push_back({&t, t.Version()});
     }
+    if (looked) ++fullPasses_;
+    leftEpoch_ = RectTransform::ChangeEpoch();
+    leftValid_ = true;
 }
 
 void Canvas::Draw(UiDrawSink& sink) const { DrawTree(GetObject(), sink); }

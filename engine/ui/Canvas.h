@@ -46,8 +46,12 @@ public:
     // A canvas under another canvas is a plain container of the outer one.
     bool IsRootCanvas() const;
 
-    // Follows the screen size, then lays out every element below, parents before children.
+    // Follows the screen size, then lays out every element below, parents before children. While
+    // no element changed since the last pass (RectTransform::ChangeEpoch), one whose Transform
+    // has the version that pass left it is passed over.
     void Layout();
+    // Passes that had to look closer at some element (the others found nothing changed).
+    int FullPasses() const { return fullPasses_; }
     // Every active element of the canvas, back to front. Lay out first.
     void Draw(UiDrawSink& sink) const;
 
@@ -95,6 +99,15 @@ private:
     // The rectangle the elements were last laid out in, and its RectTransform-style stamp.
     UiRect lastRect_{};
     std::uint64_t rectStamp_ = 0;
+    // What the last full pass left: each element's Transform and its version, and the epoch.
+    struct Left {
+        const Transform* t;
+        std::uint32_t version;
+    };
+    std::vector<Left> left_;
+    std::uint64_t leftEpoch_ = 0;
+    bool leftValid_ = false;
+    int fullPasses_ = 0;
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@ void RectTransform::Register(Registry& r) {
 std::uint64_t RectTransform::NewRectStamp() {
     // One process-wide sequence (the interface runs on the main thread only).
     static std::uint64_t next = kNoRectStamp;
+    ++changeEpoch_;
     return ++next;
 }
 
@@ -48,6 +49,8 @@ void RectTransform::LayoutIn(const UiRect& pr, std::uint64_t parentStamp) {
         laidVersion_ = GetTransform().Version();
         return;
     }
+    // Laid out from outside a canvas's pass, perhaps in another rectangle than the pass gives.
+    if (parentStamp == 0) ++changeEpoch_;
     Transform& t = GetTransform();
     const Transform* parent = t.Parent();
     const Vector2 span{pr.width * (anchorMax_.x - anchorMin_.x), pr.height * (anchorMax_.y - anchorMin_.y)};

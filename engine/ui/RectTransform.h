@@ -95,6 +95,11 @@ public:
     std::uint64_t RectStamp() const { return rectStamp_; }
     // A fresh value for RectStamp-like stamps (never 0, never kNoRectStamp).
     static std::uint64_t NewRectStamp();
+    // Moves on whenever any element of the process may lay out differently than its last layout
+    // left it, other than through its Transform or the tree: a setter called, a rectangle's
+    // stamp renewed, an element laid out to a new place. A canvas whose elements' Transforms all
+    // kept their versions and that finds this where its last pass left it has nothing to do.
+    static std::uint64_t ChangeEpoch() { return changeEpoch_; }
     // The stamp of the empty rectangle a plain object gives its children.
     static constexpr std::uint64_t kNoRectStamp = 1;
 
@@ -103,7 +108,11 @@ public:
     static UiRect ParentRectOf(const SceneObject& object);
 
 private:
-    void FieldsChanged() { ++fieldChanges_; }
+    void FieldsChanged() {
+        ++fieldChanges_;
+        ++changeEpoch_;
+    }
+    inline static std::uint64_t changeEpoch_ = 0;
     void SetSize(Vector2 s) {
         if (SameBits(s, size_)) return;
         size_ = s;

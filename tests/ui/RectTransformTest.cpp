@@ -317,3 +317,41 @@ TEST(RectTransform, KeptLayoutEqualsAFreshLayoutAfterEachKindOfChange) {
         EXPECT_EQ(elements, got.size()) << c.what;
     }
 }
+
+// A canvas whose elements nothing touched passes them over; any change that can move one makes
+// the next pass look again (and KeptLayoutEqualsAFreshLayoutAfterEachKindOfChange checks where
+// those looks put them).
+TEST(RectTransform, AStillInterfaceIsPassedOverAndAnyChangeIsLookedAt) {
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Tree&) {}},
+        {"a setter", [](Tree& t) { t.Rt("Label")->SetPivot({0, 0}); }},
+        {"the same value set again", [](Tree& t) { t.Rt("Half")->SetAnchorMin(t.Rt("Half")->AnchorMin()); }},
+        {"moved through the Transform", [](Tree& t) { t.Rt("Icon")->SetScreenPosition({50, 60}); }},
+        {"a plain parent moved", [](Tree& t) { t["Row"]->GetTransform().SetLocalPosition({1, 2, 0}); }},
+        {"laid out by hand", [](Tree& t) { t.Rt("Corner")->LayoutIn({0, 0, 10, 10}); }},
+        {"screen resized", [](Tree&) { Screen::SetSize(1000, 700); }},
+        {"an element added", [](Tree& t) { t.s->Element("New", Placement{}, t["Panel"]); }},
+        {"an element under no canvas changed",
+         [](Tree& t) { t.s->scene.CreateObject("Loose")->AddComponent<RectTransform>()->SetPivot({1, 1}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t = BuildTree(TreeState{});
+        for (int i = 0; i < 3; ++i) t.s->Frame();
+        const int before = t.s->canvas->FullPasses();
+        t.s->Frame();
+        EXPECT_EQ(t.s->canvas->FullPasses(), before) << "a still frame";
+        c.change(t);
+        t.s->Frame();
+        const bool changed = std::string(c.what) != "nothing";
+        EXPECT_EQ(t.s->canvas->FullPasses(), before + (changed ? 1 : 0));
+        // And still again after it.
+        t.s->Frame();
+        t.s->Frame();
+        EXPECT_EQ(t.s->canvas->FullPasses(), before + (changed ? 1 : 0));
+    }
+}
