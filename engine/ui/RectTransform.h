@@ -96,9 +96,9 @@ public:
     // A fresh value for RectStamp-like stamps (never 0, never kNoRectStamp).
     static std::uint64_t NewRectStamp();
     // Moves on whenever any element of the process may lay out differently than its last layout
-    // left it, other than through its Transform or the tree: a setter called, a rectangle's
-    // stamp renewed, an element laid out to a new place. A canvas whose elements' Transforms all
-    // kept their versions and that finds this where its last pass left it has nothing to do.
+    // left it, other than through its Transform or the tree: a setter called, a rectangle's stamp
+    // renewed, an element laid out from outside a canvas's pass. While it stays where a canvas's
+    // last pass left it, an element whose Transform kept its version has nothing to do.
     static std::uint64_t ChangeEpoch() { return changeEpoch_; }
     // The stamp of the empty rectangle a plain object gives its children.
     static constexpr std::uint64_t kNoRectStamp = 1;
