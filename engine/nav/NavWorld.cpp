@@ -25,6 +25,7 @@ struct NavData {
     dtNavMeshQuery* query = nullptr;
     float climb = 0.4f;
     float height = 2.0f;
+    float cellHeight = 0.2f;
     // The tile grid, fixed by the full bake: its origin and extent (y spans the geometry and an
     // agent's height over it), tiles a side, and the per-tile Recast settings with the border of
     // cells round each tile that lets neighbours agree at their seam.
@@ -262,6 +263,7 @@ bool NavWorld::Bake(const NavMeshBuildSettings& s) {
     np.maxPolys = 1 << (22 - tileBits);
     data->climb = s.stepHeight;
     data->height = s.agentHeight;
+    data->cellHeight = s.cellHeight;
     data->mesh = dtAllocNavMesh();
     if (!data->mesh || dtStatusFailed(data->mesh->init(&np))) {
         Log::Error("NavMeshSurface: the bake failed while preparing Detour's tile grid; the scene "
@@ -570,8 +572,8 @@ float BoundsFloor(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
-float OutlineFloor(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
-    if (Over(tile, poly, p)) return 0.0f;
+// The distance, seen from above, to the polygon's outline.
+float EdgeDistance(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
     float nearest = std::numeric_limits<float>::infinity();
     const int n = poly->vertCount;
     for (int i = 0, j = n - 1; i < n; j = i++) {
@@ -588,6 +590,10 @@ float OutlineFloor(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
         nearest = std::min(nearest, dx * dx + dz * dz);
     }
     return std::sqrt(nearest);
+}
+
+float OutlineFloor(const dtMeshTile* tile, const dtPoly* poly, const float* p) {
+    return Over(tile, poly, p) ? 0.0f : EdgeDistance(tile, poly, p);
 }
 
 // True when a polygon whose floor is `floor` cannot come nearer than `best` (a distance). The
@@ -733,17 +739,33 @@ struct NearestSearch final : dtPolyQuery {
     }
 };
 
-void SeedSearch(const detail::NavData& d, NearestSearch& search, const float* point, int areaMask,
-                const dtQueryFilter& filter) {
+// Seeds the search with the polygon remembered for the point, if any; that polygon, or null.
+const dtPoly* SeedSearch(const detail::NavData& d, NearestSearch& search, const float* point,
+                         int areaMask, const dtQueryFilter& filter, const dtMeshTile** seedTile = nullptr) {
     const dtPolyRef ref = d.SeedFor(point, areaMask);
-    if (!ref) return;
+    if (!ref) return nullptr;
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
-    if (dtStatusFailed(d.mesh->getTileAndPolyByRef(ref, &tile, &poly))) return;
+    if (dtStatusFailed(d.mesh->getTileAndPolyByRef(ref, &tile, &poly))) return nullptr;
     // The seed must be one the query could list (Detour's filter rule on the polygon's flags).
     if ((poly->flags & filter.getIncludeFlags()) == 0 || (poly->flags & filter.getExcludeFlags()) != 0)
-        return;
+        return nullptr;
     search.Seed(tile, ref);
+    if (seedTile) *seedTile = tile;
+    return search.seeded ? poly : nullptr;
+}
+
+// Under the nearest-polygon rule a point over a polygon and within climbing height of it measures
+// 0. A remembered polygon that the point (an earlier answer on it) lies inside, clear of its
+// outline, is the only polygon that can: the mesh's polygons meet only along their outlines, and
+// one over another stands an agent's height above it, more than a climb and the detail surfaces'
+// error away (hence the condition on the settings). So the search could find no other.
+constexpr float kClearOfOutline = 1e-3f;
+bool ClimbSeedIsTheAnswer(const detail::NavData& d, const NearestSearch& search, const dtMeshTile* tile,
+                          const dtPoly* poly, const float* source) {
+    return poly && search.known > 0 && search.knownScore[0] == 0.0f &&
+           d.climb + 2.0f * d.cellHeight < d.height && Over(tile, poly, source) &&
+           EdgeDistance(tile, poly, source) > kClearOfOutline;
 }
 
 // A remembered polygon that measures 0 from the source with the source itself as its closest
@@ -815,7 +837,14 @@ bool NavWorld::NearestPolygon(const float* center, const float* extents, int are
     search.query = &q;
     search.source = center;
     search.measure = NearestSearch::Measure::Climb;
-    SeedSearch(*data_, search, center, areaMask, filter);
+    const dtMeshTile* seedTile = nullptr;
+    const dtPoly* seedPoly = SeedSearch(*data_, search, center, areaMask, filter, &seedTile);
+    if (ClimbSeedIsTheAnswer(*data_, search, seedTile, seedPoly, center)) {
+        ref = search.knownRef[0];
+        rcVcopy(point, search.knownPoint[0]);
+        ++settledByMemory_;
+        return true;
+    }
     search.Run(extents, filter);
     if (!search.bestRef) return false;
     ref = search.bestRef;

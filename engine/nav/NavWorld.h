@@ -67,8 +67,10 @@ public:
     // first to find a near one early; the answer is the one a measure of every polygon in the box
     // gives, ties going to the polygon Detour lists first.
     // A source that is itself an earlier answer, lying on its remembered polygon, is answered
-    // with no search at all (SettledByMemory counts those).
+    // with no search at all, unless a coordinate is 0 or nearly so.
     bool SamplePosition(Vector3 source, NavMeshHit& hit, float maxDistance, int areaMask) const;
+    // Queries settled so (and path ends: an earlier answer inside its remembered polygon, clear
+    // of the outline, is on that polygon by the nearest-polygon rule).
     int SettledByMemory() const { return settledByMemory_; }
     // Each end is taken to its polygon by Detour's nearest-polygon rule, skipping polygons that
     // cannot beat the best so far; the same polygon and point as Detour's findNearestPoly.

@@ -642,7 +642,8 @@ TEST(NavMesh, AWideSearchOverAMeshOfManyPolygonsStillFindsTheNearestPoint) {
 }
 
 // An answer asked again as it stands is settled by the polygon remembered for it, with no search,
-// and is that point itself; where a coordinate is 0 the search runs as before.
+// and is that point itself; where a coordinate is 0 the search runs as before. A route's ends that
+// are such answers are settled so too, when they lie clear of their polygon's outline.
 TEST(NavMesh, AnAnswerAskedAgainIsSettledByItsRememberedPolygon) {
     Delicate d;
     NavWorld* w = NavWorld::Current();
@@ -675,6 +676,48 @@ TEST(NavMesh, AnAnswerAskedAgainIsSettledByItsRememberedPolygon) {
     NavMeshHit off;
     NavMesh::SamplePosition({2.3f, 3.0f, -1.9f}, off, 5.0f);
     EXPECT_EQ(w->SettledByMemory(), before);
+
+    // A route between two answers: each end inside its polygon is taken to it with no search;
+    // an end on the mesh's rim (the answer for a point by a wall) is searched for.
+    struct Route {
+        Vector3 from, to;
+        int settled;
+    };
+    for (const Route r : {Route{{3.5f, 0.7f, -1.9f}, {-6.3f, 0.7f, -7.1f}, 2},
+                          Route{{9.9f, 0.3f, -3.0f}, {-6.3f, 0.7f, -7.1f}, 1}}) {
+        SCOPED_TRACE(::testing::Message() << r.from.x << " " << r.from.z);
+        NavMeshHit a, b;
+        ASSERT_TRUE(NavMesh::SamplePosition(r.from, a, 3.0f));
+        ASSERT_TRUE(NavMesh::SamplePosition(r.to, b, 3.0f));
+        const int start = w->SettledByMemory();
+        NavMeshPath quick, plain;
+        ASSERT_TRUE(NavMesh::CalculatePath(a.position, b.position, NavMesh::AllAreas, quick));
+        EXPECT_EQ(w->SettledByMemory() - start, r.settled);
+        {
+            Exhaustive on(true);
+            ASSERT_TRUE(NavMesh::CalculatePath(a.position, b.position, NavMesh::AllAreas, plain));
+        }
+        EXPECT_EQ(quick.status, plain.status);
+        ASSERT_EQ(quick.corners.size(), plain.corners.size());
+        for (std::size_t k = 0; k < quick.corners.size(); ++k)
+            EXPECT_TRUE(SameBits(quick.corners[k], plain.corners[k])) << k;
+    }
+
+    // An answer on a polygon's edge may tie with the neighbour across it, which Detour could list
+    // first: it is searched for.
+    const std::vector<Vector3>& edges = w->EdgeLines();
+    int onEdges = 0;
+    for (std::size_t i = 0; i + 1 < edges.size(); i += 2) {
+        const Vector3 middle = (edges[i] + edges[i + 1]) * 0.5f - Vector3{0, 0.05f, 0};
+        NavMeshHit hit;
+        if (!NavMesh::SamplePosition(middle, hit, 0.3f) || hit.distance > 1e-4f) continue;
+        ++onEdges;
+        const int start = w->SettledByMemory();
+        NavMeshPath path;
+        NavMesh::CalculatePath(hit.position, hit.position, NavMesh::AllAreas, path);
+        EXPECT_EQ(w->SettledByMemory(), start) << middle.x << " " << middle.z;
+    }
+    EXPECT_GT(onEdges, 50);
 }
 
 // Callers hand answers back as the next query (a snapped goal snapped again, a route between two
