@@ -310,19 +310,27 @@ bool WindowSurface::HandleOwnEvent(const SDL_Event& e) {
     return e.window.event != SDL_WINDOWEVENT_CLOSE;
 }
 
+void WindowSurface::LayOutInterface() {
+    // The UI is laid out before the stretch, so that a full-screen dim it asks for goes into
+    // that pass rather than a blended layer over every pixel.
+    UiDrawHook::BeginCovers(renderer_.CanTintStretch());
+    imgui_.LayOutFrame(drawableW_, drawableH_, pixelScale_);
+    interfaceLaidOut_ = true;
+}
+
 void WindowSurface::RenderScene(Scene& scene) {
     if (!window_) return;
     renderer_.BeginFrame(drawableW_, drawableH_);
-    renderer_.RenderScene(scene);
+    // Laid out while the rasteriser draws the shadow map, which the scene waits for.
+    renderer_.RenderScene(scene, [this] { LayOutInterface(); });
 }
 
 void WindowSurface::FinishFrame() {
     if (!window_) return;
     renderer_.RenderOverlay();
-    // The UI is laid out before the stretch, so that a full-screen dim it asks for goes into
-    // that pass rather than a blended layer over every pixel.
-    UiDrawHook::BeginCovers(renderer_.CanTintStretch());
-    imgui_.BuildFrame(drawableW_, drawableH_, pixelScale_, overlayText_);
+    if (!interfaceLaidOut_) LayOutInterface();
+    interfaceLaidOut_ = false;
+    imgui_.EndFrame(overlayText_);
     const UiDrawHook::ColorTransform& covers = UiDrawHook::Covers();
     renderer_.SetStretchTint(covers.mul, covers.add);
     renderer_.ResolveScene();

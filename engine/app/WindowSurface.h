@@ -74,9 +74,10 @@ public:
     // The window's place and size in desktop points.
     void GetPlace(int& x, int& y, int& width, int& height) const;
 
-    // The frame: BeginFrame + RenderScene; then the overlay, the scene stretched to the window
-    // (at a render scale below 1), the UI at full resolution, the kept frame copied out; then
-    // the swap.
+    // The frame: BeginFrame + RenderScene, the interface laid out in the middle of it; then the
+    // overlay, the scene stretched to the window (at a render scale below 1), the UI at full
+    // resolution, the kept frame copied out; then the swap. FinishFrame without RenderScene
+    // lays the interface out itself.
     void RenderScene(Scene& scene);
     void FinishFrame();
     void Swap();
@@ -106,6 +107,9 @@ private:
     float pixelScale_ = 1.0f;
     bool vsyncOn_ = false;
     const char* overlayText_ = nullptr;
+    bool interfaceLaidOut_ = false;  // by RenderScene, for the next FinishFrame
+
+    void LayOutInterface();
 };
 
 }  // namespace engine

@@ -256,6 +256,7 @@ void ImGuiLayer::Shutdown() {
     glBackend_ = sdlBackend_ = false;
     ImGui::DestroyContext(context_);
     context_ = nullptr;
+    laidOut_ = false;
     renderer_ = nullptr;
     // The context only borrowed the atlas: it goes once the context is gone.
     fonts_.reset();
@@ -273,8 +274,15 @@ void ImGuiLayer::DrawFrame(int drawableWidth, int drawableHeight, float pixelSca
 
 void ImGuiLayer::BuildFrame(int drawableWidth, int drawableHeight, float pixelScale,
                             const char* overlayText) {
+    LayOutFrame(drawableWidth, drawableHeight, pixelScale);
+    EndFrame(overlayText);
+}
+
+void ImGuiLayer::LayOutFrame(int drawableWidth, int drawableHeight, float pixelScale) {
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
+    // Laid out again before it was drawn: the newer layout wins.
+    if (laidOut_) ImGui::EndFrame();
     ImGui_ImplSDL2_NewFrame();
     // The backend sets window points; the game lays out in drawable pixels.
     ImGuiIO& io = ImGui::GetIO();
@@ -286,10 +294,19 @@ void ImGuiLayer::BuildFrame(int drawableWidth, int drawableHeight, float pixelSc
     UiDrawHook::SetFrameActive(true);
     UiDrawHook::Draw(io.DisplaySize.x, io.DisplaySize.y);
     UiDrawHook::SetFrameActive(false);
+    laidOut_ = true;
+    laidOutScale_ = pixelScale;
+}
+
+void ImGuiLayer::EndFrame(const char* overlayText) {
+    if (!context_ || !laidOut_) return;
+    laidOut_ = false;
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
     if (overlayText && *overlayText) {
         ImDrawList* dl = ImGui::GetForegroundDrawList();
         ImFont* font = fonts_->fonts[1];
-        const float size = 20.0f * std::max(pixelScale, 1.0f);
+        const float size = 20.0f * std::max(laidOutScale_, 1.0f);
         // The bottom right corner: the game's counters are along the top, the stick bottom left.
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, overlayText);
         const ImVec2 at(io.DisplaySize.x - extent.x - 12.0f, io.DisplaySize.y - extent.y - 12.0f);

@@ -46,6 +46,10 @@ public:
     // asked for into a pass of its own (UiDrawHook::BeginCovers).
     void BuildFrame(int drawableWidth, int drawableHeight, float pixelScale,
                     const char* overlayText = nullptr);
+    // BuildFrame in two halves, so that the UI can be laid out while the GL driver is busy with
+    // something else: NewFrame and the UI draw callback, then the overlay text and Render.
+    void LayOutFrame(int drawableWidth, int drawableHeight, float pixelScale);
+    void EndFrame(const char* overlayText = nullptr);
     void SubmitFrame();
 
     // Starts rasterising the fonts on a thread of their own (no GL needed), so that the atlas is
@@ -106,6 +110,8 @@ private:
     static bool AtlasCopyFor(std::string_view sprite, float sizePx, UiDrawHook::AtlasSprite& out);
 
     ImGuiContext* context_ = nullptr;
+    bool laidOut_ = false;  // LayOutFrame ran and EndFrame has not yet
+    float laidOutScale_ = 1.0f;
     Renderer* renderer_ = nullptr;
     std::unique_ptr<FontBake> fonts_;  // the atlas the context borrows; outlives it
     FontFacts fontFacts_;

@@ -435,7 +435,7 @@ struct Renderer::Impl {
     // Lines (the first `lineRanges` ranges), blobs, sprites and particles, as vertices.
     void BuildDynamic(const RenderWorld& world, int& lineRanges);
     void BindShadowMapForSampling();
-    void RenderScene(Scene& scene);
+    void RenderScene(Scene& scene, const std::function<void()>& alongside);
     void RenderOverlay();
 };
 
@@ -1214,7 +1214,7 @@ void Renderer::Impl::BindShadowMapForSampling() {
     glDisable(GL_RASTERIZER_DISCARD);
 }
 
-void Renderer::Impl::RenderScene(Scene& scene) {
+void Renderer::Impl::RenderScene(Scene& scene, const std::function<void()>& alongside) {
     stats = RenderStats{};
     dynVerts.clear();
     ranges.clear();
@@ -1240,6 +1240,7 @@ void Renderer::Impl::RenderScene(Scene& scene) {
         Upload(instanceVbo, instanceVboCapacity, instances);
         FlushDyn();
     }
+    if (alongside) alongside();
 
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
     glViewport(0, 0, frameW, frameH);
@@ -1618,7 +1619,9 @@ void Renderer::SetStretchTint(const float mul[3], const float add[3]) {
     }
 }
 
-void Renderer::RenderScene(Scene& scene) { impl_->RenderScene(scene); }
+void Renderer::RenderScene(Scene& scene, const std::function<void()>& alongside) {
+    impl_->RenderScene(scene, alongside);
+}
 void Renderer::RenderOverlay() { impl_->RenderOverlay(); }
 
 void Renderer::Present(int windowWidth, int windowHeight) {

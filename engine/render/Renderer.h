@@ -13,6 +13,7 @@
 // every list and vertex buffer keeps its memory from frame to frame.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +62,11 @@ public:
     // so it does at full scale when the window's framebuffer has no depth buffer (copied 1:1).
     void BeginFrame(int width, int height);
     // The 3D picture through Camera::Main() (just the background colour without a camera).
-    void RenderScene(Scene& scene);
+    // `alongside`, when given, runs once in the middle, after the scene's lists are made and
+    // before any of its draws: with a shadow map that is while the rasteriser draws the map,
+    // which the scene's first draw has to wait for. Work that needs no GL (laying out the
+    // interface) is then done in time the frame would spend waiting.
+    void RenderScene(Scene& scene, const std::function<void()>& alongside = {});
     // Gizmos commands and DebugLines, through the camera of the last RenderScene.
     void RenderOverlay();
     // After the scene and the overlay, before the UI: stretches the scene's own target to the
