@@ -422,7 +422,9 @@ struct Renderer::Impl {
     void UseDyn();
     void FlushDyn();
     void DrawRange(const Range& r);
-    int BeginRange(GLenum mode, GLuint texture, bool additive);
+    // `join`: the range may go on from the last one, when that ends where this starts and draws
+    // the same way (one draw instead of two, the same triangles in the same order).
+    int BeginRange(GLenum mode, GLuint texture, bool additive, bool join = false);
     void EndRange(int range);
     void PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color color);
     void PushLineVertex(Vector3 p, Color color);
@@ -989,7 +991,13 @@ void Renderer::Impl::UseDyn() {
     glBindVertexArray(dynVao);
 }
 
-int Renderer::Impl::BeginRange(GLenum mode, GLuint texture, bool additive) {
+int Renderer::Impl::BeginRange(GLenum mode, GLuint texture, bool additive, bool join) {
+    if (join && !ranges.empty()) {
+        const Range& last = ranges.back();
+        if (last.mode == mode && last.texture == texture && last.additive == additive &&
+            last.first + last.count == static_cast<int>(dynVerts.size()))
+            return static_cast<int>(ranges.size()) - 1;
+    }
     ranges.push_back({mode, texture, static_cast<int>(dynVerts.size()), 0, additive});
     return static_cast<int>(ranges.size()) - 1;
 }
@@ -1170,9 +1178,10 @@ void Renderer::Impl::BuildMeshBatches(const RenderWorld& world, std::size_t& opa
 void Renderer::Impl::BuildDynamic(const RenderWorld& world, int& lineRanges) {
     // Geometry built on the CPU: lines first (drawn right after the opaque pass), then the
     // transparent kinds, each with its own range.
+    // Lines drawn one after another with the same state share a draw.
     for (const LineRenderer* l : world.Lines()) {
         if (!l->IsActiveAndEnabled() || l->PositionCount() < 2 || l->color.a <= 0.0f) continue;
-        int r = BeginRange(GL_TRIANGLES, whiteTex, false);
+        int r = BeginRange(GL_TRIANGLES, whiteTex, false, true);
         BuildLine(*l);
         EndRange(r);
     }
@@ -1182,21 +1191,37 @@ void Renderer::Impl::BuildDynamic(const RenderWorld& world, int& lineRanges) {
     for (std::size_t i = 0; i < sprites.size(); ++i) {
         const SpriteRenderer* s = sprites[i];
         if (!s->IsActiveAndEnabled() || s->color.a <= 0.0f) continue;
-        int r = BeginRange(GL_TRIANGLES, Texture(s->sprite), false);
-        BuildSprite(*s);
-        EndRange(r);
         const float depth = Vector3::Dot(s->GetTransform().Position() - cameraPos, cameraForward);
-        transparent.push_back({depth, 1, static_cast<int>(i), r});
+        transparent.push_back({depth, 1, static_cast<int>(i), -1});
     }
     const auto& systems = world.Particles();
     for (std::size_t i = 0; i < systems.size(); ++i) {
         const ParticleSystem* ps = systems[i];
         if (!ps->IsActiveAndEnabled() || ps->ParticleCount() == 0) continue;
-        int r = BeginRange(GL_TRIANGLES, Texture(ps->sprite), ps->additive);
-        BuildParticles(*ps);
-        EndRange(r);
         const float depth = Vector3::Dot(ps->GetTransform().Position() - cameraPos, cameraForward);
-        transparent.push_back({depth, 2, static_cast<int>(i), r});
+        transparent.push_back({depth, 2, static_cast<int>(i), -1});
+    }
+    // Back to front, and the vertices of sprites and particles made in that order: neighbours in
+    // it that draw the same way (a fight's ball trails: one texture, added) then share a draw.
+    std::sort(transparent.begin(), transparent.end(),
+              [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
+    bool afterDynamic = false;  // the item before in the order has vertices of its own
+    for (Transparent& item : transparent) {
+        if (item.kind == 0) {
+            afterDynamic = false;
+            continue;
+        }
+        if (item.kind == 1) {
+            const SpriteRenderer& s = *sprites[static_cast<std::size_t>(item.index)];
+            item.range = BeginRange(GL_TRIANGLES, Texture(s.sprite), false, afterDynamic);
+            BuildSprite(s);
+        } else {
+            const ParticleSystem& ps = *systems[static_cast<std::size_t>(item.index)];
+            item.range = BeginRange(GL_TRIANGLES, Texture(ps.sprite), ps.additive, afterDynamic);
+            BuildParticles(ps);
+        }
+        EndRange(item.range);
+        afterDynamic = true;
     }
 }
 
@@ -1291,9 +1316,8 @@ void Renderer::Impl::RenderScene(Scene& scene, const std::function<void()>& alon
     UseDyn();
     for (int r = 0; r < lineRanges; ++r) DrawRange(ranges[static_cast<std::size_t>(r)]);
 
-    std::sort(transparent.begin(), transparent.end(),
-              [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
     bool litBound = false;
+    int lastRange = -1;  // items that share a range draw it once
     for (const Transparent& item : transparent) {
         if (item.kind == 0) {
             if (!litBound) {
@@ -1311,8 +1335,9 @@ void Renderer::Impl::RenderScene(Scene& scene, const std::function<void()>& alon
                 glDisable(GL_CULL_FACE);
                 litBound = false;
             }
-            DrawRange(ranges[static_cast<std::size_t>(item.range)]);
+            if (item.range != lastRange) DrawRange(ranges[static_cast<std::size_t>(item.range)]);
         }
+        lastRange = item.kind == 0 ? -1 : item.range;
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -742,6 +742,63 @@ TEST_F(RendererTest, ParticlesAreDrawnWhereTheyAre) {
     EXPECT_EQ(AtWorld({-1, 0, 0}).Sum(), 0);
 }
 
+// Neighbours in the back-to-front order that draw the same way share one draw; anything else
+// between them (a see-through mesh, another blend) keeps them apart, and each is still drawn in
+// its place and in that order over what lies behind it.
+TEST_F(RendererTest, EffectsNextInDepthOrderShareADrawAndKeepTheirOrder) {
+    struct Case {
+        const char* name;
+        bool meshBetween;     // a see-through box between the middle and the nearest effect
+        bool middleAdditive;  // the others blend plainly
+        int draws;
+    };
+    const Case cases[] = {
+        {"three alike", false, false, 1},
+        {"a mesh between", true, false, 3},
+        {"another blend between", false, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = std::make_unique<Scene>("Effects");
+        MakeCamera({0, 0, -5}, {0, 0, 0});
+        scene->BeginLoad();
+        auto effect = [&](Vector3 at, Color color, float size, bool additive) {
+            auto* ps = scene->CreateObject("Fx")->AddComponent<ParticleSystem>();
+            ps->playOnAwake = false;
+            ps->shape = ParticleShape::Point;
+            ps->startSpeed = {0, 0};
+            ps->startSize = {size, size};
+            ps->sprite = "white";
+            ps->startColor = color;
+            ps->additive = additive;
+            ps->GetTransform().SetPosition(at);
+            return ps;
+        };
+        // Made nearest first, so that drawing in the order they were made would put the far
+        // one on top where they overlap.
+        ParticleSystem* nearest = effect({0.6f, 0, 1}, Color::Blue(), 1.0f, false);
+        ParticleSystem* middle = effect({-1.2f, 0.8f, 2}, Color::Green(), 1.0f, c.middleAdditive);
+        ParticleSystem* far = effect({0.3f, 0, 3}, Color::Red(), 2.0f, false);
+        if (c.meshBetween)
+            MakeMesh(PrimitiveMesh::Box, {-2.0f, -1.2f, 1.5f}, Color{1, 1, 1, 0.5f},
+                     {0.3f, 0.3f, 0.3f});
+        scene->FinishLoad();
+        for (ParticleSystem* ps : {nearest, middle, far}) ps->Emit(1);
+        Draw();
+        const RenderStats& st = Surface()->GetRenderer().Stats();
+        EXPECT_EQ(st.particles, 3);
+        EXPECT_EQ(st.drawCalls, c.draws);
+        // The nearest over the far one where they overlap, the far one beside it, the middle.
+        const Rgb front = AtWorld({0.6f, 0, 1});
+        EXPECT_GT(front.b, 200);
+        EXPECT_EQ(front.r, 0);
+        const Rgb back = AtWorld({1.1f, 0.9f, 3});
+        EXPECT_GT(back.r, 200);
+        EXPECT_EQ(back.b, 0);
+        EXPECT_GT(AtWorld({-1.2f, 0.8f, 2}).g, 200);
+    }
+}
+
 TEST_F(RendererTest, TheOverlayDrawsGizmosOnlyWhenOn) {
     MakeCamera({0, 0, -5}, {0, 0, 0});
     auto record = [] {
