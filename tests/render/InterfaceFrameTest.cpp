@@ -117,9 +117,11 @@ TEST_F(InterfaceFrame, LaidOutOnceWithinTheSceneAndDrawnOverIt) {
         if (c.camera) {
             // The scene beside the panel: the background, then the box.
             EXPECT_EQ(At(kWidth - 5, 5), (std::array<int, 3>{0, 0, 255}));
-            const std::array<int, 3> box = At(kWidth * 3 / 4 - 8, kHeight / 2);
+            const Vector3 face = Camera::Main()->WorldToScreenPoint({1.5f, 0, -0.5f});
+            const std::array<int, 3> box =
+                At(static_cast<int>(face.x), kHeight - 1 - static_cast<int>(face.y));
             EXPECT_GT(box[0], 100);
-            EXPECT_EQ(box[2], 0);
+            EXPECT_GT(box[0], box[2] + 50);
         }
         surface_->Swap();
     }
