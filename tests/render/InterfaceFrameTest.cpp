@@ -128,14 +128,19 @@ TEST_F(InterfaceFrame, LaidOutOnceWithinTheSceneAndDrawnOverIt) {
     surface_->GetRenderer().SetSettings({});
 }
 
+// The interface redrawn over an unchanged picture (what render_bench's BM_UiAndPresent does).
 TEST_F(InterfaceFrame, AFrameWithoutASceneStillLaysOutAndDrawsTheInterface) {
+    BuildScene(true);
+    surface_->RenderScene(*scene_);
     surface_->FinishFrame();
-    EXPECT_EQ(layouts_, 1);
-    EXPECT_EQ(At(10, kHeight / 2), (std::array<int, 3>{255, 255, 255}));
     surface_->Swap();
-    // The next frame lays out anew.
-    surface_->FinishFrame();
-    EXPECT_EQ(layouts_, 2);
+    ASSERT_EQ(layouts_, 1);
+    for (int frame = 2; frame <= 3; ++frame) {
+        surface_->FinishFrame();
+        EXPECT_EQ(layouts_, frame);
+        EXPECT_EQ(At(10, kHeight / 2), (std::array<int, 3>{255, 0, 255}));
+        surface_->Swap();
+    }
 }
 
 TEST_F(InterfaceFrame, ASceneDrawnTwiceBeforeTheFrameEndsDrawsTheLatestLayout) {
