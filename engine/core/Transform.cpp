@@ -391,4 +391,9 @@ Transform* Transform::Find(std::string_view path) const {
     return nullptr;
 }
 
+void Transform::SetNormalizedLocalRotation(Quaternion q) {
+    localRotation_ = q;
+    Touch();
+}
+
 }  // namespace engine

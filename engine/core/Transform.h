@@ -99,6 +99,11 @@ public:
         return version_;
     }
 
+    // Takes q to the bit, where SetLocalRotation normalises it first: for a caller that has
+    // already made exactly what SetLocalRotation would store (the animator's pose, which knows
+    // when normalising again changes nothing).
+    void SetNormalizedLocalRotation(Quaternion q);
+
 private:
     friend class SceneObject;
     friend class Scene;

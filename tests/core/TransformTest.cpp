@@ -489,3 +489,23 @@ TEST(Transform, RandomChainsReadToTheBitWhatThePlainWalkGives) {
         EXPECT_TRUE(same(leaf.TransformPoint(world), out));
     }
 }
+
+// The pre-normalised setter stores its rotation to the bit and moves what hangs below it as the
+// normalising one does.
+TEST(Transform, ANormalizedRotationIsTakenAsItStandsAndReachesTheChildren) {
+    TestScene t;
+    Transform* p = &t.scene.CreateObject("P")->GetTransform();
+    Transform* c = &t.scene.CreateObject("C", p)->GetTransform();
+    c->SetLocalPosition({0, 0, 1});
+    const Vector3 before = c->Position();
+    const std::uint32_t pv = p->Version(), cv = c->Version();
+    // A quarter turn about y a hair off unit length: SetLocalRotation would change its bits.
+    const Quaternion q{0.0f, 0.70710f, 0.0f, 0.70712f};
+    ASSERT_FALSE(SameBits(q, q.Normalized()));
+    p->SetNormalizedLocalRotation(q);
+    EXPECT_TRUE(SameBits(p->LocalRotation(), q));
+    EXPECT_NE(p->Version(), pv);
+    EXPECT_NE(c->Version(), cv);
+    ExpectNear(c->Position(), {1, 0, 0});
+    EXPECT_NE(c->Position(), before);
+}
