@@ -21,6 +21,12 @@ constexpr int kMaxTransitionsPerUpdate = 8;
 // Loop passes one update fires events for; a longer stall skips the events of the rest.
 constexpr int kMaxEventPasses = 64;
 const std::string kNoState;
+
+// Every name ever given to ParameterId, at its id.
+std::vector<std::string>& ParameterNames() {
+    static std::vector<std::string> names;
+    return names;
+}
 }  // namespace
 
 void Animator::Register(Registry& r) {
@@ -64,6 +70,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
     params_.assign(ctrl_ ? ctrl_->parameterDefaults.begin() : params_.end(),
                    ctrl_ ? ctrl_->parameterDefaults.end() : params_.end());
     ++paramSerial_;
+    parameterIndexOf_.clear();
     conditionMemo_.valid = false;
     bound_ = false;
     blending_ = false;
@@ -89,6 +96,41 @@ bool Animator::GetBool(std::string_view parameter) const {
         return false;
     }
     return params_[static_cast<std::size_t>(i)];
+}
+
+AnimParameterId Animator::ParameterId(std::string_view parameter) {
+    std::vector<std::string>& names = ParameterNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == parameter) return {static_cast<int>(i)};
+    names.emplace_back(parameter);
+    return {static_cast<int>(names.size() - 1)};
+}
+
+int Animator::ParameterIndex(AnimParameterId parameter) const {
+    if (parameter.value < 0) return -1;
+    const std::size_t id = static_cast<std::size_t>(parameter.value);
+    if (id < parameterIndexOf_.size() && parameterIndexOf_[id] != kUnresolved) return parameterIndexOf_[id];
+    if (id >= parameterIndexOf_.size()) parameterIndexOf_.resize(id + 1, kUnresolved);
+    const std::string& name = ParameterNames()[id];
+    const int i = ctrl_->FindParameter(name);
+    // Said once here, where a name would say it at every call (and once).
+    if (i < 0) WarnOnce("no bool parameter \"" + name + "\" in " + ctrl_->name);
+    parameterIndexOf_[id] = i;
+    return i;
+}
+
+void Animator::SetBool(AnimParameterId parameter, bool value) {
+    if (!EnsureController()) return;
+    const int i = ParameterIndex(parameter);
+    if (i < 0 || params_[static_cast<std::size_t>(i)] == value) return;
+    params_[static_cast<std::size_t>(i)] = value;
+    ++paramSerial_;
+}
+
+bool Animator::GetBool(AnimParameterId parameter) const {
+    if (!ctrl_) return false;
+    const int i = ParameterIndex(parameter);
+    return i >= 0 && params_[static_cast<std::size_t>(i)];
 }
 
 bool Animator::HasState(std::string_view state) const { return ctrl_ && ctrl_->FindState(state) >= 0; }
@@ -169,10 +211,10 @@ bool Animator::TryConditionTransition() {
 }
 
 int Animator::NextExitTransition(float& seconds, double& landing) const {
-    if (!stateHasExit_[static_cast<std::size_t>(current_.state)]) return -1;
-    const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(current_.state)];
-    const float length = ctrl_->StateLength(current_.state);
-    const bool loop = st.clip >= 0 && ctrl_->clips[static_cast<std::size_t>(st.clip)].loop;
+    const StateInfo& st = states_[static_cast<std::size_t>(current_.state)];
+    if (!st.hasExit) return -1;
+    const float length = st.length;
+    const bool loop = st.loop;
     const double n = current_.normalized;
     int best = -1;
     float bestSeconds = 0.0f;
@@ -214,12 +256,10 @@ int Animator::NextExitTransition(float& seconds, double& landing) const {
 }
 
 float Animator::SampleTime(const PlayState& p) const {
-    const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(p.state)];
-    if (st.clip < 0) return 0.0f;
-    const AnimationClip& clip = ctrl_->clips[static_cast<std::size_t>(st.clip)];
-    if (clip.length <= 0.0f) return 0.0f;
-    if (clip.loop) return static_cast<float>((p.normalized - std::floor(p.normalized)) * clip.length);
-    return static_cast<float>(std::min(p.normalized, 1.0) * clip.length);
+    const StateInfo& st = states_[static_cast<std::size_t>(p.state)];
+    if (!st.clip || st.length <= 0.0f) return 0.0f;
+    if (st.loop) return static_cast<float>((p.normalized - std::floor(p.normalized)) * st.length);
+    return static_cast<float>(std::min(p.normalized, 1.0) * st.length);
 }
 
 bool Animator::FireEvents(const AnimationClip& clip, float from, float to, bool includeFrom) {
@@ -235,9 +275,9 @@ bool Animator::FireEvents(const AnimationClip& clip, float from, float to, bool 
 }
 
 bool Animator::AdvancePlay(PlayState& p, float seconds, double exactTarget) {
-    const AnimatorState& st = ctrl_->states[static_cast<std::size_t>(p.state)];
-    const AnimationClip* clip = st.clip >= 0 ? &ctrl_->clips[static_cast<std::size_t>(st.clip)] : nullptr;
-    const float length = ctrl_->StateLength(p.state);
+    const StateInfo& st = states_[static_cast<std::size_t>(p.state)];
+    const AnimationClip* clip = st.clip;
+    const float length = st.length;
     const double n0 = p.normalized;
     const bool fresh = p.fresh;
     double n1;
@@ -249,7 +289,7 @@ bool Animator::AdvancePlay(PlayState& p, float seconds, double exactTarget) {
         n1 = n0 + static_cast<double>(seconds) * st.speed / length;
     p.normalized = n1;
     p.fresh = false;
-    if (!clip || clip->events.empty()) return true;
+    if (!st.events) return true;
     if (length <= 0.0f) return fresh ? FireEvents(*clip, 0.0f, 0.0f, true) : true;
     if (!clip->loop) {
         if (n0 >= 1.0 && !fresh) return true;
@@ -293,11 +333,15 @@ void Animator::Animate(float gameDelta, float realDelta, bool wasLive) {
     for (int guard = 0; guard <= kMaxTransitionsPerUpdate; ++guard) {
         if (!conditionsChecked) {
             conditionsChecked = true;
-            TryConditionTransition();
+            const ConditionMemo& memo = conditionMemo_;
+            if (!memo.valid || memo.params != paramSerial_ || memo.state != current_.state || memo.blending != blending_)
+                TryConditionTransition();
         }
         float wait = 0.0f;
         double landing = -1.0;
-        const int exit = guard < kMaxTransitionsPerUpdate ? NextExitTransition(wait, landing) : -1;
+        const int exit = guard < kMaxTransitionsPerUpdate && states_[static_cast<std::size_t>(current_.state)].hasExit
+                             ? NextExitTransition(wait, landing)
+                             : -1;
         if (exit >= 0 && wait <= remaining) {
             const AnimTransition& t = ctrl_->transitions[static_cast<std::size_t>(exit)];
             // Land exactly on the exit moment, so that an event there fires once and the next
@@ -326,20 +370,31 @@ void Animator::Bind() {
     kinds_.resize(n);
     written_.assign(n, WrittenRotation{});
     for (std::size_t i = 0; i < n; ++i) kinds_[i] = KindOf(ctrl_->bindings[i].property);
-    curveOf_.assign(ctrl_->clips.size() * n, -1);
+    curveOf_.assign(ctrl_->clips.size() * n, nullptr);
     keyHints_.assign(ctrl_->clips.size() * n, 0);
-    for (std::size_t c = 0; c < ctrl_->clips.size(); ++c) {
-        const std::vector<AnimCurve>& curves = ctrl_->clips[c].curves;
-        for (std::size_t k = 0; k < curves.size(); ++k)
-            curveOf_[c * n + static_cast<std::size_t>(curves[k].binding)] = static_cast<int>(k);
+    for (std::size_t c = 0; c < ctrl_->clips.size(); ++c)
+        for (const AnimCurve& curve : ctrl_->clips[c].curves)
+            curveOf_[c * n + static_cast<std::size_t>(curve.binding)] = &curve;
+    states_.assign(ctrl_->states.size(), StateInfo{});
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        const AnimatorState& st = ctrl_->states[i];
+        StateInfo& info = states_[i];
+        info.length = ctrl_->StateLength(static_cast<int>(i));
+        info.speed = st.speed;
+        if (st.clip < 0) continue;
+        const std::size_t c = static_cast<std::size_t>(st.clip);
+        info.clip = &ctrl_->clips[c];
+        info.curves = curveOf_.data() + c * n;
+        info.hints = keyHints_.data() + c * n;
+        info.loop = info.clip->loop;
+        info.events = !info.clip->events.empty();
     }
-    stateHasExit_.assign(ctrl_->states.size(), 0);
     for (const AnimTransition& t : ctrl_->transitions) {
         if (!t.hasExitTime) continue;
         if (t.from < 0)
-            std::fill(stateHasExit_.begin(), stateHasExit_.end(), 1);
-        else if (static_cast<std::size_t>(t.from) < stateHasExit_.size())
-            stateHasExit_[static_cast<std::size_t>(t.from)] = 1;
+            for (StateInfo& info : states_) info.hasExit = true;
+        else if (static_cast<std::size_t>(t.from) < states_.size())
+            states_[static_cast<std::size_t>(t.from)].hasExit = true;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const AnimBinding& b = ctrl_->bindings[i];
@@ -437,15 +492,35 @@ inline void SampleRotation(const AnimCurve& curve, float time, std::uint32_t& hi
 
 }  // namespace
 
-// Bits, not values: a kept write must be the one the same input would make.
+namespace {
+
+// Quaternion::Normalized to the bit, also telling whether q was left as it is: its length came
+// out exactly 1, and x / 1 is x. A normalised quaternion mostly is such a fixed point.
+inline Quaternion Normalize(Quaternion q, bool& unchanged) {
+    const float m = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    unchanged = m == 1.0f;
+    if (unchanged) return q;
+    return m > 1e-12f ? Quaternion{q.x / m, q.y / m, q.z / m, q.w / m} : Quaternion::Identity();
+}
+
+}  // namespace
+
+// Bits, not values: a kept write must be the one the same input would make. The transform keeps
+// what SetLocalRotation would, the input normalised twice; the second is skipped when the first
+// changed nothing, since it would then change nothing either.
 inline void Animator::WriteRotation(WrittenRotation& w, Transform& tr, const float* in) {
     const Quaternion held = tr.LocalRotation();
     if (w.valid && std::memcmp(w.in, in, sizeof w.in) == 0 && std::memcmp(&w.out, &held, sizeof held) == 0) return;
-    const Quaternion q = Quaternion{in[0], in[1], in[2], in[3]}.Normalized();
-    if (!(held == q)) tr.SetLocalRotation(q);
+    bool fixed = false;
+    const Quaternion q = Normalize(Quaternion{in[0], in[1], in[2], in[3]}, fixed);
     std::memcpy(w.in, in, sizeof w.in);
-    w.out = tr.LocalRotation();
     w.valid = true;
+    if (held == q) {
+        w.out = held;
+        return;
+    }
+    w.out = fixed ? q : Normalize(q, fixed);
+    tr.SetNormalizedLocalRotation(w.out);
 }
 
 void Animator::Write(int binding, const AnimValue& v) {
@@ -495,35 +570,32 @@ void Animator::Write(int binding, const AnimValue& v) {
     }
 }
 
-Animator::Sampled Animator::SampledOf(const PlayState& p) {
+Animator::Sampled Animator::SampledOf(const PlayState& p) const {
     Sampled s;
-    const int clip = ctrl_->states[static_cast<std::size_t>(p.state)].clip;
-    if (clip < 0) return s;
-    const std::size_t row = static_cast<std::size_t>(clip) * ctrl_->bindings.size();
-    s.clip = &ctrl_->clips[static_cast<std::size_t>(clip)];
-    s.curves = curveOf_.data() + row;
-    s.hints = keyHints_.data() + row;
+    const StateInfo& st = states_[static_cast<std::size_t>(p.state)];
+    if (!st.clip) return s;
+    s.curves = st.curves;
+    s.hints = st.hints;
     s.time = SampleTime(p);
     return s;
 }
 
 AnimValue Animator::ValueOf(const Sampled& s, std::size_t binding) {
-    const int c = s.clip ? s.curves[binding] : -1;
-    if (c < 0) return rest_[binding];
-    const AnimCurve& curve = s.clip->curves[static_cast<std::size_t>(c)];
-    if (kinds_[binding] != AnimValueKind::Quat) return curve.Sample(s.time, s.hints[binding]);
+    const AnimCurve* curve = s.curves ? s.curves[binding] : nullptr;
+    if (!curve) return rest_[binding];
+    if (kinds_[binding] != AnimValueKind::Quat) return curve->Sample(s.time, s.hints[binding]);
     AnimValue v;
-    SampleRotation(curve, s.time, s.hints[binding], v.f);
+    SampleRotation(*curve, s.time, s.hints[binding], v.f);
     return v;
 }
 
 inline void Animator::RotationOf(const Sampled& s, std::size_t binding, float* out) {
-    const int c = s.clip ? s.curves[binding] : -1;
-    if (c < 0) {
+    const AnimCurve* curve = s.curves ? s.curves[binding] : nullptr;
+    if (!curve) {
         std::memcpy(out, rest_[binding].f, sizeof rest_[binding].f);
         return;
     }
-    SampleRotation(s.clip->curves[static_cast<std::size_t>(c)], s.time, s.hints[binding], out);
+    SampleRotation(*curve, s.time, s.hints[binding], out);
 }
 
 void Animator::ApplyPose() {

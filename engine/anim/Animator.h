@@ -30,6 +30,13 @@ class Registry;
 class Text;
 class Image;
 
+// A bool parameter's name resolved once, for a caller that sets it often (a fighter says whether
+// it runs every physics step): the same name gives the same id for every animator and
+// controller, and each animator finds its own controller's parameter on first use.
+struct AnimParameterId {
+    int value = -1;  // -1: no name (reads false, writes nothing)
+};
+
 class Animator : public Component {
 public:
     std::string controller;  // name of assets/anim/NAME.json
@@ -44,6 +51,10 @@ public:
     // Unknown parameters log an error (once per name) and read false.
     void SetBool(std::string_view parameter, bool value);
     bool GetBool(std::string_view parameter) const;
+    static AnimParameterId ParameterId(std::string_view parameter);
+    // The same as by name, without looking the name up.
+    void SetBool(AnimParameterId parameter, bool value);
+    bool GetBool(AnimParameterId parameter) const;
     // Starts the state from normalizedTime (0: its start) at once, without a blend; an unknown
     // state logs an error and changes nothing.
     void Play(std::string_view state, float normalizedTime = 0.0f);
@@ -96,10 +107,16 @@ private:
     void Write(int binding, const AnimValue& v);
     AnimValue ReadCurrent(int binding) const;
     void WarnOnce(const std::string& what) const;
+    // This controller's index of the parameter, -1 when it has none of that name (said once,
+    // when first asked). Needs a controller.
+    int ParameterIndex(AnimParameterId parameter) const;
 
     std::shared_ptr<const AnimatorController> ctrl_;
     std::string loadedName_;
     std::vector<bool> params_;
+    // By AnimParameterId: the controller's index, -1 for none, kUnresolved until first asked.
+    static constexpr int kUnresolved = -2;
+    mutable std::vector<int> parameterIndexOf_;
     PlayState current_, source_;
     bool blending_ = false;
     float blendTime_ = 0.0f, blendDuration_ = 0.0f;
@@ -111,23 +128,33 @@ private:
     std::vector<std::string> restTexts_;
     std::vector<AnimValueKind> kinds_;  // per binding, looked up once at Bind
     // Per clip and binding (clip * bindings + binding): the curve that poses the binding in that
-    // clip (the last one listed, -1 for none: rest), and that curve's last KeyAfter answer.
-    std::vector<int> curveOf_;
+    // clip (the last one listed, null for none: rest), and that curve's last KeyAfter answer.
+    std::vector<const AnimCurve*> curveOf_;
     std::vector<std::uint32_t> keyHints_;
+    // Per state, what every update reads of it, gathered at Bind.
+    struct StateInfo {
+        const AnimationClip* clip = nullptr;  // null: none
+        const AnimCurve* const* curves = nullptr;  // its clip's row of curveOf_
+        std::uint32_t* hints = nullptr;
+        float length = 1.0f;  // AnimatorController::StateLength
+        float speed = 1.0f;
+        bool loop = false;
+        bool events = false;  // its clip raises any
+        // Whether any exit-time transition can leave it (its own or a from-any one); the others
+        // need no search for a due exit every frame.
+        bool hasExit = false;
+    };
+    std::vector<StateInfo> states_;
     // What a state plays, read once per pose: its clip's row of curveOf_ and the sample time.
     struct Sampled {
-        const AnimationClip* clip = nullptr;
-        const int* curves = nullptr;
+        const AnimCurve* const* curves = nullptr;
         std::uint32_t* hints = nullptr;
         float time = 0.0f;
     };
-    Sampled SampledOf(const PlayState& p);
+    Sampled SampledOf(const PlayState& p) const;
     AnimValue ValueOf(const Sampled& s, std::size_t binding);
     // ValueOf's floats for a rotation binding.
     void RotationOf(const Sampled& s, std::size_t binding, float* out);
-    // Per state: whether any exit-time transition can leave it (its own or a from-any one);
-    // the others need no search for a due exit every frame.
-    std::vector<char> stateHasExit_;
     // A rotation binding's last written input and the local rotation it left: the same input
     // on a transform still holding that rotation needs no normalising and no write.
     struct WrittenRotation {

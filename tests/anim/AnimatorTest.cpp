@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AnimTestSupport.h"
@@ -60,6 +61,44 @@ TEST(Animator, BoolParametersDriveTransitions) {
     EXPECT_FALSE(s.animator->GetBool("isFlying"));
     s.animator->SetBool("isFlying", true);
     EXPECT_EQ(log.Errors().size(), 1u);
+}
+
+// An id names the parameter in whichever controller the animator plays, including one handed
+// over after the id was first used, where the same name sits at another index.
+TEST(Animator, AParameterIdFollowsTheNameIntoEveryController) {
+    const AnimParameterId die = Animator::ParameterId("die");
+    EXPECT_EQ(Animator::ParameterId("die").value, die.value);
+    EXPECT_NE(Animator::ParameterId("isRunning").value, die.value);
+    AnimScene s(kFighter);  // "die" is its second parameter
+    s.animator->SetBool(die, true);
+    EXPECT_TRUE(s.animator->GetBool("die"));
+    EXPECT_FALSE(s.animator->GetBool("isRunning"));
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Die");
+
+    s.animator->SetController(MakeController(R"({
+        "parameters": {"a": false, "b": false, "c": false, "die": false},
+        "states": [{"name": "Idle"}, {"name": "Down"}],
+        "transitions": [{"from": "*", "to": "Down", "conditions": {"die": true}}]
+    })"));
+    EXPECT_FALSE(s.animator->GetBool(die));
+    s.animator->SetBool(die, true);
+    EXPECT_TRUE(s.animator->GetBool("die"));
+    EXPECT_FALSE(s.animator->GetBool("b"));
+    s.Frame();
+    EXPECT_EQ(s.animator->CurrentStateName(), "Down");
+
+    // A name the controller lacks, and an id never resolved, read false and write nothing; the
+    // unknown name is said once.
+    LogCapture log;
+    const AnimParameterId flying = Animator::ParameterId("isFlying");
+    s.animator->SetBool(flying, true);
+    s.animator->SetBool(flying, true);
+    EXPECT_FALSE(s.animator->GetBool(flying));
+    s.animator->SetBool(AnimParameterId{}, true);
+    EXPECT_FALSE(s.animator->GetBool(AnimParameterId{}));
+    EXPECT_EQ(log.Errors().size(), 1u);
+    for (const char* name : {"a", "b", "c"}) EXPECT_FALSE(s.animator->GetBool(name)) << name;
 }
 
 TEST(Animator, BlendMixesTheTwoStatesOverItsDuration) {
@@ -497,4 +536,34 @@ TEST(Animator, AWriteThatSwapsTheControllerEndsThePose) {
     s.Frame();
     EXPECT_EQ(s.animator->CurrentStateName(), "B");
     EXPECT_EQ(arm.LocalPosition(), Vector3(7, 0, 0));
+}
+
+// A bone's pose is what SetLocalRotation makes of the sampled rotation normalised once more, to
+// the bit, whether or not normalising it again would change it.
+TEST(Animator, APosedRotationIsTheNormalisingSettersToTheBit) {
+    AnimScene s(R"({
+        "states": [{"name": "Swing", "clip": "Swing"}],
+        "clips": {"Swing": {"length": 1, "curves": [{"path": "Bone", "property": "rotation", "keys": [
+            [0, [0, 0, 0]], [0.2, [40, 10, -7]], [0.45, [-20, 170, 5]], [0.7, [89, -33, 12]], [1, [3, 250, -60]]]}]}}
+    })", 0.0037f);
+    Transform& bone = s.Child("Bone");
+    Transform& reference = s.scene.CreateObject("Reference")->GetTransform();
+    const AnimCurve& curve = s.animator->Controller()->clips[0].curves[0];
+    int fixed = 0, moved = 0, movedTwice = 0;
+    for (int frame = 0; frame < 270; ++frame) {
+        s.Frame();
+        const float time = static_cast<float>(std::min(s.animator->CurrentNormalizedTime(), 1.0));
+        const AnimValue v = curve.Sample(time);
+        const Quaternion sampled{v.f[0], v.f[1], v.f[2], v.f[3]};
+        const Quaternion once = sampled.Normalized();
+        (SameBits(once, sampled) ? fixed : moved) += 1;
+        movedTwice += !SameBits(once.Normalized(), once);
+        reference.SetLocalRotation(once);
+        ASSERT_TRUE(SameBits(bone.LocalRotation(), reference.LocalRotation())) << "frame " << frame;
+    }
+    // Every kind of sample came up: left as it was, changed by the first normalising, and by the
+    // second too.
+    EXPECT_GT(fixed, 0);
+    EXPECT_GT(moved, 0);
+    EXPECT_GT(movedTwice, 0);
 }
