@@ -20,6 +20,15 @@ namespace game {
 
 using namespace engine;
 
+namespace {
+// Looked up once: "isRunning" is set every physics step.
+const AnimParameterId kIsRunning = Animator::ParameterId("isRunning");
+const AnimParameterId kIsBall = Animator::ParameterId("isBall");
+const AnimParameterId kDie = Animator::ParameterId("die");
+const AnimParameterId kRun = Animator::ParameterId("run");
+const AnimParameterId kPush = Animator::ParameterId("push");
+}  // namespace
+
 void MovingControl::OnCreate() {
     _rb = GetComponent<RigidBody>();
     startRot = GetTransform().Rotation();
@@ -45,13 +54,13 @@ bool MovingControl::IsPlayers() const {
     return player && player->_movingControl.Get() == this;
 }
 
-void MovingControl::SetAnimBool(const char* name, bool value) {
-    if (Animator* a = _animator.Get()) a->SetBool(name, value);
+void MovingControl::SetAnimBool(AnimParameterId parameter, bool value) {
+    if (Animator* a = _animator.Get()) a->SetBool(parameter, value);
 }
 
-bool MovingControl::GetAnimBool(const char* name) const {
+bool MovingControl::GetAnimBool(AnimParameterId parameter) const {
     const Animator* a = _animator.Get();
-    return a && a->GetBool(name);
+    return a && a->GetBool(parameter);
 }
 
 void MovingControl::Moving(Vector3 dir) {
@@ -62,9 +71,9 @@ void MovingControl::Moving(Vector3 dir) {
         if (body) body->SetVelocity(Vector3::Zero());
         // Only the first standing step after running turns toward the target: the flag is
         // cleared right below.
-        if (target && typeAttack && !rot && GetAnimBool("isRunning"))
+        if (target && typeAttack && !rot && GetAnimBool(kIsRunning))
             rot = StartRoutine(RotateTo(Ref<SceneObject>(&target->GetObject()), 0.2f));
-        SetAnimBool("isRunning", false);
+        SetAnimBool(kIsRunning, false);
         return;
     }
     const Quaternion look = Quaternion::LookRotation(Vector3{dir.x, 0.0f, dir.z});
@@ -77,7 +86,7 @@ void MovingControl::Moving(Vector3 dir) {
         const float up = body->Velocity().y;
         body->SetVelocity({f.x * static_cast<float>(speed), up, f.z * static_cast<float>(speed)});
     }
-    SetAnimBool("isRunning", true);
+    SetAnimBool(kIsRunning, true);
 }
 
 Routine MovingControl::RotateTo(Ref<SceneObject> b, float t) {
@@ -159,23 +168,23 @@ Routine MovingControl::NewSize() {
 }
 
 Routine MovingControl::OnDie() {
-    SetAnimBool("die", true);
+    SetAnimBool(kDie, true);
     isVeto = true;
     co_await Wait(0.25f);
     if (RigidBody* body = _rb.Get()) body->SetVelocity(Vector3::Zero());
     co_await Wait(0.25f);
-    SetAnimBool("die", false);
+    SetAnimBool(kDie, false);
     isVeto = false;
 }
 
 Routine MovingControl::Delay(float t) {
     isVeto = true;
-    SetAnimBool("run", false);
-    SetAnimBool("push", false);
+    SetAnimBool(kRun, false);
+    SetAnimBool(kPush, false);
     co_await Wait(t);
     isVeto = false;
-    SetAnimBool("run", true);
-    SetAnimBool("push", true);
+    SetAnimBool(kRun, true);
+    SetAnimBool(kPush, true);
 }
 
 Routine MovingControl::CD(float t1, float t2) {
@@ -214,7 +223,7 @@ Routine MovingControl::CD(float t1, float t2) {
         cd.Reset();
         co_return;
     }
-    SetAnimBool("isBall", true);
+    SetAnimBool(kIsBall, true);
     cd.Reset();
 }
 
@@ -332,7 +341,7 @@ void MovingControl::Attack() {
         if (gc) ++gc->combat.thrownStraight;
     }
     ball.Reset();
-    SetAnimBool("isBall", false);
+    SetAnimBool(kIsBall, false);
 }
 
 Routine MovingControl::AttackEnemy(Ref<SceneObject> pl) {
@@ -340,9 +349,9 @@ Routine MovingControl::AttackEnemy(Ref<SceneObject> pl) {
         attack.Reset();
         co_return;
     }
-    SetAnimBool("isBall", true);
+    SetAnimBool(kIsBall, true);
     if (RigidBody* body = _rb.Get()) body->SetVelocity(Vector3::Zero());
-    SetAnimBool("isRunning", false);
+    SetAnimBool(kIsRunning, false);
     isVeto = true;
     co_await NextFrame();
     // Not kept in `rot`: the turn clears that slot when it ends either way.

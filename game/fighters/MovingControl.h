@@ -7,6 +7,7 @@
 
 namespace engine {
 class Animator;
+struct AnimParameterId;
 class RigidBody;
 }  // namespace engine
 
@@ -109,8 +110,8 @@ private:
     // aim preview.
     void Aim(MovingControl& aimed);
 
-    void SetAnimBool(const char* name, bool value);
-    bool GetAnimBool(const char* name) const;
+    void SetAnimBool(engine::AnimParameterId parameter, bool value);
+    bool GetAnimBool(engine::AnimParameterId parameter) const;
     // Binding targets for animation and scene data, which call methods without arguments.
     void OnDieEvent();
 };
