@@ -274,9 +274,9 @@ bool Animator::FireEvents(const AnimationClip& clip, float from, float to, bool 
     return true;
 }
 
-bool Animator::AdvancePlay(PlayState& p, float seconds, double exactTarget) {
+// Inline: most states raise no events, and this is all they need every frame.
+inline bool Animator::AdvancePlay(PlayState& p, float seconds, double exactTarget) {
     const StateInfo& st = states_[static_cast<std::size_t>(p.state)];
-    const AnimationClip* clip = st.clip;
     const float length = st.length;
     const double n0 = p.normalized;
     const bool fresh = p.fresh;
@@ -289,22 +289,25 @@ bool Animator::AdvancePlay(PlayState& p, float seconds, double exactTarget) {
         n1 = n0 + static_cast<double>(seconds) * st.speed / length;
     p.normalized = n1;
     p.fresh = false;
-    if (!st.events) return true;
-    if (length <= 0.0f) return fresh ? FireEvents(*clip, 0.0f, 0.0f, true) : true;
-    if (!clip->loop) {
+    return !st.events || FireSpanEvents(*st.clip, length, n0, n1, fresh);
+}
+
+bool Animator::FireSpanEvents(const AnimationClip& clip, float length, double n0, double n1, bool fresh) {
+    if (length <= 0.0f) return fresh ? FireEvents(clip, 0.0f, 0.0f, true) : true;
+    if (!clip.loop) {
         if (n0 >= 1.0 && !fresh) return true;
-        return FireEvents(*clip, static_cast<float>(std::min(n0, 1.0) * length),
+        return FireEvents(clip, static_cast<float>(std::min(n0, 1.0) * length),
                           static_cast<float>(std::min(n1, 1.0) * length), fresh);
     }
     const double c0 = std::floor(n0), c1 = std::floor(n1);
     const float f0 = static_cast<float>((n0 - c0) * length);
     const float f1 = static_cast<float>((n1 - c1) * length);
-    if (c0 == c1) return FireEvents(*clip, f0, f1, fresh);
-    if (!FireEvents(*clip, f0, length, fresh)) return false;
+    if (c0 == c1) return FireEvents(clip, f0, f1, fresh);
+    if (!FireEvents(clip, f0, length, fresh)) return false;
     const double full = std::min(c1 - c0 - 1.0, static_cast<double>(kMaxEventPasses));
     for (double k = 0; k < full; ++k)
-        if (!FireEvents(*clip, 0.0f, length, true)) return false;
-    return FireEvents(*clip, 0.0f, f1, true);
+        if (!FireEvents(clip, 0.0f, length, true)) return false;
+    return FireEvents(clip, 0.0f, f1, true);
 }
 
 bool Animator::Advance(float seconds, double exactCurrentTarget) {

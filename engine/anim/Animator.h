@@ -101,6 +101,8 @@ private:
     // False when an event changed the state or stopped the animator.
     bool Advance(float seconds, double exactCurrentTarget);
     bool AdvancePlay(PlayState& p, float seconds, double exactTarget);
+    // AdvancePlay's events, for a clip that has them: normalized time n0 to n1.
+    bool FireSpanEvents(const AnimationClip& clip, float length, double n0, double n1, bool fresh);
     bool FireEvents(const AnimationClip& clip, float from, float to, bool includeFrom);
     float SampleTime(const PlayState& p) const;
     void ApplyPose();
