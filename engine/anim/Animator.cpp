@@ -372,7 +372,11 @@ void Animator::Bind() {
     restTexts_.assign(n, std::string());
     kinds_.resize(n);
     written_.assign(n, WrittenRotation{});
-    for (std::size_t i = 0; i < n; ++i) kinds_[i] = KindOf(ctrl_->bindings[i].property);
+    onlyRotations_ = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        kinds_[i] = KindOf(ctrl_->bindings[i].property);
+        onlyRotations_ = onlyRotations_ && kinds_[i] == AnimValueKind::Quat;
+    }
     curveOf_.assign(ctrl_->clips.size() * n, nullptr);
     keyHints_.assign(ctrl_->clips.size() * n, 0);
     for (std::size_t c = 0; c < ctrl_->clips.size(); ++c)
@@ -511,8 +515,9 @@ inline Quaternion Normalize(Quaternion q, bool& unchanged) {
 // Bits, not values: a kept write must be the one the same input would make. The transform keeps
 // what SetLocalRotation would, the input normalised twice; the second is skipped when the first
 // changed nothing, since it would then change nothing either.
-inline void Animator::WriteRotation(WrittenRotation& w, Transform& tr, const float* in) {
+inline void Animator::WriteRotation(WrittenRotation& w, Transform& tr, const float* in, bool rest) {
     const Quaternion held = tr.LocalRotation();
+    w.atRest = rest;
     if (w.valid && std::memcmp(w.in, in, sizeof w.in) == 0 && std::memcmp(&w.out, &held, sizeof held) == 0) return;
     bool fixed = false;
     const Quaternion q = Normalize(Quaternion{in[0], in[1], in[2], in[3]}, fixed);
@@ -541,7 +546,7 @@ void Animator::Write(int binding, const AnimValue& v) {
             if (!(tr->LocalScale() == v3)) tr->SetLocalScale(v3);
             break;
         case AnimProperty::Rotation:
-            WriteRotation(written_[static_cast<std::size_t>(binding)], *tr, v.f);
+            WriteRotation(written_[static_cast<std::size_t>(binding)], *tr, v.f, false);
             break;
         case AnimProperty::Active:
             if (tr->GetObject().ActiveSelf() != v.flag) tr->GetObject().SetActive(v.flag);
@@ -601,6 +606,28 @@ inline void Animator::RotationOf(const Sampled& s, std::size_t binding, float* o
     SampleRotation(*curve, s.time, s.hints[binding], out);
 }
 
+// A skeleton's pose, one state and nothing but rotations: what ApplyPose does for it, with the
+// bones the state leaves at rest passed over while they hold what their rest wrote.
+void Animator::PoseRotations(const Sampled& to) {
+    const std::size_t n = targets_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Target& target = targets_[i];
+        if (!target.ok) continue;
+        Transform* tr = target.transform.Get();
+        if (!tr) continue;
+        WrittenRotation& w = written_[i];
+        const AnimCurve* curve = to.curves ? to.curves[i] : nullptr;
+        if (!curve) {
+            if (w.atRest && SameBits(tr->LocalRotation(), w.out)) continue;
+            WriteRotation(w, *tr, rest_[i].f, true);
+            continue;
+        }
+        float q[4];
+        SampleRotation(*curve, to.time, to.hints[i], q);
+        WriteRotation(w, *tr, q, false);
+    }
+}
+
 void Animator::ApplyPose() {
     const std::size_t n = ctrl_->bindings.size();
     if (n == 0) return;
@@ -610,6 +637,7 @@ void Animator::ApplyPose() {
     const Sampled to = SampledOf(current_);
     // The source's values are read only while blending.
     const Sampled from = blend ? SampledOf(source_) : Sampled{};
+    if (!blend && onlyRotations_) return PoseRotations(to);
     const float w = blend ? Mathf::Clamp01(blendTime_ / blendDuration_) : 1.0f;
     for (std::size_t i = 0; i < n; ++i) {
         Target& target = targets_[i];
@@ -628,7 +656,7 @@ void Animator::ApplyPose() {
                 const Quaternion r = Quaternion::Lerp({f[0], f[1], f[2], f[3]}, {q[0], q[1], q[2], q[3]}, w);
                 q[0] = r.x, q[1] = r.y, q[2] = r.z, q[3] = r.w;
             }
-            WriteRotation(written_[i], *tr, q);
+            WriteRotation(written_[i], *tr, q, false);
             continue;
         }
         const AnimValue value = blend ? Blend(kind, ValueOf(from, i), ValueOf(to, i), w) : ValueOf(to, i);

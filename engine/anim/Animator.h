@@ -163,9 +163,13 @@ private:
         float in[4];
         Quaternion out;
         bool valid = false;
+        bool atRest = false;  // in is the binding's rest value
     };
     std::vector<WrittenRotation> written_;
-    void WriteRotation(WrittenRotation& w, Transform& tr, const float* in);
+    void WriteRotation(WrittenRotation& w, Transform& tr, const float* in, bool rest);
+    // Every binding is a rotation (a skeleton): a pose without a blend takes PoseRotations.
+    bool onlyRotations_ = false;
+    void PoseRotations(const Sampled& to);
     // The inputs of the last condition check that took no transition: the same state, blend
     // and parameter values would find none again.
     unsigned paramSerial_ = 0;

@@ -567,3 +567,47 @@ TEST(Animator, APosedRotationIsTheNormalisingSettersToTheBit) {
     EXPECT_GT(moved, 0);
     EXPECT_GT(movedTwice, 0);
 }
+
+// A skeleton's bone that the playing state leaves at rest is passed over while it still holds its
+// rest, so its version stays; it takes the pose again when it is moved by other code, when
+// another state animates it and when a blend carries it back.
+TEST(Animator, ABoneAtRestIsPassedOverUntilSomethingChangesIt) {
+    AnimScene s(R"({
+        "states": [{"name": "Arms", "clip": "Arms"}, {"name": "Legs", "clip": "Legs"}],
+        "clips": {
+            "Arms": {"loop": true, "length": 1, "curves": [
+                {"path": "Arm", "property": "rotation", "keys": [[0, [0, 0, 0]], [1, [0, 0, 90]]]}]},
+            "Legs": {"loop": true, "length": 1, "curves": [
+                {"path": "Leg", "property": "rotation", "keys": [[0, [30, 0, 0]], [1, [60, 0, 0]]]}]}
+        }
+    })");
+    Transform& arm = s.Child("Arm");
+    Transform& leg = s.Child("Leg");
+    const Quaternion rest = Quaternion::Euler(0, 0, 5);
+    leg.SetLocalRotation(rest);
+    s.Frame();
+    const Quaternion legHeld = leg.LocalRotation();
+    EXPECT_LT(Quaternion::Angle(legHeld, rest), 0.01f);
+    const std::uint32_t legVersion = leg.Version(), armVersion = arm.Version();
+    s.Frames(3);
+    EXPECT_EQ(leg.Version(), legVersion);
+    EXPECT_NE(arm.Version(), armVersion);
+
+    leg.SetLocalRotation(Quaternion::Euler(0, 45, 0));
+    s.Frame();
+    EXPECT_TRUE(SameBits(leg.LocalRotation(), legHeld));
+
+    s.animator->Play("Legs", 0.5f);
+    s.Frame();
+    EXPECT_LT(Quaternion::Angle(leg.LocalRotation(), Quaternion::Euler(48, 0, 0)), 0.5f);
+    EXPECT_LT(Quaternion::Angle(arm.LocalRotation(), Quaternion::Identity()), 0.01f);
+
+    s.animator->CrossFade("Arms", 0.3f);
+    s.Frame();
+    const float halfway = Quaternion::Angle(leg.LocalRotation(), rest);
+    EXPECT_GT(halfway, 5.0f);
+    EXPECT_LT(halfway, 55.0f);
+    s.Frames(3);  // the blend is over
+    EXPECT_FALSE(s.animator->IsInTransition());
+    EXPECT_TRUE(SameBits(leg.LocalRotation(), legHeld));
+}
