@@ -382,6 +382,28 @@ void Animator::Bind() {
     for (std::size_t c = 0; c < ctrl_->clips.size(); ++c)
         for (const AnimCurve& curve : ctrl_->clips[c].curves)
             curveOf_[c * n + static_cast<std::size_t>(curve.binding)] = &curve;
+    // Each rotation segment's far key as Quaternion::Lerp turns it (negated when it lies the long
+    // way round), so that the pose need not decide it every frame.
+    towardsOf_.assign(curveOf_.size(), nullptr);
+    std::size_t floats = 0;
+    for (const AnimCurve* curve : curveOf_)
+        if (curve && KindOf(curve->property) == AnimValueKind::Quat && curve->times.size() > 1)
+            floats += (curve->times.size() - 1) * 4;
+    towards_.assign(floats, 0.0f);
+    floats = 0;
+    for (std::size_t k = 0; k < curveOf_.size(); ++k) {
+        const AnimCurve* curve = curveOf_[k];
+        if (!curve || KindOf(curve->property) != AnimValueKind::Quat || curve->times.size() < 2) continue;
+        float* to = towards_.data() + floats;
+        towardsOf_[k] = to;
+        for (std::size_t key = 0; key + 1 < curve->times.size(); ++key, to += 4) {
+            const float* a = curve->values.data() + key * 4;
+            const float* b = a + 4;
+            const bool flip = Quaternion::Dot({a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}) < 0.0f;
+            for (int i = 0; i < 4; ++i) to[i] = flip ? -b[i] : b[i];
+        }
+        floats += (curve->times.size() - 1) * 4;
+    }
     states_.assign(ctrl_->states.size(), StateInfo{});
     for (std::size_t i = 0; i < states_.size(); ++i) {
         const AnimatorState& st = ctrl_->states[i];
@@ -393,6 +415,7 @@ void Animator::Bind() {
         info.clip = &ctrl_->clips[c];
         info.curves = curveOf_.data() + c * n;
         info.hints = keyHints_.data() + c * n;
+        info.towards = towardsOf_.data() + c * n;
         info.loop = info.clip->loop;
         info.events = !info.clip->events.empty();
     }
@@ -476,8 +499,10 @@ AnimValue Animator::ReadCurrent(int binding) const {
 namespace {
 
 // The Quat path of AnimCurve::Sample, the same arithmetic to the bit, for the pose's commonest
-// curve: no kind dispatch and no value built and copied.
-inline void SampleRotation(const AnimCurve& curve, float time, std::uint32_t& hint, float* out) {
+// curve: no kind dispatch and no value built and copied. `towards` is the curve's row made at
+// Bind: Lerp's turn of each far key.
+inline void SampleRotation(const AnimCurve& curve, const float* towards, float time, std::uint32_t& hint,
+                           float* out) {
     const std::size_t count = curve.times.size();
     if (count == 0) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
@@ -490,10 +515,15 @@ inline void SampleRotation(const AnimCurve& curve, float time, std::uint32_t& hi
         out[0] = a[0], out[1] = a[1], out[2] = a[2], out[3] = a[3];
         return;
     }
-    const float* b = curve.values.data() + next * 4;
+    const float* b = towards + at * 4;
     const float t0 = curve.times[at], t1 = curve.times[next];
+    // With t0 <= time < t1 both differences are rounded the same way, so u lies in 0..1 and
+    // Lerp's clamp would leave it as it is.
     const float u = t1 > t0 ? (time - t0) / (t1 - t0) : 1.0f;
-    const Quaternion q = Quaternion::Lerp({a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, u);
+    const Quaternion q =
+        Quaternion{a[0] + (b[0] - a[0]) * u, a[1] + (b[1] - a[1]) * u, a[2] + (b[2] - a[2]) * u,
+                   a[3] + (b[3] - a[3]) * u}
+            .Normalized();
     out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
 }
 
@@ -584,6 +614,7 @@ Animator::Sampled Animator::SampledOf(const PlayState& p) const {
     if (!st.clip) return s;
     s.curves = st.curves;
     s.hints = st.hints;
+    s.towards = st.towards;
     s.time = SampleTime(p);
     return s;
 }
@@ -593,7 +624,7 @@ AnimValue Animator::ValueOf(const Sampled& s, std::size_t binding) {
     if (!curve) return rest_[binding];
     if (kinds_[binding] != AnimValueKind::Quat) return curve->Sample(s.time, s.hints[binding]);
     AnimValue v;
-    SampleRotation(*curve, s.time, s.hints[binding], v.f);
+    SampleRotation(*curve, s.towards[binding], s.time, s.hints[binding], v.f);
     return v;
 }
 
@@ -603,7 +634,7 @@ inline void Animator::RotationOf(const Sampled& s, std::size_t binding, float* o
         std::memcpy(out, rest_[binding].f, sizeof rest_[binding].f);
         return;
     }
-    SampleRotation(*curve, s.time, s.hints[binding], out);
+    SampleRotation(*curve, s.towards[binding], s.time, s.hints[binding], out);
 }
 
 // A skeleton's pose, one state and nothing but rotations: what ApplyPose does for it, with the
@@ -623,7 +654,7 @@ void Animator::PoseRotations(const Sampled& to) {
             continue;
         }
         float q[4];
-        SampleRotation(*curve, to.time, to.hints[i], q);
+        SampleRotation(*curve, to.towards[i], to.time, to.hints[i], q);
         WriteRotation(w, *tr, q, false);
     }
 }

@@ -133,11 +133,16 @@ private:
     // clip (the last one listed, null for none: rest), and that curve's last KeyAfter answer.
     std::vector<const AnimCurve*> curveOf_;
     std::vector<std::uint32_t> keyHints_;
+    // Per clip and binding, for a rotation curve of two keys or more: each segment's far key as
+    // the blend turns it, the row within towards_.
+    std::vector<const float*> towardsOf_;
+    std::vector<float> towards_;
     // Per state, what every update reads of it, gathered at Bind.
     struct StateInfo {
         const AnimationClip* clip = nullptr;  // null: none
         const AnimCurve* const* curves = nullptr;  // its clip's row of curveOf_
         std::uint32_t* hints = nullptr;
+        const float* const* towards = nullptr;
         float length = 1.0f;  // AnimatorController::StateLength
         float speed = 1.0f;
         bool loop = false;
@@ -151,6 +156,7 @@ private:
     struct Sampled {
         const AnimCurve* const* curves = nullptr;
         std::uint32_t* hints = nullptr;
+        const float* const* towards = nullptr;
         float time = 0.0f;
     };
     Sampled SampledOf(const PlayState& p) const;

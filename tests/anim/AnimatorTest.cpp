@@ -544,11 +544,16 @@ TEST(Animator, APosedRotationIsTheNormalisingSettersToTheBit) {
     AnimScene s(R"({
         "states": [{"name": "Swing", "clip": "Swing"}],
         "clips": {"Swing": {"length": 1, "curves": [{"path": "Bone", "property": "rotation", "keys": [
-            [0, [0, 0, 0]], [0.2, [40, 10, -7]], [0.45, [-20, 170, 5]], [0.7, [89, -33, 12]], [1, [3, 250, -60]]]}]}}
+            [0, [0, 0, 0]], [0.2, [40, 10, -7]], [0.45, [-20, 170, 5]], [0.7, [89, -33, 12]], [0.85, [0, 0, 0]],
+            [1, [0, 0, 350]]]}]}}
     })", 0.0037f);
     Transform& bone = s.Child("Bone");
     Transform& reference = s.scene.CreateObject("Reference")->GetTransform();
     const AnimCurve& curve = s.animator->Controller()->clips[0].curves[0];
+    // The last segment's keys lie on opposite sides: it is sampled the short way, its far key
+    // turned round.
+    const float* last = curve.values.data() + (curve.times.size() - 2) * 4;
+    ASSERT_LT(Quaternion::Dot({last[0], last[1], last[2], last[3]}, {last[4], last[5], last[6], last[7]}), 0.0f);
     int fixed = 0, moved = 0, movedTwice = 0;
     for (int frame = 0; frame < 270; ++frame) {
         s.Frame();
