@@ -52,8 +52,7 @@ void Animator::WarnOnce(const std::string& what) const {
     Log::Error("Animator on '" + Name() + "': " + what);
 }
 
-bool Animator::EnsureController() {
-    if (ctrl_ && loadedName_ == controller) return true;
+bool Animator::LoadController() {
     if (controller.empty()) return ctrl_ != nullptr && loadedName_.empty();
     if (loadedName_ == controller && !ctrl_) return false;  // known bad, already reported
     loadedName_ = controller;
@@ -106,10 +105,9 @@ AnimParameterId Animator::ParameterId(std::string_view parameter) {
     return {static_cast<int>(names.size() - 1)};
 }
 
-int Animator::ParameterIndex(AnimParameterId parameter) const {
+int Animator::ResolveParameter(AnimParameterId parameter) const {
     if (parameter.value < 0) return -1;
     const std::size_t id = static_cast<std::size_t>(parameter.value);
-    if (id < parameterIndexOf_.size() && parameterIndexOf_[id] != kUnresolved) return parameterIndexOf_[id];
     if (id >= parameterIndexOf_.size()) parameterIndexOf_.resize(id + 1, kUnresolved);
     const std::string& name = ParameterNames()[id];
     const int i = ctrl_->FindParameter(name);
@@ -608,7 +606,7 @@ void Animator::Write(int binding, const AnimValue& v) {
     }
 }
 
-Animator::Sampled Animator::SampledOf(const PlayState& p) const {
+inline Animator::Sampled Animator::SampledOf(const PlayState& p) const {
     Sampled s;
     const StateInfo& st = states_[static_cast<std::size_t>(p.state)];
     if (!st.clip) return s;

@@ -89,7 +89,10 @@ private:
         bool ok = false;
     };
 
-    bool EnsureController();
+    // Inline: every update and every parameter write asks it, and the controller almost never
+    // changes.
+    bool EnsureController() { return (ctrl_ && loadedName_ == controller) || LoadController(); }
+    bool LoadController();
     void Bind();
     void Enter(int state, double normalized);
     void StartTransition(const AnimTransition& t);
@@ -111,7 +114,13 @@ private:
     void WarnOnce(const std::string& what) const;
     // This controller's index of the parameter, -1 when it has none of that name (said once,
     // when first asked). Needs a controller.
-    int ParameterIndex(AnimParameterId parameter) const;
+    int ParameterIndex(AnimParameterId parameter) const {
+        const std::size_t id = static_cast<std::size_t>(parameter.value);
+        if (parameter.value >= 0 && id < parameterIndexOf_.size() && parameterIndexOf_[id] != kUnresolved)
+            return parameterIndexOf_[id];
+        return ResolveParameter(parameter);
+    }
+    int ResolveParameter(AnimParameterId parameter) const;
 
     std::shared_ptr<const AnimatorController> ctrl_;
     std::string loadedName_;
