@@ -16,18 +16,12 @@
 #include "engine/physics/CapsuleBoxCollision.h"
 #include "engine/physics/RoundCollision.h"
 
+#include "BitRecord.h"
+
 namespace {
 
-using Record = std::vector<std::uint32_t>;
-
-void Put(Record& r, btScalar v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    r.push_back(u);
-}
-void Put(Record& r, const btVector3& v) {
-    for (int i = 0; i < 3; ++i) Put(r, v[i]);
-}
+using physics_test::Put;
+using physics_test::Record;
 
 btTransform Pose(btVector3 at, btScalar yaw = 0, btScalar pitch = 0, btScalar roll = 0) {
     btQuaternion q;

@@ -13,19 +13,13 @@
 
 #include "engine/physics/PhysicsInternal.h"
 
+#include "BitRecord.h"
+
 namespace {
 
 using engine::detail::DynamicsWorld;
-using Record = std::vector<std::uint32_t>;
-
-void Put(Record& r, btScalar v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    r.push_back(u);
-}
-void Put(Record& r, const btVector3& v) {
-    for (int i = 0; i < 3; ++i) Put(r, v[i]);
-}
+using physics_test::Put;
+using physics_test::Record;
 
 struct Scene {
     explicit Scene(bool plain) {

@@ -14,20 +14,12 @@
 #include <random>
 #include <vector>
 
+#include "BitRecord.h"
+
 namespace {
 
-using Record = std::vector<std::uint32_t>;
-
-template <class T>
-void Put(Record& r, const T& v) {
-    static_assert(sizeof(T) == 4);
-    std::uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    r.push_back(u);
-}
-void Put(Record& r, const btVector3& v) {
-    for (int i = 0; i < 3; ++i) Put(r, v[i]);
-}
+using physics_test::Put;
+using physics_test::Record;
 
 Record Points(const btPersistentManifold& m) {
     Record r;
