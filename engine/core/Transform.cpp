@@ -32,6 +32,10 @@ void Transform::SetLocalRotation(Quaternion q) {
     localRotation_ = q.Normalized();
     Touch();
 }
+void Transform::SetNormalizedLocalRotation(Quaternion q) {
+    localRotation_ = q;
+    Touch();
+}
 void Transform::SetLocalScale(Vector3 s) {
     SetScaleBits(s);
     Touch();
@@ -389,11 +393,6 @@ Transform* Transform::Find(std::string_view path) const {
         }
     }
     return nullptr;
-}
-
-void Transform::SetNormalizedLocalRotation(Quaternion q) {
-    localRotation_ = q;
-    Touch();
 }
 
 }  // namespace engine

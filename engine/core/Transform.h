@@ -28,6 +28,10 @@ public:
     Vector3 LocalScale() const { return localScale_; }
     void SetLocalPosition(Vector3 p);
     void SetLocalRotation(Quaternion q);
+    // Takes q to the bit, where SetLocalRotation normalises it first: for a caller that has
+    // already made exactly what SetLocalRotation would store (the animator's pose, which knows
+    // when normalising again changes nothing).
+    void SetNormalizedLocalRotation(Quaternion q);
     void SetLocalScale(Vector3 s);
     Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
@@ -98,11 +102,6 @@ public:
         if (unseen_) Seen();
         return version_;
     }
-
-    // Takes q to the bit, where SetLocalRotation normalises it first: for a caller that has
-    // already made exactly what SetLocalRotation would store (the animator's pose, which knows
-    // when normalising again changes nothing).
-    void SetNormalizedLocalRotation(Quaternion q);
 
 private:
     friend class SceneObject;

@@ -1,3 +1,6 @@
+// The pair routine is an altered copy of Bullet's btCompoundCollisionAlgorithm.
+// Bullet's notice, which goes with it, is in BulletNotice.txt beside this file.
+
 #include "engine/physics/CompoundCollision.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>

@@ -47,6 +47,8 @@ public:
                   btConstraintSolver* solver, btCollisionConfiguration* config)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), tree_(*broadphase) {}
     void ReleasePredictedContacts() { releasePredictiveContacts(); }
+    // Every box through Bullet's own update, for the tests that hold the two side by side.
+    void SetPlainAabbUpdates(bool plain) { plainAabbUpdates_ = plain; }
 
     // How far ahead a body's tree bounds reach along its motion, as a fraction of its size.
     static constexpr btScalar kPrediction = btScalar(0.5);
@@ -81,9 +83,10 @@ protected:
         tree_.setVelocityPrediction(prediction);
     }
 
-    // Bullet's updateSingleAabb, to the same tree, stage lists and pairs. Most boxes stay inside
-    // their tree box from one step to the next, and the tree's update then only moves the body
-    // to the current stage's list: that is done here, without the two calls around it.
+    // Bullet's updateSingleAabb (an altered copy: see BulletNotice.txt), to the same tree, stage
+    // lists and pairs. Most boxes stay inside their tree box from one step to the next, and the
+    // tree's update then only moves the body to the current stage's list: that is done here,
+    // without the two calls around it.
     void UpdateAabb(btCollisionObject* o, btScalar reach) {
         const btCollisionShape* shape = o->getCollisionShape();
         btVector3 lo, hi;
@@ -131,10 +134,6 @@ protected:
         if (to) to->links[0] = proxy;
         to = proxy;
     }
-
-public:
-    // Every box through Bullet's own update, for the tests that hold the two side by side.
-    void SetPlainAabbUpdates(bool plain) { plainAabbUpdates_ = plain; }
 
     // Bullet's own pass predicts every awake body's next pose again only to learn whether it
     // moves far enough for a swept test. The step has already predicted that pose, from the same

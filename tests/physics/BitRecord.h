@@ -13,6 +13,12 @@ namespace physics_test {
 
 using Record = std::vector<std::uint32_t>;
 
+inline std::uint32_t Bits(btScalar f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
 // Any four-byte value: floats by their bits, ints and flags as they are.
 template <class T>
 void Put(Record& r, const T& v) {

@@ -14,6 +14,8 @@
 
 #include "engine/physics/ContactSolver.h"
 
+#include "BitRecord.h"
+
 namespace {
 
 using engine::detail::ContactSolver;
@@ -162,11 +164,7 @@ private:
     std::vector<btRigidBody*> kinematic_;
 };
 
-std::uint32_t Bits(btScalar f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
+using physics_test::Bits;
 
 // Empty when the two bodies agree to the bit; otherwise what differs first.
 std::string Difference(const btRigidBody& got, const btRigidBody& want) {

@@ -11,16 +11,14 @@
 
 #include "engine/physics/PhysicsInternal.h"
 
+#include "BitRecord.h"
+
 namespace {
 
 using engine::detail::IdentityBasis;
 using engine::detail::ShiftedPose;
 
-std::uint32_t Bits(btScalar f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
+using physics_test::Bits;
 
 // Empty when equal to the bit; otherwise the first element that differs.
 std::string Difference(const btTransform& got, const btTransform& want) {

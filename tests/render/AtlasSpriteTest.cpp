@@ -19,6 +19,7 @@
 #include "engine/render/UiHook.h"
 #include "engine/ui/ImGuiDrawSink.h"
 #include "tests/TestEnvironment.h"
+#include "TestWindow.h"
 
 using namespace engine;
 
@@ -29,15 +30,9 @@ constexpr int kWidth = 320, kHeight = 240;
 class AtlasSprites : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         surface_ = std::make_unique<WindowSurface>();
-        WindowSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        settings.hidden = true;
-        settings.vsync = false;
         std::string error;
-        if (!surface_->Open(settings, &error)) {
+        if (!surface_->Open(rendertest::HiddenWindow(kWidth, kHeight), &error)) {
             std::fprintf(stderr, "no GL context: %s\n", error.c_str());
             surface_.reset();
         }

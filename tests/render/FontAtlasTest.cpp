@@ -16,21 +16,16 @@
 #include "engine/app/WindowSurface.h"
 #include "engine/render/ImGuiLayer.h"
 #include "tests/TestEnvironment.h"
+#include "TestWindow.h"
 
 using namespace engine;
 
 namespace {
 
 std::unique_ptr<WindowSurface> OpenSurface() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     auto surface = std::make_unique<WindowSurface>();
-    WindowSettings settings;
-    settings.width = 320;
-    settings.height = 240;
-    settings.hidden = true;
-    settings.vsync = false;
     std::string error;
-    if (!surface->Open(settings, &error)) {
+    if (!surface->Open(rendertest::HiddenWindow(320, 240), &error)) {
         std::fprintf(stderr, "no GL context: %s\n", error.c_str());
         return nullptr;
     }

@@ -20,6 +20,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/UiHook.h"
 #include "tests/TestEnvironment.h"
+#include "TestWindow.h"
 
 using namespace engine;
 
@@ -30,15 +31,9 @@ constexpr int kWidth = 320, kHeight = 240;
 class InterfaceFrame : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         surface_ = std::make_unique<WindowSurface>();
-        WindowSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        settings.hidden = true;
-        settings.vsync = false;
         std::string error;
-        if (!surface_->Open(settings, &error)) {
+        if (!surface_->Open(rendertest::HiddenWindow(kWidth, kHeight), &error)) {
             surface_.reset();
             SKIP_UNLESS_CI("no OpenGL 3.3 context here: " + error);
         }

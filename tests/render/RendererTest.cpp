@@ -18,6 +18,7 @@
 #include <new>
 
 #include "RenderTestSupport.h"
+#include "TestWindow.h"
 #include "engine/app/WindowSurface.h"
 #include "engine/core/Gizmos.h"
 #include "engine/core/Log.h"
@@ -51,15 +52,9 @@ bool gTried = false;
 WindowSurface* Surface() {
     if (!gTried) {
         gTried = true;
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         gSurface = std::make_unique<WindowSurface>();
-        WindowSettings settings;
-        settings.width = kW;
-        settings.height = kH;
-        settings.hidden = true;
-        settings.vsync = false;
         std::string error;
-        if (!gSurface->Open(settings, &error)) {
+        if (!gSurface->Open(rendertest::HiddenWindow(kW, kH), &error)) {
             std::fprintf(stderr, "no GL context: %s\n", error.c_str());
             gSurface.reset();
         }
@@ -890,11 +885,7 @@ TEST_F(RendererTest, InAWindowWithoutDepthTheSceneStillHidesWhatLiesBehind) {
     gSurface.reset();  // a window of its own; the next test makes the suite's again
     gTried = false;
     WindowSurface surface;
-    WindowSettings settings;
-    settings.width = kW;
-    settings.height = kH;
-    settings.hidden = true;
-    settings.vsync = false;
+    WindowSettings settings = rendertest::HiddenWindow(kW, kH);
     settings.depthBuffer = false;
     std::string error;
     ASSERT_TRUE(surface.Open(settings, &error)) << error;
